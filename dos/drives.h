@@ -1,0 +1,39 @@
+// Drive letters mapped to host directories, from VORNALE_DRIVES
+// ("C=/srv/dos;D=/mnt/x"; default "C=/").
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+struct Drive {
+  char letter = 'C';               // upper case
+  std::filesystem::path root;      // canonical, absolute host directory
+};
+
+class DriveMap {
+ public:
+  // Parses a VORNALE_DRIVES value. On failure returns nothing and sets
+  // `problem` to a one-line English reason naming the bad entry (unknown
+  // letter, relative or missing folder, duplicate letter).
+  static std::optional<DriveMap> parse(std::string_view spec, std::string& problem);
+
+  // VORNALE_DRIVES from the environment, or "C=/" when unset or empty.
+  static std::optional<DriveMap> from_environment(std::string& problem);
+
+  const Drive* find(char letter) const;  // letter in either case
+  const std::vector<Drive>& drives() const { return drives_; }
+
+  // The drive whose root holds `host_path` (the longest root that is a
+  // prefix of it), or null.
+  const Drive* drive_of(const std::filesystem::path& host_path) const;
+
+ private:
+  std::vector<Drive> drives_;
+};
+
+}  // namespace dos

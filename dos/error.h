@@ -1,0 +1,45 @@
+// DOS error names: every file operation of the four programs reports its
+// failure as one of these, and prints it with message().
+#pragma once
+
+#include <string_view>
+#include <utility>
+
+namespace dos {
+
+enum class Error {
+  none,
+  file_not_found,     // "File not found"
+  path_not_found,     // "Path not found"
+  access_denied,      // "Path/File access error": read-only file, directory opened as a file
+  too_many_files,     // "Too many files": no handle free for writing, directory full
+  permission_denied,  // "Permission denied": write-protected, locked
+  disk_full,          // "Disk full"
+  bad_file_name,      // "Bad file name"
+  invalid_drive,      // "Invalid drive specification"
+  not_ready,          // "Disk not ready"
+  media_error,        // "Disk-media error"
+  device_error,       // "Device I/O error"
+  directory_not_empty,// "Directory not empty"
+  already_exists,     // "File exists"
+  input_past_end,     // "Input past end of file"
+};
+
+std::string_view message(Error error);
+
+// Maps an errno value from a host call to its DOS name.
+Error from_errno(int error_number);
+
+// A value or the DOS error that prevented it.
+template <typename T>
+struct Result {
+  T value{};
+  Error error = Error::none;
+
+  Result() = default;
+  Result(T v) : value(std::move(v)) {}
+  Result(Error e) : error(e) {}
+  bool ok() const { return error == Error::none; }
+};
+
+}  // namespace dos

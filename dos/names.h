@@ -1,0 +1,52 @@
+// The 8.3 view of host names: which host names DOS sees as they are, the
+// stable STEM~N.EXT aliases of the others, DOS wildcards and device names.
+// Everything here is a pure function of its arguments.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// Upper-cases the ASCII letters a to z only; every other byte stays.
+std::string to_upper_ascii(std::string_view text);
+
+// True for CON, PRN, AUX, NUL, COM1-COM4, LPT1-LPT3, with any extension.
+bool is_device_name(std::string_view dos_name);
+
+// True when `name` (already upper case) is a DOS 8.3 name in the DOS
+// character set that the interpreter treats as one plain word: a stem of 1-8
+// characters, an optional dot and extension of 1-3, none of the special
+// characters (blank, % < > | " and the others DOS forbids), not a device.
+bool is_plain_short_name(std::string_view name);
+
+// One host name and the DOS name it shows as.
+struct NameEntry {
+  std::string host_name;
+  std::string dos_name;
+};
+
+// The DOS names of all the names of one host directory ("." and ".." are not
+// passed). The result is in the order of `host_names`, and each DOS name
+// depends only on the set of names, never on their order.
+std::vector<NameEntry> short_names(const std::vector<std::string>& host_names);
+
+// The host name that a new file or directory created under `dos_name` takes
+// in a directory whose names are `siblings` (as short_names gives them): the
+// host stem of a sibling with the same DOS stem where there is one
+// ("photos.lzh" makes PHOTOS.ZIP "photos.zip"), else `dos_name` as written.
+std::string host_name_for_new(std::string_view dos_name,
+                              const std::vector<NameEntry>& siblings);
+
+// DOS wildcard match of an upper-case pattern against an upper-case DOS name,
+// field by field as an 8.3 file control block does: "*" fills the rest of its
+// field with "?", "?" matches one character or none at the field's end,
+// "*.*" matches every name, a pattern without a dot matches only names
+// without an extension.
+bool matches_pattern(std::string_view pattern, std::string_view dos_name);
+
+// True when the text holds "*" or "?".
+bool has_wildcards(std::string_view text);
+
+}  // namespace dos

@@ -1,0 +1,124 @@
+// The DOS view of the host file system: drives, one current directory per
+// drive, DOS paths resolved through the 8.3 view, and every file operation
+// the four programs use, each failing with its DOS error name.
+//
+// Paths: "\" and "/" separate, "." and ".." work, "X:" names a drive, a
+// leading separator starts at the drive's root. Lookups are case-insensitive
+// over the DOS names of each directory. A symbolic link is a file: it is never
+// a directory in a path, never descended into, and deleting it removes the
+// link itself.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/drives.h"
+#include "dos/error.h"
+
+namespace dos {
+
+struct DirEntry {
+  std::string dos_name;              // "PHOTOS.LZH", "LONGNA~1.LZH", "GAMES"
+  std::string host_name;             // the name on the host
+  bool is_directory = false;         // never true for a link
+  bool is_link = false;
+  bool read_only = false;            // no owner write permission
+  std::uintmax_t size = 0;           // 0 for a directory
+  std::time_t modified = 0;          // host time stamp
+};
+
+// A DOS path taken apart and found on the host.
+struct Location {
+  char drive = 'C';
+  std::string dos_path;                // full DOS path, "C:\ARC\PHOTOS.LZH"; "C:\" for a root
+  std::filesystem::path host_path;     // host path of the same thing
+  bool exists = false;                 // the last component exists
+  bool is_directory = false;
+};
+
+class View {
+ public:
+  // The current drive is the one holding `host_cwd`; its current directory
+  // is `host_cwd` seen from that root. Other drives start at their roots.
+  // Fails with invalid_drive when no drive holds `host_cwd`.
+  static Result<View> create(DriveMap drives, const std::filesystem::path& host_cwd);
+
+  // Drives from VORNALE_DRIVES and the process's working directory. On
+  // failure `problem` holds a one-line reason for standard error.
+  static std::optional<View> from_environment(std::string& problem);
+
+  const DriveMap& drives() const { return drives_; }
+  char current_drive() const { return current_drive_; }
+
+  // "C:\WORK", or "C:\" at a root.
+  std::string current_directory() const;
+  std::string current_directory(char drive) const;
+  // The host directory of the current directory of the current drive.
+  std::filesystem::path host_current_directory() const;
+
+  // Takes the current drive and directory from a host directory (after a
+  // command moved the shared working directory). invalid_drive when no
+  // drive holds it.
+  Error follow_host_directory(const std::filesystem::path& host_dir);
+
+  // Makes `drive` current (invalid_drive when unmapped); moves the process's
+  // working directory there.
+  Error change_drive(char drive);
+  // CD: changes the current directory of the path's drive (current drive
+  // when none); when that is the current drive, the process's working
+  // directory follows. path_not_found when it is not a directory.
+  Error change_directory(std::string_view dos_path);
+
+  // Resolves a DOS path. Every directory on the way must exist (else
+  // path_not_found); the last component may be missing (exists = false), in
+  // which case host_path names the host name a new file would take
+  // (host_name_for_new). An unmapped drive gives invalid_drive, a name DOS
+  // cannot hold gives bad_file_name.
+  Result<Location> locate(std::string_view dos_path) const;
+
+  // The entries of a host directory with their DOS names ("." and ".." left
+  // out), sorted by host name (the order a DOS directory has is its own).
+  Result<std::vector<DirEntry>> list_directory(const std::filesystem::path& host_dir) const;
+
+  // The entries matching the last component of `dos_pattern` ("*.LZH",
+  // "C:\ARC\?.TXT", a plain name) in the directory that its other components
+  // name. A pattern that names a directory matches that directory's entries
+  // as "*.*" would. Directories match as well; the caller filters.
+  Result<std::vector<DirEntry>> find(std::string_view dos_pattern,
+                                     std::filesystem::path* host_dir = nullptr) const;
+
+  // Deletes every file (never a directory) matching the pattern. A read-only
+  // file stops it with access_denied; no match is file_not_found.
+  Error delete_matching(std::string_view dos_pattern, int* deleted = nullptr) const;
+  Error delete_file(std::string_view dos_path) const;
+  Error make_directory(std::string_view dos_path) const;
+  // directory_not_empty when it holds anything; access_denied for the
+  // current directory of a drive.
+  Error remove_directory(std::string_view dos_path) const;
+  Error rename(std::string_view from_dos_path, std::string_view to_dos_name) const;
+
+  // Opens for reading (a directory gives access_denied, a device NUL reads
+  // as empty). Returns a host descriptor, O_CLOEXEC; the caller closes it.
+  Result<int> open_for_reading(std::string_view dos_path) const;
+  // Creates, or empties when it exists (read-only: access_denied). NUL
+  // opens /dev/null. Returns a host descriptor, O_CLOEXEC.
+  Result<int> open_for_writing(std::string_view dos_path) const;
+  Result<int> open_for_appending(std::string_view dos_path) const;
+
+  // What DIR shows around a listing.
+  std::string volume_label(char drive) const;      // "" when the drive has none
+  std::uint32_t volume_serial(char drive) const;   // stable per host root
+  std::uintmax_t bytes_free(char drive) const;
+
+ private:
+  DriveMap drives_;
+  char current_drive_ = 'C';
+  std::map<char, std::vector<std::string>> current_dirs_;  // host names below the root
+};
+
+}  // namespace dos

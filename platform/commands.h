@@ -1,0 +1,28 @@
+// Running one command line through the command interpreter, as the program's
+// every outside action does.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace dos { class View; }
+
+namespace platform {
+
+class Console;
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // Runs the line and returns when it has ended; failures to start throw
+  // ProgramFailure.
+  virtual void run(std::string_view line) = 0;
+};
+
+// COMSPEC (a host path, or a DOS path through the view; else \COMMAND.COM on
+// the current drive) started with "/C" and the line, its standard output and
+// error written into the console as they come, its final working directory
+// taken over through the descriptor named by VORNALE_CWD_FD.
+std::unique_ptr<CommandRunner> make_interpreter_runner(Console& console, dos::View& view);
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+// The text console of the program: the screen model, the display that draws
+// it (a terminal, or a plain transcript when standard output is not one) and
+// the keyboard. The program's screens call these operations only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace platform {
+
+// Draws the screen model somewhere.
+class Display : public ScreenObserver {
+ public:
+  // Brings what is shown up to date with the model.
+  virtual void refresh(const ScreenModel& screen) = 0;
+  // The run ends: leave the final screen (terminal) or write its rows
+  // (transcript).
+  virtual void finish(const ScreenModel& screen) = 0;
+  // A command is about to run / has ended (terminal modes are handed over).
+  virtual void suspend() {}
+  virtual void resume() {}
+  // True when output does not reach a terminal.
+  virtual bool redirected() const = 0;
+};
+
+// ECMA-48 drawing of changed cells with CP437 glyphs as UTF-8 when `fd` is a
+// terminal and TERM is not "dumb" (NO_COLOR set: no colours); else a
+// transcript: rows scrolling off the top as UTF-8 lines, then the final rows.
+std::unique_ptr<Display> make_display(int fd);
+// Draws nothing at all (tests).
+std::unique_ptr<Display> make_null_display();
+
+// Keys from standard input: a character, or NUL and a scan code for arrow and
+// function keys given as escape sequences.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // At once: "" when no key waits. At the end of input: a key other than R.
+  virtual std::string poll_key() = 0;
+  // Blocks, without spinning, until poll_key would return a key.
+  virtual void wait() = 0;
+  virtual void discard_typeahead() = 0;
+  virtual bool redirected() const = 0;  // input is not a terminal
+  // A command is about to run / has ended: the user's terminal settings
+  // (and the break key) go to it and come back.
+  virtual void suspend() {}
+  virtual void resume() {}
+};
+
+std::unique_ptr<Keyboard> make_keyboard(int fd);
+// Keys given in advance, then the end of input (tests).
+std::unique_ptr<Keyboard> make_scripted_keyboard(std::string keys);
+
+class Console {
+ public:
+  Console(std::unique_ptr<Display> display, std::unique_ptr<Keyboard> keyboard);
+
+  void set_colour(std::optional<int> foreground, std::optional<int> background = std::nullopt);
+  void locate(std::optional<int> row, std::optional<int> column = std::nullopt);
+  void set_text_window(int top, int bottom);
+  void reset_text_window();
+  void clear_window();
+  int cursor_row() const;
+  void print_text(std::string_view text);
+  void print_line(std::string_view text);
+  void print_number(int value);
+  std::string poll_key();
+  void beep();
+
+  // Blocks without spinning until a key is there, then returns it.
+  std::string wait_for_key();
+
+  // Around a command run: output written into the model, modes handed over.
+  void begin_command();
+  void write_command_output(std::string_view bytes);
+  void end_command();
+
+  ScreenModel& screen() { return screen_; }
+  const ScreenModel& screen() const { return screen_; }
+  Display& display() { return *display_; }
+  Keyboard& keyboard() { return *keyboard_; }
+
+  // The final draw; with VORNALE_SCREEN set, the dump written there.
+  void finish();
+
+ private:
+  void refresh();
+  ScreenModel screen_;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<Keyboard> keyboard_;
+};
+
+// The dump of a screen: 25 rows of 80 UTF-8 glyphs, 25 rows of 160 hex
+// digits (attributes), "CURSOR row col"; each line ends with "\n".
+std::string screen_dump(const ScreenModel& screen);
+
+// The UTF-8 text of a CP437 byte (0x00-0x1F as their glyphs).
+std::string_view cp437_glyph(unsigned char byte);
+
+}  // namespace platform

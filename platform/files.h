@@ -1,0 +1,42 @@
+// The program's own files, by fixed number (1 the work list, 2 a list being
+// written, 3 the script and records, `depth` the level listings), over the
+// DOS view. Every failure throws ProgramFailure with the DOS message.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dos/text_file.h"
+#include "dos/view.h"
+
+namespace platform {
+
+class ProgramFiles {
+ public:
+  // `handle_limit`: how many files may be open at once. With none free, a
+  // file to read gives "File not found", a file to write "Too many files".
+  explicit ProgramFiles(dos::View& view, int handle_limit = 15);
+
+  void open_for_reading(int number, std::string_view dos_path);
+  void open_for_writing(int number, std::string_view dos_path);
+  std::string read_line(int number);   // "Input past end of file" when none is left
+  bool at_end(int number);
+  void write_line(int number, std::string_view text);
+  void close(int number);
+  void close_all();                    // buffered lines are written
+
+  void delete_file(std::string_view dos_path);
+  void delete_matching(std::string_view dos_pattern);  // "File not found" when none matches
+
+  dos::View& view() { return view_; }
+
+ private:
+  dos::View& view_;
+  int handle_limit_;
+  std::map<int, dos::TextReader> readers_;
+  std::map<int, dos::TextWriter> writers_;
+};
+
+}  // namespace platform

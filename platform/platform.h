@@ -1,0 +1,32 @@
+// What the program is given to work with: console, files, commands, clock.
+#pragma once
+
+#include <string_view>
+
+#include "dos/view.h"
+#include "platform/clock.h"
+#include "platform/commands.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+
+namespace platform {
+
+struct Platform {
+  Console& console;
+  ProgramFiles& files;
+  CommandRunner& commands;
+  Clock& clock;
+  dos::View& view;
+};
+
+// Runs one line of at most 124 characters through the command runner; a
+// longer one throws ProgramFailure("Illegal function call").
+void run_command(Platform& platform, std::string_view line);
+
+// The error report: the message line, every file closed, then, unless keys
+// or screen are redirected, "Hit any key to return to system" and a key.
+// The caller ends the run with exit code 1.
+void show_error_report(Platform& platform, std::string_view message);
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// The session driver: the order of the phases of one run.
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+#include "session/session_state.h"
+
+namespace vornale {
+
+// Screen reset through the command interpreter, set colour 7 on 0, clear.
+void reset_screen(SessionState& state, platform::Platform& platform);
+
+// The whole run; a ProgramFailure escapes to the caller.
+void run_session(SessionState& state, platform::Platform& platform,
+                 std::string_view command_tail);
+
+}  // namespace vornale

@@ -1,0 +1,27 @@
+// SessionState: the one record of session-wide values, alive for the whole
+// run. Every field starts at zero, false or empty. Integers behave as 16-bit
+// signed values; texts hold CP437 bytes.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace vornale {
+
+struct SessionState {
+  int help_requested = 0;          // 1: no file spec, show the help pages
+  int keep_archives = 0;           // 1: "/N", no .LZH is deleted
+  std::string command_text;        // the normalised tail, cut before "/N"
+  std::string file_spec;           // handed to DIR, "/B" appended with "/S"
+  std::string directory_prefix;    // file_spec up to its last "\"
+  bool recursive_search = false;   // file_spec holds "/S"
+  int archive_total = 0;           // entries in the work list
+  int status_row = 0;              // row of the preparation line and header
+  float session_start = 0;         // clock reading at the conversion's start
+  std::string start_directory;     // current directory + "\", per archive
+  int depth = 0;                   // entry counter, then the walk's level
+  std::array<std::string, 1001> dir_names;  // subdirectory entered per level
+  std::string version_text;        // "1.00" once the run has begun
+};
+
+}  // namespace vornale

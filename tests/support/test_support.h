@@ -1,0 +1,70 @@
+// What the tests share: temporary folders, running the built programs in a
+// sandbox drive, and reading the screen dump.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+fs::path bin_dir();     // where the four programs were built
+fs::path corpus_dir();  // the real archives of older LHA programs; may be missing
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds (read-only files included) when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct ProcessResult {
+  int exit_code = -1;   // 128 + signal when killed
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+};
+
+// Runs `program` directly (no shell) with `args`, in `cwd`, with the
+// current environment changed by `env` (an empty value unsets the
+// variable), standard input fed from `input` and then closed.
+ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args,
+                          const fs::path& cwd,
+                          const std::map<std::string, std::string>& env = {},
+                          std::string_view input = {}, int timeout_seconds = 120);
+
+void write_file(const fs::path& path, std::string_view bytes);
+std::string read_file(const fs::path& path);
+
+// True when a command of that name is on PATH.
+bool have_command(std::string_view name);
+
+// The screen dump the program writes to VORNALE_SCREEN.
+struct ScreenDump {
+  std::vector<std::u32string> rows;        // 25 rows of 80 characters
+  std::vector<std::string> attributes;     // 25 rows of 160 hex digits
+  int cursor_row = 0;
+  int cursor_column = 0;
+
+  // `length` characters from (row, column), 1-based, as UTF-8.
+  std::string text(int row, int column, int length) const;
+  // The whole row as UTF-8, trailing blanks trimmed.
+  std::string line(int row) const;
+  int attribute(int row, int column) const;
+};
+
+std::optional<ScreenDump> read_screen_dump(const fs::path& path);
+
+}  // namespace test_support
