@@ -1,0 +1,14 @@
+#include "tools/printable_name.h"
+
+namespace tools {
+
+std::string printable_name(std::string_view bytes) {
+  std::string out(bytes);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return out;
+}
+
+}  // namespace tools
