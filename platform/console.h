@@ -31,7 +31,7 @@ class Display : public ScreenObserver {
 // terminal and TERM is not "dumb" (NO_COLOR set: no colours); else a
 // transcript: rows scrolling off the top as UTF-8 lines, then the final rows.
 std::unique_ptr<Display> make_display(int fd);
-// Draws nothing at all (tests).
+// Draws nothing at all and counts as a screen, not as redirected (tests).
 std::unique_ptr<Display> make_null_display();
 
 // Keys from standard input: a character, or NUL and a scan code for arrow and
@@ -45,6 +45,8 @@ class Keyboard {
   virtual void wait() = 0;
   virtual void discard_typeahead() = 0;
   virtual bool redirected() const = 0;  // input is not a terminal
+  // The short pause before typeahead is discarded (the error report).
+  virtual void short_pause() {}
   // A command is about to run / has ended: the user's terminal settings
   // (and the break key) go to it and come back.
   virtual void suspend() {}
@@ -52,7 +54,9 @@ class Keyboard {
 };
 
 std::unique_ptr<Keyboard> make_keyboard(int fd);
-// Keys given in advance, then the end of input (tests).
+// Keys given in advance, then the end of input (tests). Escape sequences in
+// them are decoded as a terminal's are; it counts as a keyboard, not as
+// redirected input, and has no typeahead to discard.
 std::unique_ptr<Keyboard> make_scripted_keyboard(std::string keys);
 
 class Console {

@@ -33,6 +33,9 @@ class ProgramFiles {
   dos::View& view() { return view_; }
 
  private:
+  dos::TextReader& reader(int number);  // "Bad file number" / "Bad file mode"
+  dos::TextWriter& writer(int number);
+
   dos::View& view_;
   int handle_limit_;
   std::map<int, dos::TextReader> readers_;

@@ -1,0 +1,186 @@
+// The interpreter runner. The interpreter is started directly (never through
+// a host shell) as {COMSPEC, "/C", line}, with the program's environment plus
+// VORNALE_CWD_FD, in the current directory. Its standard output and error
+// are one pipe whose bytes go into the console as they come; its standard
+// input is the program's. Before it exits it writes its final host working
+// directory to the descriptor VORNALE_CWD_FD names, and the program moves
+// there. A third pipe, closed by a successful exec, carries the news of a
+// failed one.
+#include "platform/commands.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dos/view.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kComspec = "COMSPEC=";
+constexpr std::string_view kCwdVariable = "VORNALE_CWD_FD=";
+
+// Both ends close on exec unless the child clears the flag.
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+  bool open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read_end = fds[0];
+    write_end = fds[1];
+    return true;
+  }
+  void close_read() { close_fd(read_end); }
+  void close_write() { close_fd(write_end); }
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+
+ private:
+  static void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// Reads until end of file, handing each chunk to `take`.
+template <typename Take>
+void read_to_end(int fd, Take take) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    take(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
+std::string read_all(int fd) {
+  std::string all;
+  read_to_end(fd, [&](std::string_view chunk) { all += chunk; });
+  return all;
+}
+
+// The first environment entry that begins exactly with "COMSPEC=".
+const char* comspec_value() {
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (std::string_view(*entry).substr(0, kComspec.size()) == kComspec) {
+      return *entry + kComspec.size();
+    }
+  }
+  return nullptr;
+}
+
+// The host file of the interpreter; a DOS path goes through the view.
+fs::path interpreter_path(const dos::View& view) {
+  const char* value = comspec_value();
+  if (value != nullptr && value[0] == '/') return value;
+  const dos::Result<dos::Location> where = view.locate(value ? value : "\\COMMAND.COM");
+  if (!where.ok() || !where.value.exists || where.value.is_directory) fail("Illegal function call");
+  return where.value.host_path;
+}
+
+class InterpreterRunner : public CommandRunner {
+ public:
+  InterpreterRunner(Console& console, dos::View& view) : console_(console), view_(view) {}
+
+  void run(std::string_view line) override {
+    const fs::path program = interpreter_path(view_);
+    Pipe output, directory, exec_error;
+    if (!output.open() || !directory.open() || !exec_error.open()) fail("Too many files");
+
+    // Everything the child needs is made before fork: it only calls
+    // async-signal-safe functions.
+    const std::string program_text = program.string();
+    const std::string line_text(line);
+    std::vector<char*> argv = {const_cast<char*>(program_text.c_str()),
+                               const_cast<char*>("/C"),
+                               const_cast<char*>(line_text.c_str()), nullptr};
+    const std::string cwd_entry = std::string(kCwdVariable) + std::to_string(directory.write_end);
+    std::vector<char*> envp;
+    for (char** entry = environ; entry && *entry; ++entry) {
+      if (std::string_view(*entry).substr(0, kCwdVariable.size()) != kCwdVariable) envp.push_back(*entry);
+    }
+    envp.push_back(const_cast<char*>(cwd_entry.c_str()));
+    envp.push_back(nullptr);
+    const std::string cwd = view_.host_current_directory().string();
+
+    console_.begin_command();
+    const pid_t child = ::fork();
+    if (child < 0) {
+      const int error = errno;
+      console_.end_command();
+      fail(error == ENOMEM || error == EAGAIN ? "Out of memory" : "Illegal function call");
+    }
+    if (child == 0) {
+      ::dup2(output.write_end, STDOUT_FILENO);
+      ::dup2(output.write_end, STDERR_FILENO);
+      ::fcntl(directory.write_end, F_SETFD, 0);  // the interpreter inherits it
+      if (::chdir(cwd.c_str()) != 0) {
+        // Starts where the program itself is; its report still brings it back.
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      const char marker = 1;
+      ssize_t ignored = ::write(exec_error.write_end, &marker, 1);
+      (void)ignored;
+      ::_exit(127);
+    }
+    output.close_write();
+    directory.close_write();
+    exec_error.close_write();
+
+    const bool started = read_all(exec_error.read_end).empty();
+    if (started) {
+      read_to_end(output.read_end, [&](std::string_view bytes) { console_.write_command_output(bytes); });
+    }
+    wait_for(child);
+    const std::string reported = started ? read_all(directory.read_end) : "";
+    console_.end_command();
+    if (!started) fail("Illegal function call");
+    if (!reported.empty()) take_over_directory(reported);
+  }
+
+ private:
+  static void wait_for(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+  void take_over_directory(const std::string& host_dir) {
+    // A directory the view cannot show (outside every drive, or gone) is not
+    // taken over: the program stays where its view is.
+    if (::chdir(host_dir.c_str()) == 0 && view_.follow_host_directory(host_dir) == dos::Error::none) {
+      return;
+    }
+    const std::string back = view_.host_current_directory().string();
+    if (::chdir(back.c_str()) != 0) {
+      // Nowhere better to be; the next command starts in the view's directory.
+    }
+  }
+
+  Console& console_;
+  dos::View& view_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandRunner> make_interpreter_runner(Console& console, dos::View& view) {
+  return std::make_unique<InterpreterRunner>(console, view);
+}
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+#include "platform/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace platform {
+
+Console::Console(std::unique_ptr<Display> display, std::unique_ptr<Keyboard> keyboard)
+    : display_(std::move(display)), keyboard_(std::move(keyboard)) {
+  screen_.set_observer(display_.get());
+}
+
+void Console::refresh() { display_->refresh(screen_); }
+
+void Console::set_colour(std::optional<int> foreground, std::optional<int> background) {
+  screen_.set_colour(foreground, background);
+}
+
+void Console::locate(std::optional<int> row, std::optional<int> column) {
+  screen_.locate(row, column);
+  refresh();
+}
+
+void Console::set_text_window(int top, int bottom) {
+  screen_.set_text_window(top, bottom);
+  refresh();
+}
+
+void Console::reset_text_window() {
+  screen_.reset_text_window();
+  refresh();
+}
+
+void Console::clear_window() {
+  screen_.clear_window();
+  refresh();
+}
+
+int Console::cursor_row() const { return screen_.cursor_row(); }
+
+void Console::print_text(std::string_view text) {
+  screen_.print_text(text);
+  refresh();
+}
+
+void Console::print_line(std::string_view text) {
+  screen_.print_line(text);
+  refresh();
+}
+
+void Console::print_number(int value) {
+  screen_.print_number(value);
+  refresh();
+}
+
+std::string Console::poll_key() {
+  refresh();
+  return keyboard_->poll_key();
+}
+
+void Console::beep() { screen_.beep(); }
+
+std::string Console::wait_for_key() {
+  refresh();
+  for (;;) {
+    std::string key = keyboard_->poll_key();
+    if (!key.empty()) return key;
+    keyboard_->wait();
+  }
+}
+
+void Console::begin_command() {
+  refresh();
+  keyboard_->suspend();
+  display_->suspend();
+}
+
+void Console::write_command_output(std::string_view bytes) {
+  screen_.write_output(bytes);
+  refresh();
+}
+
+void Console::end_command() {
+  display_->resume();
+  keyboard_->resume();
+  screen_.after_command();
+  refresh();
+}
+
+void Console::finish() {
+  display_->finish(screen_);
+  const char* dump_file = std::getenv("VORNALE_SCREEN");
+  if (dump_file == nullptr || *dump_file == '\0') return;
+  std::ofstream out(dump_file, std::ios::binary | std::ios::trunc);
+  out << screen_dump(screen_);
+  out.close();
+  // The run's result does not depend on the dump; say so and go on.
+  if (!out) std::fprintf(stderr, "vornale: cannot write the screen dump to %s\n", dump_file);
+}
+
+}  // namespace platform

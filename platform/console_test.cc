@@ -1,0 +1,143 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace platform {
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string read_available(int fd) {
+  std::string all;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
+  return all;
+}
+
+TEST(Cp437Glyph, MapsTheWholeTableToUtf8) {
+  const std::pair<unsigned char, std::string> cases[] = {
+      {0x00, " "}, {0x01, "☺"}, {0x07, "•"}, {0x1B, "←"}, {0x1F, "▼"}, {0x20, " "},
+      {'A', "A"},  {'~', "~"},  {0x7F, "⌂"}, {0x80, "Ç"}, {0x82, "é"}, {0x85, "à"},
+      {0x88, "ê"}, {0x8A, "è"}, {0x97, "ù"}, {0xB3, "│"}, {0xC9, "╔"}, {0xDB, "█"},
+      {0xE1, "ß"}, {0xFE, "■"}, {0xFF, "\u00a0"}};
+  for (const auto& [byte, glyph] : cases) EXPECT_EQ(cp437_glyph(byte), glyph) << int(byte);
+}
+
+TEST(ScreenDump, HoldsGlyphRowsAttributeRowsAndTheRawCursor) {
+  ScreenModel screen;
+  screen.set_colour(30, 4);
+  screen.print_text("\x82t\x82");
+  screen.locate(3, 78);
+  screen.print_text("abc");  // pending wrap: column 81
+  const std::string dump = screen_dump(screen);
+
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(dump.substr(start, end - start));
+  }
+  EXPECT_EQ(start, dump.size());  // ends with a line end
+  ASSERT_EQ(lines.size(), 51u);
+  EXPECT_EQ(lines[0], "été" + std::string(77, ' '));
+  EXPECT_EQ(lines[2], std::string(77, ' ') + "abc");
+  EXPECT_EQ(lines[25].substr(0, 8), "cecece07");
+  for (int r = 25; r < 50; ++r) EXPECT_EQ(lines[r].size(), 160u);
+  EXPECT_EQ(lines[50], "CURSOR 3 81");
+}
+
+TEST(Console, FinishWritesTheDumpNamedByVornaleScreen) {
+  test_support::TempDir dir;
+  const auto file = dir.path() / "screen.txt";
+  ScopedEnv env("VORNALE_SCREEN", file.c_str());
+  Console console(make_null_display(), make_scripted_keyboard(""));
+  console.print_line("bonjour");
+  console.finish();
+  EXPECT_EQ(test_support::read_file(file), screen_dump(console.screen()));
+  EXPECT_EQ(console.screen().raw_cursor_row(), 2);
+}
+
+TEST(TranscriptDisplay, WritesScrolledRowsThenTheFinalRowsTrimmed) {
+  ScopedEnv term("TERM", "xterm");
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  {
+    Console console(make_display(fds[1]), make_scripted_keyboard(""));
+    EXPECT_TRUE(console.display().redirected());
+    console.set_text_window(1, 2);
+    console.print_line("one  ");
+    console.print_line("two");
+    console.print_text("three");
+    console.beep();
+    console.locate(25, 1);
+    console.print_text("\xdb end");
+    console.finish();
+  }
+  EXPECT_EQ(read_available(fds[0]), "one\ntwo\nthree\n" + std::string(22, '\n') + "█ end\n");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(TerminalDisplay, DrawsChangedCellsInColourWithUtf8Glyphs) {
+  struct Case {
+    const char* no_colour;
+    bool colour_expected;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"1", false}}) {
+    ScopedEnv term("TERM", "xterm");
+    ScopedEnv no_colour("NO_COLOR", c.no_colour);
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    {
+      Console console(make_display(slave), make_scripted_keyboard(""));
+      EXPECT_FALSE(console.display().redirected());
+      std::string first = read_available(master);
+      EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+
+      console.set_colour(9, 4);  // light blue on red
+      console.locate(3, 5);
+      console.print_text("\x82");
+      std::string drawn = read_available(master);
+      // The new cell (and, the first time, every cell) is drawn, then the cursor placed.
+      EXPECT_NE(drawn.find("é"), std::string::npos);
+      EXPECT_EQ(drawn.find("\x1b[0;94;41m") != std::string::npos, c.colour_expected);
+      EXPECT_EQ(drawn.find("\x1b[0;") != std::string::npos, c.colour_expected);
+      EXPECT_EQ(drawn.substr(drawn.size() - 6), "\x1b[3;6H");
+
+      console.print_text("x");
+      drawn = read_available(master);
+      EXPECT_NE(drawn.find("\x1b[3;6Hx"), std::string::npos);
+      EXPECT_EQ(drawn.find("é"), std::string::npos);  // unchanged cells stay as drawn
+      console.finish();
+    }
+    ::close(master);
+    ::close(slave);
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,101 @@
+// The program's numbered files. Besides the DOS errors of the view, three
+// misuses of a number fail by name: opening a number that is open ("File
+// already open"), using one that is not open ("Bad file number"), and reading
+// a file open for writing or writing one open for reading ("Bad file mode").
+#include "platform/files.h"
+
+#include "platform/failure.h"
+
+namespace platform {
+
+ProgramFiles::ProgramFiles(dos::View& view, int handle_limit)
+    : view_(view), handle_limit_(handle_limit) {}
+
+namespace {
+
+void check(dos::Error error) {
+  if (error != dos::Error::none) fail(error);
+}
+
+}  // namespace
+
+void ProgramFiles::open_for_reading(int number, std::string_view dos_path) {
+  if (readers_.count(number) || writers_.count(number)) fail("File already open");
+  if (static_cast<int>(readers_.size() + writers_.size()) >= handle_limit_) {
+    fail(dos::Error::file_not_found);
+  }
+  dos::Result<int> fd = view_.open_for_reading(dos_path);
+  // The host running out of descriptors is a handle shortage too.
+  if (fd.error == dos::Error::too_many_files) fail(dos::Error::file_not_found);
+  check(fd.error);
+  readers_.emplace(number, dos::TextReader(fd.value));
+}
+
+void ProgramFiles::open_for_writing(int number, std::string_view dos_path) {
+  if (readers_.count(number) || writers_.count(number)) fail("File already open");
+  if (static_cast<int>(readers_.size() + writers_.size()) >= handle_limit_) {
+    fail(dos::Error::too_many_files);
+  }
+  dos::Result<int> fd = view_.open_for_writing(dos_path);
+  check(fd.error);
+  writers_.emplace(number, dos::TextWriter(fd.value));
+}
+
+dos::TextReader& ProgramFiles::reader(int number) {
+  auto it = readers_.find(number);
+  if (it != readers_.end()) return it->second;
+  fail(writers_.count(number) ? "Bad file mode" : "Bad file number");
+}
+
+dos::TextWriter& ProgramFiles::writer(int number) {
+  auto it = writers_.find(number);
+  if (it != writers_.end()) return it->second;
+  fail(readers_.count(number) ? "Bad file mode" : "Bad file number");
+}
+
+std::string ProgramFiles::read_line(int number) {
+  dos::Result<std::string> line = reader(number).read_line();
+  check(line.error);
+  return std::move(line.value);
+}
+
+bool ProgramFiles::at_end(int number) { return reader(number).at_end(); }
+
+void ProgramFiles::write_line(int number, std::string_view text) {
+  check(writer(number).write_line(text));
+}
+
+void ProgramFiles::close(int number) {
+  // Closing a number that is not open does nothing.
+  dos::Error error = dos::Error::none;
+  if (auto it = readers_.find(number); it != readers_.end()) {
+    error = it->second.close();
+    readers_.erase(it);
+  }
+  if (auto it = writers_.find(number); it != writers_.end()) {
+    error = it->second.close();
+    writers_.erase(it);
+  }
+  check(error);
+}
+
+void ProgramFiles::close_all() {
+  // Every file is closed even when one fails; the first failure is reported.
+  dos::Error first = dos::Error::none;
+  for (auto& [number, writer] : writers_) {
+    const dos::Error error = writer.close();
+    if (first == dos::Error::none) first = error;
+  }
+  for (auto& [number, reader] : readers_) reader.close();
+  writers_.clear();
+  readers_.clear();
+  check(first);
+}
+
+void ProgramFiles::delete_file(std::string_view dos_path) { check(view_.delete_file(dos_path)); }
+
+void ProgramFiles::delete_matching(std::string_view dos_pattern) {
+  check(view_.delete_matching(dos_pattern));
+}
+
+}  // namespace platform

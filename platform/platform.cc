@@ -1,0 +1,46 @@
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kLongestCommand = 124;
+
+// The location in the report: a fixed segment, and an offset made from the
+// message, so that each failure always shows the same address.
+std::string report_address(std::string_view message) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : message) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", 0x1F3Au, static_cast<unsigned>(hash & 0xFFFFu));
+  return text;
+}
+
+}  // namespace
+
+void run_command(Platform& platform, std::string_view line) {
+  if (line.size() > kLongestCommand) fail("Illegal function call");
+  platform.commands.run(line);
+}
+
+void show_error_report(Platform& platform, std::string_view message) {
+  Console& console = platform.console;
+  console.print_line("");
+  console.print_line(std::string(message) + " in module VORNALE  at address " + report_address(message));
+  try {
+    platform.files.close_all();
+  } catch (const ProgramFailure&) {
+    // The run is ending with the first failure; a later one adds nothing.
+  }
+  if (console.keyboard().redirected() || console.display().redirected()) return;
+  console.print_line("");
+  console.print_text("Hit any key to return to system");
+  console.keyboard().short_pause();
+  console.keyboard().discard_typeahead();
+  console.wait_for_key();
+  console.print_line("");
+}
+
+}  // namespace platform

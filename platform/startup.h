@@ -1,0 +1,19 @@
+// What the program's start-up supplies, as a DOS system does at boot: the
+// bundled command interpreter when no COMSPEC is set, and the folder of the
+// bundled programs on the PATH.
+#pragma once
+
+#include <filesystem>
+
+namespace platform {
+
+// The folder of the running program (/proc/self/exe), where the bundled
+// COMMAND.COM, LHA.EXE and PKZIP.EXE stand.
+std::filesystem::path bundle_directory();
+
+// Sets COMSPEC=<bundle_dir>/COMMAND.COM when the environment has none, and
+// appends bundle_dir to the host PATH (":" separated; "PATH=<dir>" when
+// unset or empty).
+void supply_system_environment(const std::filesystem::path& bundle_dir);
+
+}  // namespace platform
