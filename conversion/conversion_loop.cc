@@ -1,0 +1,159 @@
+#include "conversion/conversion_loop.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "conversion/conversion_script.h"
+#include "conversion/tree_walk.h"
+
+namespace vornale {
+namespace {
+
+constexpr int kWorkList = 1;
+constexpr int kRecordFile = 3;  // the marker file, then the start-directory record
+constexpr int kMaxArchives = 10000;
+constexpr std::size_t kShownPathLength = 40;
+
+void show_opening_header(const SessionState& state, platform::Console& console) {
+  console.locate(state.status_row, 1);
+  console.print_text(std::string(80, ' '));
+  console.set_colour(11);
+  console.locate(state.status_row, 20);
+  console.print_line("D\x82" "but de la session");
+  console.locate(std::nullopt, 20);
+  console.set_colour(28);
+  console.print_line("ACTIVITES EN COURS: NE PAS INTERROMPRE!");
+  console.print_line("");
+}
+
+// The blue band: blocks, "  i/total  ", the path's last 40 characters and,
+// with /N, "/N".
+void show_progress_line(platform::Console& console, int number, int total,
+                        std::string_view archive_path, int keep_archives) {
+  console.set_colour(std::nullopt, 1);
+  console.locate(std::nullopt, 1);
+  console.print_text(std::string(79, ' '));
+  console.set_colour(9);
+  console.locate(std::nullopt, 1);
+  std::string blocks;
+  for (int i = 0; i < 18; ++i) blocks += '\xDB';
+  console.print_text(blocks);
+  console.set_colour(15, 0);
+  console.print_text(" ");
+  console.set_colour(11, 1);
+  console.locate(std::nullopt, 20);
+  console.print_text("  ");
+  console.print_text(std::to_string(number));
+  console.set_colour(3);
+  console.print_text("/");
+  console.print_text(std::to_string(total));
+  console.print_text("  ");
+  console.set_colour(15);
+  if (archive_path.size() > kShownPathLength) {
+    archive_path = archive_path.substr(archive_path.size() - kShownPathLength);
+  }
+  console.print_text(archive_path);
+  console.print_text("  ");
+  if (keep_archives == 1) {
+    console.set_colour(9);
+    console.print_text("/N");
+  }
+  console.set_colour(7, 0);
+  console.print_line("");
+}
+
+// A work-list line that names no archive (a folder or a message of a
+// recursive listing): one line says so, and nothing is made for it.
+void show_skipped_line(platform::Console& console, std::string_view line) {
+  console.set_colour(7, 0);
+  console.print_line("\xFE Ligne ignor\x82" "e: " + std::string(line));
+  console.print_line("");
+}
+
+void write_marker_file(platform::ProgramFiles& files) {
+  files.open_for_writing(kRecordFile, "~VRN\\VORNALE.");
+  files.write_line(kRecordFile, "H5WQT");
+  files.close(kRecordFile);
+}
+
+// Records the start directory, changes into ~VRN once it is confirmed to be
+// the directory directly inside it, and walks it empty behind the removal
+// notice. Back in the start directory, ~VRN itself is removed when
+// `remove_directory` holds, and the record and level listings are deleted.
+void empty_temporary_directory(SessionState& state, platform::Platform& platform,
+                               bool remove_directory) {
+  platform::ProgramFiles& files = platform.files;
+  platform::run_command(platform, "CD >VORNALE.K1");
+  files.open_for_reading(kRecordFile, "VORNALE.K1");
+  state.start_directory = files.read_line(kRecordFile);
+  files.close(kRecordFile);
+  state.start_directory += "\\";
+  state.depth = 2;
+
+  const DirectoryIdentity start = current_directory_identity(platform);
+  const DirectoryIdentity temporary = expect_subdirectory(platform, "~VRN");
+  platform::run_command(platform, "CD ~VRN");
+  confirm_current_directory(platform, temporary);
+
+  platform.console.set_colour(7);
+  platform.console.print_line("");
+  platform.console.print_text("\xFE Effacement du r\x82pertoire temporaire... ");
+  walk_level(state, platform);
+
+  platform::run_command(platform, "CD ..");
+  if (remove_directory) {
+    confirm_current_directory(platform, start);
+    platform::run_command(platform, "RD ~VRN");
+  }
+  platform::run_command(
+      platform, "CD " + state.start_directory.substr(0, state.start_directory.size() - 1));
+  platform::run_command(platform, "IF EXIST VORNALE.K?? DEL VORNALE.K??");
+}
+
+// A ~VRN left by a run that ended early is emptied first, so that nothing
+// stale is packed with the next archive; a file or link of that name ends
+// the run before anything is extracted.
+void clear_stale_temporary_directory(SessionState& state, platform::Platform& platform) {
+  dos::Result<dos::Location> location = platform.view.locate("~VRN");
+  if (!location.ok()) platform::fail(location.error);
+  if (!location.value.exists) return;
+  struct stat info;
+  if (::lstat(location.value.host_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    platform::fail(dos::Error::path_not_found);
+  }
+  empty_temporary_directory(state, platform, false);
+  platform.console.print_line("");
+  platform.console.print_line("");
+}
+
+}  // namespace
+
+void convert_archives(SessionState& state, platform::Platform& platform) {
+  platform::ProgramFiles& files = platform.files;
+  show_opening_header(state, platform.console);
+  files.open_for_reading(kWorkList, "VORNALE.XQ0");
+
+  // i is the entry's place in the work list; skipped lines count too.
+  for (int i = 1; i <= kMaxArchives; ++i) {
+    if (files.at_end(kWorkList)) break;
+    const std::string archive_path = files.read_line(kWorkList);
+    if (!extension_dot(archive_path)) {
+      show_skipped_line(platform.console, archive_path);
+      continue;
+    }
+    clear_stale_temporary_directory(state, platform);
+    platform::run_command(platform, "MD ~VRN >NUL");
+    show_progress_line(platform.console, i, state.archive_total, archive_path,
+                       state.keep_archives);
+    write_conversion_script(platform, archive_path, state.keep_archives);
+    platform::run_command(platform, "VRNBATCH");
+    files.delete_file("VRNBATCH.BAT");
+    write_marker_file(files);
+    empty_temporary_directory(state, platform, true);
+    platform.console.print_line("");
+    platform.console.print_line("");
+  }
+}
+
+}  // namespace vornale

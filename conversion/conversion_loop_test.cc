@@ -1,0 +1,223 @@
+#include "conversion/conversion_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/conversion_script.h"
+#include "discovery/test_program.h"
+#include "platform/failure.h"
+
+namespace vornale {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::TestProgram;
+using test_support::write_file;
+
+class ConversionLoopTest : public ::testing::Test {
+ protected:
+  // The start directory is C:\WORK, holding the work list and one archive.
+  void SetUp() override {
+    work = program.root() / "WORK";
+    fs::create_directory(work);
+    write_file(work / "ALLO.LZH", "archive");
+    write_file(work / "KEEP.TXT", "keep");
+    ASSERT_EQ(program.view().change_directory("WORK"), dos::Error::none);
+    state.status_row = 3;
+    // The script stands in for the tools: it extracts a small tree.
+    program.interpreter().on_script = [this] {
+      ASSERT_TRUE(fs::is_directory(work / "~VRN"));
+      files_seen_by_script.clear();
+      for (const auto& entry : fs::recursive_directory_iterator(work / "~VRN")) {
+        files_seen_by_script.push_back(entry.path().lexically_relative(work).string());
+      }
+      fs::create_directories(work / "~VRN" / "SUB");
+      write_file(work / "~VRN" / "A.TXT", "a");
+      write_file(work / "~VRN" / "SUB" / "B.TXT", "b");
+    };
+  }
+
+  void convert(const std::string& work_list, int total) {
+    write_file(work / "VORNALE.XQ0", work_list);
+    state.archive_total = total;
+    convert_archives(state, program.platform());
+  }
+
+  std::string failure_of_convert(const std::string& work_list, int total) {
+    try {
+      convert(work_list, total);
+    } catch (const platform::ProgramFailure& failure) {
+      return failure.message;
+    }
+    return "";
+  }
+
+  int attribute(int row, int column) {
+    return program.console().screen().cell(row, column).attribute;
+  }
+
+  void expect_no_work_files_left() {
+    for (const char* name : {"VRNBATCH.BAT", "VORNALE.K1", "VORNALE.K2", "VORNALE.K3", "~VRN"}) {
+      EXPECT_FALSE(fs::exists(work / name)) << name;
+    }
+  }
+
+  TestProgram program;
+  SessionState state;
+  fs::path work;
+  std::vector<std::string> files_seen_by_script;
+};
+
+const std::vector<std::string> kOneArchiveCommands = {
+    "MD ~VRN >NUL",
+    "VRNBATCH",
+    "CD >VORNALE.K1",
+    "CD ~VRN",
+    "DIR >C:\\WORK\\VORNALE.K2",
+    "CD SUB.",
+    "DIR >C:\\WORK\\VORNALE.K3",
+    "CD ..",
+    "RD SUB.",
+    "CD ..",
+    "RD ~VRN",
+    "CD C:\\WORK",
+    "IF EXIST VORNALE.K?? DEL VORNALE.K??",
+};
+
+TEST_F(ConversionLoopTest, ConvertsOneArchiveWithTheExactCommandSequence) {
+  convert("ALLO.LZH\r\n", 1);
+
+  EXPECT_EQ(program.interpreter().lines, kOneArchiveCommands);
+  ASSERT_EQ(program.interpreter().scripts.size(), 1u);
+  std::string expected_script;
+  for (const std::string& line : conversion_script_lines("ALLO.LZH", 0)) {
+    expected_script += line + "\r\n";
+  }
+  EXPECT_EQ(program.interpreter().scripts[0], expected_script);
+  EXPECT_TRUE(files_seen_by_script.empty());
+  expect_no_work_files_left();
+  EXPECT_TRUE(fs::exists(work / "KEEP.TXT"));
+  EXPECT_EQ(state.start_directory, "C:\\WORK\\");
+  EXPECT_EQ(state.depth, 2);
+  EXPECT_EQ(program.view().current_directory(), "C:\\WORK");
+
+  // Header on rows 3 and 4, an empty row 5, the progress line on row 6, the
+  // removal notice with one apostrophe per directory on row 8.
+  EXPECT_EQ(program.row_text(3), std::string(19, ' ') + "D\x82" "but de la session" +
+                                     std::string(80 - 19 - 19, ' '));
+  EXPECT_EQ(attribute(3, 20), 0x0B);
+  EXPECT_EQ(program.row_text(4).substr(19, 39), "ACTIVITES EN COURS: NE PAS INTERROMPRE!");
+  EXPECT_EQ(attribute(4, 20), 0x8C);
+  EXPECT_EQ(program.row_text(6).substr(19, 16), "  1/1  ALLO.LZH ");
+  EXPECT_EQ(program.row_text(8), "\xFE Effacement du r\x82pertoire temporaire... ''" +
+                                     std::string(80 - 43, ' '));
+  EXPECT_EQ(attribute(8, 1), 0x07);
+  EXPECT_EQ(program.console().screen().raw_cursor_row(), 10);
+}
+
+TEST_F(ConversionLoopTest, SkipsALineThatNamesNoArchiveAndKeepsCountingPlaces) {
+  convert("C:\\EXPORT\r\nC:\\EXPORT\\ALLO.LZH\r\n", 5);
+
+  // Nothing is made for the first line.
+  EXPECT_EQ(program.interpreter().lines.front(), "MD ~VRN >NUL");
+  EXPECT_EQ(program.interpreter().scripts.size(), 1u);
+  EXPECT_EQ(program.row_text(6).substr(0, 28), "\xFE Ligne ignor\x82" "e: C:\\EXPORT  ");
+}
+
+TEST_F(ConversionLoopTest, ProgressLineCellsForTheSecondOfFiveWithKeptArchives) {
+  state.keep_archives = 1;
+  convert("C:\\EXPORT\r\nC:\\EXPORT\\ALLO.LZH\r\n", 5);
+
+  const int row = 8;  // below the skipped line and its empty row
+  std::string text = program.row_text(row);
+  EXPECT_EQ(text.substr(0, 18), std::string(18, '\xDB'));
+  EXPECT_EQ(text.substr(18, 30), "   2/5  C:\\EXPORT\\ALLO.LZH  /N");
+  EXPECT_EQ(text.substr(48, 31), std::string(31, ' '));
+  struct Span {
+    int first, last, attribute;
+  };
+  for (const Span& span : {Span{1, 18, 0x19}, Span{19, 19, 0x0F}, Span{20, 22, 0x1B},
+                           Span{23, 26, 0x13}, Span{27, 46, 0x1F}, Span{47, 48, 0x19},
+                           Span{49, 79, 0x17}}) {
+    for (int column = span.first; column <= span.last; ++column) {
+      EXPECT_EQ(attribute(row, column), span.attribute) << "column " << column;
+    }
+  }
+  EXPECT_EQ(attribute(row, 80), 0x07);
+  // The script was written without the packer's tests and the delete.
+  EXPECT_EQ(program.interpreter().scripts[0].find("DEL "), std::string::npos);
+}
+
+TEST_F(ConversionLoopTest, ShowsOnlyTheLastFortyCharactersOfALongPath) {
+  const std::string path = "C:\\" + std::string(30, 'D') + "\\" + std::string(20, 'E') + ".LZH";
+  convert(path + "\r\n", 1);
+  EXPECT_EQ(program.row_text(6).substr(19, 49), "  1/1  " + path.substr(path.size() - 40) +
+                                                    "  ");
+}
+
+TEST_F(ConversionLoopTest, EmptiesAStaleTemporaryDirectoryBeforeTheScriptRuns) {
+  fs::create_directories(work / "~VRN" / "OLD");
+  write_file(work / "~VRN" / "STALE.TXT", "stale");
+  write_file(work / "~VRN" / "OLD" / "STALE2.TXT", "stale");
+
+  convert("ALLO.LZH\r\n", 1);
+
+  EXPECT_TRUE(files_seen_by_script.empty());
+  std::vector<std::string> expected = {
+      "CD >VORNALE.K1", "CD ~VRN", "DIR >C:\\WORK\\VORNALE.K2", "CD OLD.",
+      "DIR >C:\\WORK\\VORNALE.K3", "CD ..", "RD OLD.", "CD ..", "CD C:\\WORK",
+      "IF EXIST VORNALE.K?? DEL VORNALE.K??"};
+  expected.insert(expected.end(), kOneArchiveCommands.begin(), kOneArchiveCommands.end());
+  EXPECT_EQ(program.interpreter().lines, expected);
+  expect_no_work_files_left();
+}
+
+TEST_F(ConversionLoopTest, ATemporaryNameThatIsAFileOrLinkEndsTheRunBeforeExtracting) {
+  write_file(program.root() / "ELSEWHERE.TXT", "x");
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "file");
+    fs::remove_all(work / "~VRN");
+    if (link) {
+      fs::create_directory_symlink(program.root(), work / "~VRN");
+    } else {
+      write_file(work / "~VRN", "not a directory");
+    }
+    program.interpreter().lines.clear();
+    program.platform().files.close_all();
+
+    EXPECT_EQ(failure_of_convert("ALLO.LZH\r\n", 1), "Path not found");
+    EXPECT_TRUE(program.interpreter().lines.empty());
+    EXPECT_TRUE(fs::exists(work / "ALLO.LZH"));
+    EXPECT_TRUE(fs::exists(program.root() / "ELSEWHERE.TXT"));
+  }
+}
+
+TEST_F(ConversionLoopTest, AChangeIntoTheTemporaryDirectoryThatFailedDeletesNothing) {
+  program.interpreter().refuse_cd = {"~VRN"};
+
+  EXPECT_EQ(failure_of_convert("ALLO.LZH\r\n", 1), "Path not found");
+
+  EXPECT_EQ(program.interpreter().lines.back(), "CD ~VRN");
+  for (const char* name : {"ALLO.LZH", "KEEP.TXT", "VORNALE.XQ0", "VORNALE.K1"}) {
+    EXPECT_TRUE(fs::exists(work / name)) << name;
+  }
+  // The marker was written before the change was tried.
+  auto marker = program.view().locate("~VRN\\VORNALE.");
+  ASSERT_TRUE(marker.ok() && marker.value.exists);
+  EXPECT_EQ(read_file(marker.value.host_path), "H5WQT\r\n");
+  EXPECT_TRUE(fs::exists(work / "~VRN" / "SUB" / "B.TXT"));
+}
+
+TEST_F(ConversionLoopTest, ConvertsAtMostTenThousandEntries) {
+  std::string list;
+  for (int i = 0; i < 10000; ++i) list += "NODOT\r\n";
+  convert(list + "ALLO.LZH\r\n", 10001);
+  EXPECT_TRUE(program.interpreter().lines.empty());
+}
+
+}  // namespace
+}  // namespace vornale

@@ -1,0 +1,76 @@
+#include "conversion/conversion_script.h"
+
+namespace vornale {
+namespace {
+
+constexpr int kScriptFile = 3;
+
+std::vector<std::string> extraction_lines(std::string_view archive_path) {
+  std::vector<std::string> lines = {
+      "@ECHO OFF",
+      "ECHO.",
+      "ECHO \xFE LHA.EXE:",
+      "LHA x " + std::string(archive_path) + " ~VRN\\ *.*",
+  };
+  for (int level = 8; level >= 1; --level) {
+    lines.push_back("IF ERRORLEVEL " + std::to_string(level) + " GOTO FIN");
+  }
+  lines.insert(lines.end(), {"IF ERRORLEVEL 0 GOTO OK", "GOTO FIN", ":OK", "ECHO.",
+                             "ECHO \xFE PKZIP.EXE:"});
+  return lines;
+}
+
+// The packer's line, its exit-level tests and the conditional delete.
+std::vector<std::string> packing_lines(std::string_view archive_path, std::size_t dot,
+                                       int keep_archives) {
+  const std::string zip_base(archive_path.substr(0, dot));
+  const std::string zip_name = zip_base + ".ZIP";
+  std::vector<std::string> lines = {"PKZIP -r -p " + zip_base + " ~VRN\\*.*"};
+  if (keep_archives == 0) {
+    for (int level = 17; level >= 1; --level) {
+      lines.push_back("IF ERRORLEVEL " + std::to_string(level) + " GOTO FIN");
+    }
+    lines.push_back("IF EXIST " + zip_name + " ECHO.");
+    lines.push_back("IF EXIST " + zip_name + " ECHO \xFE Effacement du .LZH...");
+    lines.push_back("IF ERRORLEVEL 0 IF EXIST " + zip_name + " DEL " +
+                    std::string(archive_path));
+  }
+  lines.push_back(":FIN");
+  return lines;
+}
+
+}  // namespace
+
+std::optional<std::size_t> extension_dot(std::string_view archive_path) {
+  std::size_t name_start = archive_path.find_last_of("\\:");
+  name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
+  std::size_t dot = archive_path.find('.', name_start);
+  if (dot == std::string_view::npos) return std::nullopt;
+  return dot;
+}
+
+std::vector<std::string> conversion_script_lines(std::string_view archive_path,
+                                                 int keep_archives) {
+  std::vector<std::string> lines = extraction_lines(archive_path);
+  std::vector<std::string> rest = packing_lines(archive_path, *extension_dot(archive_path),
+                                                keep_archives);
+  lines.insert(lines.end(), rest.begin(), rest.end());
+  return lines;
+}
+
+void write_conversion_script(platform::Platform& platform, std::string_view archive_path,
+                             int keep_archives) {
+  platform::ProgramFiles& files = platform.files;
+  files.open_for_writing(kScriptFile, "VRNBATCH.BAT");
+  for (const std::string& line : extraction_lines(archive_path)) {
+    files.write_line(kScriptFile, line);
+  }
+  std::optional<std::size_t> dot = extension_dot(archive_path);
+  if (!dot) platform::fail("Illegal function call");
+  for (const std::string& line : packing_lines(archive_path, *dot, keep_archives)) {
+    files.write_line(kScriptFile, line);
+  }
+  files.close(kScriptFile);
+}
+
+}  // namespace vornale

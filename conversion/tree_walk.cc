@@ -1,0 +1,110 @@
+#include "conversion/tree_walk.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "discovery/listing_line.h"
+
+namespace vornale {
+namespace {
+
+constexpr int kMaxListingLines = 10000;
+constexpr int kDeepestLevel = 1000;  // the last slot of dir_names
+
+bool real_directory(const std::filesystem::path& host_path, DirectoryIdentity* identity) {
+  struct stat info;
+  if (::lstat(host_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  *identity = {info.st_dev, info.st_ino};
+  return true;
+}
+
+bool same(const DirectoryIdentity& a, const DirectoryIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// Deletes every file of the current directory when its listing shows at
+// least one file entry; one pass over the listing of `level`.
+void delete_files_if_listed(platform::Platform& platform, int level,
+                            const std::string& listing, const DirectoryIdentity& here) {
+  platform::ProgramFiles& files = platform.files;
+  files.open_for_reading(level, listing);
+  for (int lines = 0; lines < kMaxListingLines; ++lines) {
+    if (files.at_end(level)) break;
+    if (is_file_entry(ListingLine{files.read_line(level)})) {
+      confirm_current_directory(platform, here);
+      files.delete_matching("*.*");
+      break;
+    }
+  }
+  files.close(level);
+}
+
+// Walks and removes one subdirectory of the current directory, whose name is
+// in dir_names[depth].
+void walk_subdirectory(SessionState& state, platform::Platform& platform,
+                       const DirectoryIdentity& here) {
+  const std::string& name = state.dir_names[state.depth];
+  DirectoryIdentity below = expect_subdirectory(platform, name);
+  platform::run_command(platform, "CD " + name);
+  confirm_current_directory(platform, below);
+  ++state.depth;
+  walk_level(state, platform);
+  --state.depth;
+  platform::run_command(platform, "CD ..");
+  confirm_current_directory(platform, here);
+  platform::run_command(platform, "RD " + state.dir_names[state.depth]);
+}
+
+}  // namespace
+
+DirectoryIdentity current_directory_identity(platform::Platform& platform) {
+  DirectoryIdentity identity;
+  if (!real_directory(platform.view.host_current_directory(), &identity)) {
+    platform::fail(dos::Error::path_not_found);
+  }
+  return identity;
+}
+
+DirectoryIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name) {
+  dos::Result<dos::Location> location = platform.view.locate(dos_name);
+  DirectoryIdentity parent, child;
+  if (!location.ok() || !location.value.exists ||
+      !real_directory(location.value.host_path, &child) ||
+      !real_directory(location.value.host_path.parent_path(), &parent) ||
+      !same(parent, current_directory_identity(platform))) {
+    platform::fail(dos::Error::path_not_found);
+  }
+  return child;
+}
+
+void confirm_current_directory(platform::Platform& platform, const DirectoryIdentity& expected) {
+  if (!same(current_directory_identity(platform), expected)) {
+    platform::fail(dos::Error::path_not_found);
+  }
+}
+
+void walk_level(SessionState& state, platform::Platform& platform) {
+  const DirectoryIdentity here = current_directory_identity(platform);
+  platform::ProgramFiles& files = platform.files;
+  platform.console.print_text("'");
+
+  const int level = state.depth;
+  const std::string listing = state.start_directory + "VORNALE.K" + std::to_string(level);
+  platform::run_command(platform, "DIR >" + listing);
+
+  delete_files_if_listed(platform, level, listing, here);
+
+  files.open_for_reading(level, listing);
+  for (int lines = 0; lines < kMaxListingLines; ++lines) {
+    if (files.at_end(level)) break;
+    ListingLine line{files.read_line(level)};
+    if (!is_subdirectory_entry(line)) continue;
+    if (state.depth > kDeepestLevel) platform::fail("Illegal function call");
+    state.dir_names[state.depth] = entry_name(line);
+    walk_subdirectory(state, platform, here);
+  }
+  files.close(level);
+}
+
+}  // namespace vornale

@@ -1,0 +1,122 @@
+#include "discovery/fake_interpreter.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "dos/text_file.h"
+
+namespace test_support {
+namespace {
+
+std::string_view strip(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Splits "words >FILE" into the words and the redirection target.
+std::pair<std::string_view, std::string_view> split_redirection(std::string_view line) {
+  std::size_t arrow = line.find('>');
+  if (arrow == std::string_view::npos) return {strip(line), {}};
+  return {strip(line.substr(0, arrow)), strip(line.substr(arrow + 1))};
+}
+
+}  // namespace
+
+std::string listing_entry(std::string_view dos_name, bool is_directory, unsigned long size) {
+  std::string base(dos_name), extension;
+  std::size_t dot = dos_name.find('.');
+  if (dot != std::string_view::npos && dos_name != "." && dos_name != "..") {
+    base = dos_name.substr(0, dot);
+    extension = dos_name.substr(dot + 1);
+  }
+  char line[64];
+  if (is_directory) {
+    std::snprintf(line, sizeof line, "%-8s %-3s <DIR>     12-21-91  10:02a", base.c_str(),
+                  extension.c_str());
+  } else {
+    std::snprintf(line, sizeof line, "%-8s %-3s%10lu 12-20-91   9:41p", base.c_str(),
+                  extension.c_str(), size);
+  }
+  return line;
+}
+
+void FakeInterpreter::run(std::string_view line) {
+  lines.emplace_back(line);
+  auto [words, target] = split_redirection(line);
+  if (words == "DIR" || starts_with(words, "DIR ")) {
+    dir(strip(words.substr(3)), target);
+  } else if (words == "CD" || starts_with(words, "CD ")) {
+    cd(strip(words.substr(2)), target);
+  } else if (starts_with(words, "MD ")) {
+    view_.make_directory(strip(words.substr(3)));
+  } else if (starts_with(words, "RD ")) {
+    view_.remove_directory(strip(words.substr(3)));
+  } else if (starts_with(words, "IF EXIST ")) {
+    if_exist_del(words.substr(9));
+  } else if (words == "VRNBATCH") {
+    auto fd = view_.open_for_reading("VRNBATCH.BAT");
+    std::string text;
+    if (fd.ok()) {
+      dos::TextReader reader(fd.value);
+      while (!reader.at_end()) text += reader.read_line().value + "\r\n";
+    }
+    scripts.push_back(text);
+    if (on_script) on_script();
+  } else {
+    throw std::runtime_error("fake interpreter: unknown line " + std::string(line));
+  }
+}
+
+void FakeInterpreter::write_output(std::string_view target, const std::string& text) {
+  if (target.empty()) return;
+  auto fd = view_.open_for_writing(target);
+  if (!fd.ok()) return;
+  dos::TextWriter writer(fd.value);
+  writer.write_text(text);
+  writer.close();
+}
+
+void FakeInterpreter::dir(std::string_view spec, std::string_view target) {
+  if (canned_listing && !spec.empty()) {
+    write_output(target, *canned_listing);
+    return;
+  }
+  // The output file exists before the listing is taken, as with a real
+  // redirection.
+  write_output(target, "");
+  std::string text = " Volume in drive C has no label\r\n Directory of " +
+                     view_.current_directory() + "\r\n\r\n";
+  text += listing_entry(".", true, 0) + "\r\n" + listing_entry("..", true, 0) + "\r\n";
+  auto entries = view_.list_directory(view_.host_current_directory());
+  int count = 0;
+  for (const dos::DirEntry& entry : entries.value) {
+    text += listing_entry(entry.dos_name, entry.is_directory, entry.size) + "\r\n";
+    ++count;
+  }
+  text += "        " + std::to_string(count) + " file(s)          0 bytes\r\n";
+  text += "                      1000 bytes free\r\n";
+  write_output(target, text);
+}
+
+void FakeInterpreter::cd(std::string_view argument, std::string_view target) {
+  if (argument.empty()) {
+    write_output(target, view_.current_directory() + "\r\n");
+    return;
+  }
+  if (refuse_cd.count(std::string(argument))) return;
+  view_.change_directory(argument);
+}
+
+void FakeInterpreter::if_exist_del(std::string_view rest) {
+  std::size_t space = rest.find(' ');
+  std::string pattern(rest.substr(0, space));
+  auto found = view_.find(pattern);
+  if (found.ok() && !found.value.empty()) view_.delete_matching(pattern);
+}
+
+}  // namespace test_support

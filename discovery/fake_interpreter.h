@@ -1,0 +1,49 @@
+// A stand-in for the command interpreter in the program's unit tests: it
+// carries out the few command forms the program issues (DIR, CD, MD, RD,
+// IF EXIST ... DEL, the conversion script) directly on a dos::View and
+// records every line it is given.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/view.h"
+#include "platform/commands.h"
+
+namespace test_support {
+
+class FakeInterpreter : public platform::CommandRunner {
+ public:
+  explicit FakeInterpreter(dos::View& view) : view_(view) {}
+
+  void run(std::string_view line) override;
+
+  std::vector<std::string> lines;  // every line run, in order
+
+  // When set, "DIR <spec> >FILE" writes this text instead of a listing.
+  std::optional<std::string> canned_listing;
+  // "CD <name>" for these names does nothing, as a failed change would.
+  std::set<std::string> refuse_cd;
+  // Runs in place of the conversion script ("VRNBATCH").
+  std::function<void()> on_script;
+  // The conversion script's text each time it was run.
+  std::vector<std::string> scripts;
+
+ private:
+  void dir(std::string_view spec, std::string_view target);
+  void cd(std::string_view argument, std::string_view target);
+  void if_exist_del(std::string_view rest);
+  void write_output(std::string_view target, const std::string& text);
+
+  dos::View& view_;
+};
+
+// The default listing layout of one directory entry: name, extension, size
+// or "<DIR>", date and time in their fixed columns.
+std::string listing_entry(std::string_view dos_name, bool is_directory, unsigned long size);
+
+}  // namespace test_support

@@ -1,0 +1,152 @@
+#include "discovery/work_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "discovery/test_program.h"
+#include "platform/failure.h"
+
+namespace vornale {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TestProgram;
+
+const char kExampleListing[] =
+    " Volume in drive C is WORKDISK\r\n"
+    " Volume Serial Number is 1A2B-3C4D\r\n"
+    " Directory of C:\\ARC\r\n"
+    "\r\n"
+    ".            <DIR>     12-21-91  10:02a\r\n"
+    "..           <DIR>     12-21-91  10:02a\r\n"
+    "GAMES        <DIR>     12-21-91  10:05a\r\n"
+    "OLD      BAK <DIR>     11-30-91   4:12p\r\n"
+    "PHOTOS   LZH       482 12-20-91   9:41p\r\n"
+    "NOTES    LZH        51 11-02-91   3:07p\r\n"
+    "README              12 12-01-91  12:00p\r\n"
+    "VORNALE  XQ1         0 12-21-91  10:30a\r\n"
+    "        8 file(s)        545 bytes\r\n"
+    "                          99 bytes free\r\n";
+
+class WorkListTest : public ::testing::Test {
+ protected:
+  // Runs prepare_work_list with the cursor on row `row` and the given
+  // text standing in for the interpreter's listing.
+  void prepare(const std::string& listing, int row = 3) {
+    program.interpreter().canned_listing = listing;
+    program.console().locate(row, 1);
+    prepare_work_list(state, program.platform());
+  }
+  std::string work_list() { return test_support::read_file(program.root() / "VORNALE.XQ0"); }
+  int attribute(int row, int column) {
+    return program.console().screen().cell(row, column).attribute;
+  }
+
+  TestProgram program;
+  SessionState state;
+};
+
+TEST_F(WorkListTest, KeepsTheFileEntriesOfTheListingWithTheirDirectory) {
+  state.file_spec = "C:\\ARC\\*.*";
+  state.directory_prefix = "C:\\ARC\\";
+  prepare(kExampleListing, 5);
+
+  EXPECT_EQ(program.interpreter().lines,
+            std::vector<std::string>{"DIR C:\\ARC\\*.* >VORNALE.XQ1"});
+  EXPECT_EQ(work_list(), "C:\\ARC\\PHOTOS.LZH\r\nC:\\ARC\\NOTES.LZH\r\nC:\\ARC\\README.\r\n");
+  EXPECT_EQ(state.archive_total, 3);
+  EXPECT_EQ(state.depth, 3);
+  EXPECT_EQ(state.status_row, 5);
+  EXPECT_FLOAT_EQ(state.session_start, 3600.5f);
+  EXPECT_FALSE(fs::exists(program.root() / "VORNALE.XQ1"));
+  EXPECT_EQ(program.row_text(5).substr(19, 14), "Pr\x82paration...");
+  EXPECT_EQ(attribute(5, 20), 0x0B);
+  EXPECT_EQ(program.row_text(5).substr(33, 3), "   ");
+  EXPECT_EQ(program.bells(), 0);
+}
+
+TEST_F(WorkListTest, RecursiveModeTakesEveryLineOfTheBareListingAsItIs) {
+  state.file_spec = "*.LZH /S/B";
+  state.recursive_search = true;
+  prepare(
+      "C:\\ARC\\PHOTOS.LZH\r\n"
+      "C:\\ARC\\GAMES\\LEVELS.LZH\r\n"
+      "C:\\ARC\\VORNALE.XQ1\r\n"
+      "File not found\r\n");
+
+  EXPECT_EQ(program.interpreter().lines,
+            std::vector<std::string>{"DIR *.LZH /S/B >VORNALE.XQ1"});
+  EXPECT_EQ(work_list(),
+            "C:\\ARC\\PHOTOS.LZH\r\nC:\\ARC\\GAMES\\LEVELS.LZH\r\nC:\\ARC\\VORNALE.XQ1\r\n"
+            "File not found\r\n");
+  EXPECT_EQ(state.archive_total, 4);
+  EXPECT_EQ(program.row_text(3).substr(19, 17), "Pr\x82paration... /S");
+  EXPECT_EQ(attribute(3, 34), 0x0D);
+}
+
+TEST_F(WorkListTest, NothingMatchedShowsTheMissingFileNoticeAndRings) {
+  state.file_spec = "C:\\ARC\\PHOTOS.LZH";
+  state.directory_prefix = "C:\\ARC\\";
+  program.console().locate(1, 1);
+  program.console().print_text("banner");
+  program.console().locate(8, 1);
+  program.console().print_text("left over");
+  prepare(" Volume in drive C is WORKDISK\r\n Directory of C:\\ARC\r\n\r\n");
+
+  EXPECT_EQ(state.archive_total, 0);
+  EXPECT_FALSE(fs::exists(program.root() / "VORNALE.XQ0"));
+  EXPECT_FALSE(fs::exists(program.root() / "VORNALE.XQ1"));
+  EXPECT_EQ(program.row_text(1).substr(0, 6), "banner");
+  EXPECT_EQ(program.row_text(8), std::string(80, ' '));
+  const std::string expected_row = std::string(17, ' ') + "\xDB Fichier  C:\\ARC\\PHOTOS.LZH  absent.";
+  EXPECT_EQ(program.row_text(3).substr(0, expected_row.size()), expected_row);
+  EXPECT_EQ(attribute(3, 1), 0x4B);  // blanks on red, the foreground kept
+  EXPECT_EQ(attribute(3, 17), 0x4B);
+  EXPECT_EQ(attribute(3, 18), 0xCC);  // light red, blinking, on red
+  EXPECT_EQ(attribute(3, 19), 0x0B);
+  EXPECT_EQ(attribute(3, 28), 0x1E);  // the spec and its blanks, yellow on blue
+  EXPECT_EQ(attribute(3, 28 + 18), 0x1E);
+  EXPECT_EQ(attribute(3, 28 + 19), 0x0B);
+  EXPECT_EQ(program.console().screen().raw_cursor_row(), 4);
+  EXPECT_EQ(program.console().screen().cursor_column(), 1);
+  EXPECT_EQ(program.bells(), 1);
+}
+
+TEST_F(WorkListTest, BareOrWideListingWithoutRecursionFindsNothing) {
+  state.file_spec = "*.LZH /B";
+  prepare("PHOTOS.LZH\r\nNOTES.LZH\r\n");
+  EXPECT_EQ(state.archive_total, 0);
+  EXPECT_EQ(program.bells(), 1);
+}
+
+TEST_F(WorkListTest, ReadsAtMostTenThousandListingLines) {
+  std::string listing;
+  for (int i = 0; i < 10005; ++i) listing += "PHOTOS   LZH       482 12-20-91   9:41p\r\n";
+  state.file_spec = "*.LZH";
+  prepare(listing);
+  EXPECT_EQ(state.archive_total, 10000);
+  std::string list = work_list();
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 10000);
+}
+
+TEST_F(WorkListTest, AFileSpecTooLongForTheCommandLineEndsTheRunBeforeListing) {
+  state.file_spec = std::string(108, 'A');
+  try {
+    prepare("");
+    FAIL() << "no failure";
+  } catch (const platform::ProgramFailure& failure) {
+    EXPECT_EQ(failure.message, "Illegal function call");
+  }
+  EXPECT_TRUE(program.interpreter().lines.empty());
+
+  // 107 characters make a line of exactly 124, which still runs.
+  state.file_spec = std::string(107, 'A');
+  prepare("");
+  EXPECT_EQ(program.interpreter().lines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vornale
