@@ -1,5 +1,8 @@
 // Drive letters mapped to host directories, from VORNALE_DRIVES
-// ("C=/srv/dos;D=/mnt/x"; default "C=/").
+// ("C=/srv/dos;D=/mnt/x"; default "C=/"). Entries are separated by ";",
+// empty entries are skipped, letters may be given in either case, every
+// folder must be absolute and exist; roots are kept canonical (links
+// resolved). Drives are kept in letter order.
 #pragma once
 
 #include <filesystem>
@@ -29,8 +32,12 @@ class DriveMap {
   const std::vector<Drive>& drives() const { return drives_; }
 
   // The drive whose root holds `host_path` (the longest root that is a
-  // prefix of it), or null.
+  // prefix of it, component by component; the first letter among equal
+  // roots), or null. `host_path` should be canonical.
   const Drive* drive_of(const std::filesystem::path& host_path) const;
+
+  // "C=/srv/dos;D=/mnt/x", for messages.
+  std::string describe() const;
 
  private:
   std::vector<Drive> drives_;

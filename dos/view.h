@@ -38,7 +38,10 @@ struct Location {
   std::string dos_path;                // full DOS path, "C:\ARC\PHOTOS.LZH"; "C:\" for a root
   std::filesystem::path host_path;     // host path of the same thing
   bool exists = false;                 // the last component exists
-  bool is_directory = false;
+  bool is_directory = false;           // never true for a link
+  bool is_link = false;
+  bool is_device = false;              // CON, NUL, ...: host_path is /dev/null
+  bool read_only = false;              // no owner write permission (of a link's target)
 };
 
 class View {
@@ -116,6 +119,17 @@ class View {
   std::uintmax_t bytes_free(char drive) const;
 
  private:
+  // A path resolved: its location and the host names below the drive root
+  // of the thing it names (the last one may be new).
+  struct Resolved {
+    Location location;
+    std::vector<std::string> host_components;
+  };
+  Result<Resolved> resolve(std::string_view dos_path) const;
+  Result<Resolved> resolve_directory(char drive, bool from_root,
+                                     const std::vector<std::string_view>& components) const;
+  Error enter_current(char drive);
+
   DriveMap drives_;
   char current_drive_ = 'C';
   std::map<char, std::vector<std::string>> current_dirs_;  // host names below the root

@@ -1,0 +1,125 @@
+#include "dos/drives.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+namespace dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+char upper_letter(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return c;
+}
+
+// True when `root` is `path` or one of its ancestors, component by component.
+bool holds(const fs::path& root, const fs::path& path) {
+  auto r = root.begin();
+  auto p = path.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // the trailing "" of "/srv/dos/"
+    if (p == path.end() || *r != *p) return false;
+  }
+  return true;
+}
+
+std::size_t depth(const fs::path& path) {
+  return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
+}  // namespace
+
+std::optional<DriveMap> DriveMap::parse(std::string_view spec, std::string& problem) {
+  DriveMap map;
+  const std::string prefix = "VORNALE_DRIVES: ";
+  while (!spec.empty()) {
+    std::size_t semicolon = spec.find(';');
+    std::string_view entry = trim_blanks(spec.substr(0, semicolon));
+    spec = semicolon == std::string_view::npos ? std::string_view() : spec.substr(semicolon + 1);
+    if (entry.empty()) continue;  // "C=/a;;D=/b" and a final ";"
+
+    std::string shown(entry);
+    if (entry.size() < 2 || entry[1] != '=') {
+      problem = prefix + shown + ": expected LETTER=FOLDER";
+      return std::nullopt;
+    }
+    char letter = upper_letter(entry[0]);
+    if (letter < 'A' || letter > 'Z') {
+      problem = prefix + shown + ": the drive must be a letter A to Z";
+      return std::nullopt;
+    }
+    if (map.find(letter)) {
+      problem = prefix + shown + ": drive " + letter + " is given twice";
+      return std::nullopt;
+    }
+    fs::path folder(std::string(entry.substr(2)));
+    if (folder.empty() || !folder.is_absolute()) {
+      problem = prefix + shown + ": the folder must be an absolute path";
+      return std::nullopt;
+    }
+    std::error_code error;
+    fs::path root = fs::canonical(folder, error);
+    if (error) {
+      problem = prefix + shown + ": no such folder";
+      return std::nullopt;
+    }
+    if (!fs::is_directory(root, error)) {
+      problem = prefix + shown + ": not a folder";
+      return std::nullopt;
+    }
+    map.drives_.push_back({letter, root});
+  }
+  if (map.drives_.empty()) {
+    problem = prefix + "no drive given";
+    return std::nullopt;
+  }
+  std::sort(map.drives_.begin(), map.drives_.end(),
+            [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+  return map;
+}
+
+std::optional<DriveMap> DriveMap::from_environment(std::string& problem) {
+  const char* value = std::getenv("VORNALE_DRIVES");
+  if (!value || trim_blanks(value).empty()) return parse("C=/", problem);
+  return parse(value, problem);
+}
+
+const Drive* DriveMap::find(char letter) const {
+  letter = upper_letter(letter);
+  for (const Drive& drive : drives_) {
+    if (drive.letter == letter) return &drive;
+  }
+  return nullptr;
+}
+
+const Drive* DriveMap::drive_of(const fs::path& host_path) const {
+  const Drive* best = nullptr;
+  for (const Drive& drive : drives_) {
+    if (!holds(drive.root, host_path)) continue;
+    // Longest root wins; among equal roots the first letter.
+    if (!best || depth(drive.root) > depth(best->root)) best = &drive;
+  }
+  return best;
+}
+
+std::string DriveMap::describe() const {
+  std::string text;
+  for (const Drive& drive : drives_) {
+    if (!text.empty()) text += ';';
+    text += drive.letter;
+    text += '=';
+    text += drive.root.string();
+  }
+  return text;
+}
+
+}  // namespace dos

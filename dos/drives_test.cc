@@ -1,0 +1,73 @@
+#include "dos/drives.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DriveMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dos-drives-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = fs::canonical(pattern);
+    fs::create_directories(root_ / "c" / "work");
+    fs::create_directories(root_ / "d");
+    fs::create_symlink(root_ / "d", root_ / "link-to-d");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(DriveMapTest, ParsesEntriesInEitherCase) {
+  std::string problem;
+  std::string spec = "d=" + (root_ / "link-to-d").string() + ";;C=" + (root_ / "c").string() + "/;";
+  std::optional<dos::DriveMap> map = dos::DriveMap::parse(spec, problem);
+  ASSERT_TRUE(map) << problem;
+  ASSERT_EQ(map->drives().size(), 2u);
+  EXPECT_EQ(map->drives()[0].letter, 'C');
+  EXPECT_EQ(map->find('c')->root, root_ / "c");
+  EXPECT_EQ(map->find('D')->root, root_ / "d");  // links resolved
+  EXPECT_EQ(map->find('E'), nullptr);
+}
+
+TEST_F(DriveMapTest, BadEntriesNameTheProblem) {
+  struct Case {
+    std::string spec;
+    std::string problem;
+  };
+  const std::string c = (root_ / "c").string();
+  const Case cases[] = {
+      {"D=" + (root_ / "nope").string(), "VORNALE_DRIVES: D=" + (root_ / "nope").string() + ": no such folder"},
+      {"C=relative/dir", "VORNALE_DRIVES: C=relative/dir: the folder must be an absolute path"},
+      {"C" + c, "VORNALE_DRIVES: C" + c + ": expected LETTER=FOLDER"},
+      {"1=" + c, "VORNALE_DRIVES: 1=" + c + ": the drive must be a letter A to Z"},
+      {"C=" + c + ";c=" + c, "VORNALE_DRIVES: c=" + c + ": drive C is given twice"},
+      {"C=" + c + "/work/../../d/x", "VORNALE_DRIVES: C=" + c + "/work/../../d/x: no such folder"},
+      {";", "VORNALE_DRIVES: no drive given"},
+  };
+  for (const Case& entry : cases) {
+    std::string problem;
+    EXPECT_FALSE(dos::DriveMap::parse(entry.spec, problem)) << entry.spec;
+    EXPECT_EQ(problem, entry.problem);
+  }
+}
+
+TEST_F(DriveMapTest, DriveOfTakesTheLongestRoot) {
+  std::string problem;
+  std::string spec = "C=" + root_.string() + ";D=" + (root_ / "c").string() + ";E=" + (root_ / "c").string();
+  std::optional<dos::DriveMap> map = dos::DriveMap::parse(spec, problem);
+  ASSERT_TRUE(map) << problem;
+  EXPECT_EQ(map->drive_of(root_ / "c" / "work")->letter, 'D');
+  EXPECT_EQ(map->drive_of(root_ / "c")->letter, 'D');
+  EXPECT_EQ(map->drive_of(root_ / "cc")->letter, 'C');
+  EXPECT_EQ(map->drive_of(root_)->letter, 'C');
+  EXPECT_EQ(map->drive_of(root_.parent_path()), nullptr);
+}
+
+}  // namespace

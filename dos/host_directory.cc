@@ -1,0 +1,67 @@
+#include "dos/host_directory.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace dos {
+
+namespace fs = std::filesystem;
+
+Result<std::vector<NameEntry>> read_names(const fs::path& host_dir) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host_dir.c_str()), ::closedir);
+  if (!dir) return errno == ENOENT ? Error::path_not_found : from_errno(errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  if (errno != 0) return from_errno(errno);
+  std::sort(names.begin(), names.end());
+  return short_names(names);
+}
+
+DirEntry describe_entry(const fs::path& host_dir, const NameEntry& name) {
+  DirEntry entry;
+  entry.dos_name = name.dos_name;
+  entry.host_name = name.host_name;
+  fs::path path = host_dir / name.host_name;
+  struct stat own {};
+  if (::lstat(path.c_str(), &own) != 0) return entry;
+  struct stat shown = own;
+  if (S_ISLNK(own.st_mode)) {
+    entry.is_link = true;
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0) shown = target;
+    else shown.st_mode = S_IFREG | 0666;  // a dangling link is a writable file
+  }
+  entry.is_directory = S_ISDIR(own.st_mode);
+  entry.read_only = (shown.st_mode & S_IWUSR) == 0;
+  entry.size = S_ISREG(shown.st_mode) ? static_cast<std::uintmax_t>(shown.st_size) : 0;
+  entry.modified = shown.st_mtime;
+  return entry;
+}
+
+std::string normal_component(std::string_view component) {
+  std::string name = to_upper_ascii(component);
+  if (!name.empty() && name.back() == '.' && name != "." && name != "..") name.pop_back();
+  return name;
+}
+
+const NameEntry* find_name(const std::vector<NameEntry>& names, std::string_view component) {
+  std::string wanted = normal_component(component);
+  for (const NameEntry& name : names) {
+    if (name.dos_name == wanted) return &name;
+  }
+  for (const NameEntry& name : names) {
+    if (name.host_name == component) return &name;
+  }
+  return nullptr;
+}
+
+}  // namespace dos

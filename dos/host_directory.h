@@ -1,0 +1,31 @@
+// Reading one host directory as DOS sees it: its names, their DOS names,
+// and the attributes of an entry. Used by the view; no path logic here.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/error.h"
+#include "dos/names.h"
+#include "dos/view.h"
+
+namespace dos {
+
+// The names of a host directory ("." and ".." left out) with their DOS
+// names, sorted by host name in byte order.
+Result<std::vector<NameEntry>> read_names(const std::filesystem::path& host_dir);
+
+// The attributes of one entry: a link is a file with its target's size,
+// time and write permission when it resolves, else its own.
+DirEntry describe_entry(const std::filesystem::path& host_dir, const NameEntry& name);
+
+// The entry a typed component means: the one whose DOS name it is (upper
+// case, a final dot dropped), else the one whose host name it is exactly.
+const NameEntry* find_name(const std::vector<NameEntry>& names, std::string_view component);
+
+// A typed component as a DOS name: upper case, a final dot dropped.
+std::string normal_component(std::string_view component);
+
+}  // namespace dos

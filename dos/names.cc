@@ -1,0 +1,243 @@
+#include "dos/names.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace dos {
+
+namespace {
+
+// The bytes a DOS file name may hold besides letters and digits.
+bool is_dos_character(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '!': case '#': case '$': case '&': case '\'': case '(': case ')':
+    case '-': case '@': case '^': case '_': case '`': case '{': case '}':
+    case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool all_dos_characters(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return is_dos_character(static_cast<unsigned char>(c)); });
+}
+
+// A host name split at its last dot: ".profile" has an empty stem.
+struct LongParts {
+  std::string_view stem;
+  std::string_view ext;
+  bool has_dot = false;
+};
+
+LongParts split_long(std::string_view host_name) {
+  std::size_t dot = host_name.rfind('.');
+  if (dot == std::string_view::npos) return {host_name, {}, false};
+  return {host_name.substr(0, dot), host_name.substr(dot + 1), true};
+}
+
+// Upper-cased, with every byte outside the DOS set and every "~" removed.
+std::string alias_filter(std::string_view text) {
+  std::string out;
+  for (char c : to_upper_ascii(text)) {
+    if (c != '~' && is_dos_character(static_cast<unsigned char>(c))) out += c;
+  }
+  return out;
+}
+
+std::string alias_stem(const std::string& basis, int number) {
+  std::string digits = std::to_string(number);
+  std::size_t room = 8 - 1 - std::min<std::size_t>(digits.size(), 7);
+  std::string stem(basis, 0, std::min(room, basis.size()));
+  stem.push_back('~');
+  stem.append(digits);
+  return stem;
+}
+
+std::string alias_ext(std::string_view host_ext) {
+  return alias_filter(host_ext).substr(0, 3);
+}
+
+std::string join_name(const std::string& stem, const std::string& ext) {
+  return ext.empty() ? stem : stem + "." + ext;
+}
+
+std::string_view dos_stem(std::string_view dos_name) {
+  return dos_name.substr(0, dos_name.find('.'));
+}
+
+// Hands out alias numbers for one basis, never one whose stem is taken.
+class AliasNumbers {
+ public:
+  explicit AliasNumbers(std::set<std::string>& taken_stems) : taken_(taken_stems) {}
+
+  int next(const std::string& basis) {
+    int& counter = counters_[basis];
+    for (;;) {
+      ++counter;
+      std::string stem = alias_stem(basis, counter);
+      if (taken_.insert(stem).second) return counter;
+    }
+  }
+
+ private:
+  std::set<std::string>& taken_;
+  std::map<std::string, int> counters_;
+};
+
+}  // namespace
+
+std::string to_upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool is_device_name(std::string_view dos_name) {
+  std::string stem = to_upper_ascii(dos_stem(dos_name));
+  static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  for (const char* device : devices) {
+    if (stem == device) return true;
+  }
+  return false;
+}
+
+bool is_plain_short_name(std::string_view name) {
+  std::size_t dot = name.find('.');
+  std::string_view stem = name.substr(0, dot);
+  if (stem.empty() || stem.size() > 8 || !all_dos_characters(stem)) return false;
+  if (dot != std::string_view::npos) {
+    std::string_view ext = name.substr(dot + 1);
+    if (ext.empty() || ext.size() > 3 || !all_dos_characters(ext)) return false;
+  }
+  return !is_device_name(name);
+}
+
+std::vector<NameEntry> short_names(const std::vector<std::string>& host_names) {
+  // Work on the sorted set so that nothing depends on the caller's order.
+  std::vector<std::string> sorted(host_names);
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+
+  std::map<std::string, std::string> dos_of;   // host name -> DOS name
+  std::set<std::string> taken_stems;           // stems of the plain names and given aliases
+  std::set<std::string> taken_names;           // every DOS name handed out
+  std::vector<std::string> need_alias;         // in byte order
+
+  for (const std::string& host : sorted) {
+    std::string upper = to_upper_ascii(host);
+    // The smallest host name in byte order keeps a plain name it shares.
+    if (is_plain_short_name(upper) && !taken_names.count(upper)) {
+      dos_of[host] = upper;
+      taken_names.insert(upper);
+      taken_stems.insert(std::string(dos_stem(upper)));
+    } else {
+      need_alias.push_back(host);
+    }
+  }
+
+  // Group the names needing an alias by their long stem (names of one stem
+  // are adjacent in byte order only by chance, so group explicitly), and the
+  // stems by their basis, both in byte order.
+  std::map<std::string, std::vector<std::string>> names_of_stem;
+  for (const std::string& host : need_alias) {
+    names_of_stem[std::string(split_long(host).stem)].push_back(host);
+  }
+  std::map<std::string, std::vector<std::string>> stems_of_basis;
+  for (const auto& [stem, names] : names_of_stem) {
+    std::string basis = alias_filter(stem);
+    if (basis.size() > 6) basis.resize(6);
+    if (basis.empty()) basis.push_back('_');
+    stems_of_basis[basis].push_back(stem);
+  }
+
+  AliasNumbers numbers(taken_stems);
+  for (const auto& [basis, stems] : stems_of_basis) {
+    for (const std::string& stem : stems) {
+      std::string shared_stem = alias_stem(basis, numbers.next(basis));
+      for (const std::string& host : names_of_stem[stem]) {
+        std::string ext = alias_ext(split_long(host).ext);
+        std::string name = join_name(shared_stem, ext);
+        // Two names of one stem that shorten alike: the later one gets a
+        // number of its own.
+        if (taken_names.count(name)) name = join_name(alias_stem(basis, numbers.next(basis)), ext);
+        taken_names.insert(name);
+        dos_of[host] = name;
+      }
+    }
+  }
+
+  std::vector<NameEntry> result;
+  result.reserve(host_names.size());
+  for (const std::string& host : host_names) result.push_back({host, dos_of[host]});
+  return result;
+}
+
+namespace {
+
+// The DOS name a lookup or a creation means: upper case, a final dot
+// dropped ("DOCS." is "DOCS").
+std::string normal_dos_name(std::string_view dos_name) {
+  std::string name = to_upper_ascii(dos_name);
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
+bool has_upper_case(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+std::string derived_host_name(const std::string& dos_name,
+                              const std::vector<NameEntry>& siblings) {
+  std::string_view stem = dos_stem(dos_name);
+  const NameEntry* model = nullptr;
+  for (const NameEntry& sibling : siblings) {
+    if (dos_stem(sibling.dos_name) != stem) continue;
+    if (!model || sibling.host_name < model->host_name) model = &sibling;
+  }
+  if (!model) return {};
+  LongParts host = split_long(model->host_name);
+  std::size_t dot = dos_name.find('.');
+  if (dot == std::string::npos) return std::string(host.stem);
+  std::string ext = dos_name.substr(dot + 1);
+  std::string_view case_model = host.has_dot ? host.ext : host.stem;
+  if (!has_upper_case(case_model)) {
+    for (char& c : ext) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return std::string(host.stem) + "." + ext;
+}
+
+}  // namespace
+
+std::string host_name_for_new(std::string_view dos_name,
+                              const std::vector<NameEntry>& siblings) {
+  std::string wanted = normal_dos_name(dos_name);
+  std::string derived = derived_host_name(wanted, siblings);
+  if (derived.empty() || derived == wanted) return wanted;
+  // The derived name must show as the wanted DOS name once it exists, and
+  // must not be a host name already there.
+  std::vector<std::string> names;
+  names.reserve(siblings.size() + 1);
+  for (const NameEntry& sibling : siblings) {
+    if (sibling.host_name == derived) return wanted;
+    names.push_back(sibling.host_name);
+  }
+  names.push_back(derived);
+  std::vector<NameEntry> after = short_names(names);
+  if (after.back().dos_name != wanted) return wanted;
+  return derived;
+}
+
+bool has_wildcards(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace dos

@@ -1,0 +1,294 @@
+#include "dos/view.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "dos/host_directory.h"
+#include "dos/names.h"
+
+namespace dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char upper_letter(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return c;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// A DOS path taken apart: drive letter (0 when none), rooted or relative,
+// and its components; a final separator leaves an empty last component out.
+struct PathParts {
+  char drive = 0;
+  bool from_root = false;
+  std::vector<std::string_view> components;
+};
+
+PathParts split_path(std::string_view path) {
+  PathParts parts;
+  if (path.size() >= 2 && path[1] == ':') {
+    parts.drive = upper_letter(path[0]);
+    path.remove_prefix(2);
+  }
+  if (!path.empty() && is_separator(path.front())) parts.from_root = true;
+  while (!path.empty()) {
+    std::size_t end = 0;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    if (end > 0) parts.components.push_back(path.substr(0, end));
+    path.remove_prefix(end < path.size() ? end + 1 : end);
+  }
+  return parts;
+}
+
+fs::path host_path_of(const Drive& drive, const std::vector<std::string>& components) {
+  fs::path path = drive.root;
+  for (const std::string& name : components) path /= name;
+  return path;
+}
+
+std::string dos_path_of(char drive, const std::vector<std::string>& dos_names) {
+  std::string path(1, drive);
+  path += ":\\";
+  for (std::size_t i = 0; i < dos_names.size(); ++i) {
+    if (i > 0) path += '\\';
+    path += dos_names[i];
+  }
+  return path;
+}
+
+// The DOS names of the directories on the way from a drive root down to
+// `components`; a name that can no longer be read shows upper-cased.
+std::vector<std::string> dos_names_along(const Drive& drive,
+                                         const std::vector<std::string>& components) {
+  std::vector<std::string> dos_names;
+  fs::path dir = drive.root;
+  for (const std::string& host : components) {
+    std::string shown = to_upper_ascii(host);
+    Result<std::vector<NameEntry>> names = read_names(dir);
+    if (names.ok()) {
+      for (const NameEntry& name : names.value) {
+        if (name.host_name == host) shown = name.dos_name;
+      }
+    }
+    dos_names.push_back(shown);
+    dir /= host;
+  }
+  return dos_names;
+}
+
+bool is_dots(std::string_view component) { return component == "." || component == ".."; }
+
+// Components below `root` of a canonical path that `root` holds.
+std::vector<std::string> components_below(const fs::path& root, const fs::path& path) {
+  std::vector<std::string> components;
+  for (const fs::path& part : path.lexically_relative(root)) {
+    if (part != "." && !part.empty()) components.push_back(part.string());
+  }
+  return components;
+}
+
+}  // namespace
+
+Result<View> View::create(DriveMap drives, const fs::path& host_cwd) {
+  std::error_code error;
+  fs::path cwd = fs::weakly_canonical(host_cwd, error);
+  if (error) cwd = host_cwd;
+  const Drive* drive = drives.drive_of(cwd);
+  if (!drive) return Error::invalid_drive;
+  View view;
+  view.current_drive_ = drive->letter;
+  view.current_dirs_[drive->letter] = components_below(drive->root, cwd);
+  view.drives_ = std::move(drives);
+  return view;
+}
+
+std::optional<View> View::from_environment(std::string& problem) {
+  std::optional<DriveMap> drives = DriveMap::from_environment(problem);
+  if (!drives) return std::nullopt;
+  std::error_code error;
+  fs::path cwd = fs::current_path(error);
+  if (error) {
+    problem = "the working directory cannot be read: " + error.message();
+    return std::nullopt;
+  }
+  std::string described = drives->describe();
+  Result<View> view = create(std::move(*drives), cwd);
+  if (!view.ok()) {
+    problem = "the working directory " + cwd.string() + " is on no drive of VORNALE_DRIVES (" +
+              described + ")";
+    return std::nullopt;
+  }
+  return std::move(view.value);
+}
+
+std::string View::current_directory() const { return current_directory(current_drive_); }
+
+std::string View::current_directory(char drive) const {
+  drive = upper_letter(drive);
+  const Drive* mapped = drives_.find(drive);
+  if (!mapped) return std::string(1, drive) + ":\\";
+  auto it = current_dirs_.find(drive);
+  if (it == current_dirs_.end()) return dos_path_of(drive, {});
+  return dos_path_of(drive, dos_names_along(*mapped, it->second));
+}
+
+fs::path View::host_current_directory() const {
+  const Drive* drive = drives_.find(current_drive_);
+  if (!drive) return fs::path("/");
+  auto it = current_dirs_.find(current_drive_);
+  return host_path_of(*drive, it == current_dirs_.end() ? std::vector<std::string>() : it->second);
+}
+
+Error View::follow_host_directory(const fs::path& host_dir) {
+  std::error_code error;
+  fs::path dir = fs::canonical(host_dir, error);
+  if (error) return Error::path_not_found;
+  const Drive* drive = drives_.drive_of(dir);
+  if (!drive) return Error::invalid_drive;
+  current_drive_ = drive->letter;
+  current_dirs_[drive->letter] = components_below(drive->root, dir);
+  return Error::none;
+}
+
+Error View::enter_current(char drive) {
+  fs::path dir = host_current_directory();
+  if (::chdir(dir.c_str()) == 0) return Error::none;
+  Error error = from_errno(errno);
+  // The directory went away underneath: fall back to the drive's root.
+  current_dirs_[drive].clear();
+  if (::chdir(host_current_directory().c_str()) == 0) return Error::none;
+  return error == Error::file_not_found ? Error::path_not_found : error;
+}
+
+Error View::change_drive(char drive) {
+  drive = upper_letter(drive);
+  if (!drives_.find(drive)) return Error::invalid_drive;
+  current_drive_ = drive;
+  return enter_current(drive);
+}
+
+Error View::change_directory(std::string_view dos_path) {
+  Result<Resolved> target = resolve(dos_path);
+  if (!target.ok()) return target.error == Error::bad_file_name ? Error::path_not_found : target.error;
+  const Location& location = target.value.location;
+  if (!location.exists || !location.is_directory) return Error::path_not_found;
+  current_dirs_[location.drive] = target.value.host_components;
+  if (location.drive == current_drive_) return enter_current(location.drive);
+  return Error::none;
+}
+
+// Walks the directory part of a path: every component must be a directory
+// (never a link) of the DOS view; ".." at a root stays there.
+Result<View::Resolved> View::resolve_directory(char drive, bool from_root,
+                                               const std::vector<std::string_view>& components) const {
+  const Drive* mapped = drives_.find(drive);
+  if (!mapped) return Error::invalid_drive;
+  Resolved walk;
+  if (!from_root) {
+    auto it = current_dirs_.find(drive);
+    if (it != current_dirs_.end()) walk.host_components = it->second;
+  }
+  std::vector<std::string> dos_names = dos_names_along(*mapped, walk.host_components);
+  for (std::string_view component : components) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!walk.host_components.empty()) {
+        walk.host_components.pop_back();
+        dos_names.pop_back();
+      }
+      continue;
+    }
+    fs::path dir = host_path_of(*mapped, walk.host_components);
+    Result<std::vector<NameEntry>> names = read_names(dir);
+    if (!names.ok()) return names.error == Error::file_not_found ? Error::path_not_found : names.error;
+    const NameEntry* found = find_name(names.value, component);
+    if (!found || is_device_name(normal_component(component))) return Error::path_not_found;
+    DirEntry entry = describe_entry(dir, *found);
+    if (!entry.is_directory) return Error::path_not_found;
+    walk.host_components.push_back(found->host_name);
+    dos_names.push_back(found->dos_name);
+  }
+  Location& location = walk.location;
+  location.drive = drive;
+  location.dos_path = dos_path_of(drive, dos_names);
+  location.host_path = host_path_of(*mapped, walk.host_components);
+  location.exists = true;
+  location.is_directory = true;
+  return walk;
+}
+
+Result<View::Resolved> View::resolve(std::string_view dos_path) const {
+  PathParts parts = split_path(dos_path);
+  char drive = parts.drive ? parts.drive : current_drive_;
+  if (!drives_.find(drive)) return Error::invalid_drive;
+
+  // A path ending in a name: walk to its directory, then look the name up.
+  bool names_entry = !parts.components.empty() && !is_dots(parts.components.back());
+  std::string_view last;
+  if (names_entry) {
+    last = parts.components.back();
+    parts.components.pop_back();
+  }
+  Result<Resolved> walk = resolve_directory(drive, parts.from_root, parts.components);
+  if (!walk.ok() || !names_entry) return walk;
+
+  Resolved& resolved = walk.value;
+  Location& location = resolved.location;
+  std::string prefix = location.dos_path;
+  if (prefix.back() != '\\') prefix += '\\';
+  std::string wanted = normal_component(last);
+
+  if (is_device_name(wanted)) {
+    location.dos_path = prefix + wanted;
+    location.host_path = "/dev/null";
+    location.exists = true;
+    location.is_directory = false;
+    location.is_device = true;
+    return walk;
+  }
+
+  fs::path dir = location.host_path;
+  Result<std::vector<NameEntry>> names = read_names(dir);
+  if (!names.ok()) return names.error == Error::file_not_found ? Error::path_not_found : names.error;
+  if (const NameEntry* found = find_name(names.value, last)) {
+    DirEntry entry = describe_entry(dir, *found);
+    location.dos_path = prefix + found->dos_name;
+    location.host_path = dir / found->host_name;
+    location.exists = true;
+    location.is_directory = entry.is_directory;
+    location.is_link = entry.is_link;
+    location.read_only = entry.read_only;
+    resolved.host_components.push_back(found->host_name);
+    return walk;
+  }
+  if (!is_plain_short_name(wanted)) return Error::bad_file_name;
+  std::string host_name = host_name_for_new(wanted, names.value);
+  location.dos_path = prefix + wanted;
+  location.host_path = dir / host_name;
+  location.exists = false;
+  location.is_directory = false;
+  resolved.host_components.push_back(host_name);
+  return walk;
+}
+
+Result<Location> View::locate(std::string_view dos_path) const {
+  Result<Resolved> resolved = resolve(dos_path);
+  if (!resolved.ok()) return resolved.error;
+  return resolved.value.location;
+}
+
+Result<std::vector<DirEntry>> View::list_directory(const fs::path& host_dir) const {
+  Result<std::vector<NameEntry>> names = read_names(host_dir);
+  if (!names.ok()) return names.error == Error::file_not_found ? Error::path_not_found : names.error;
+  std::vector<DirEntry> entries;
+  entries.reserve(names.value.size());
+  for (const NameEntry& name : names.value) entries.push_back(describe_entry(host_dir, name));
+  return entries;
+}
+
+}  // namespace dos

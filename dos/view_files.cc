@@ -1,0 +1,251 @@
+// The file operations of the DOS view: finding by pattern, deleting,
+// directories, renaming, opening, and what DIR shows about a drive.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos/host_directory.h"
+#include "dos/names.h"
+#include "dos/view.h"
+
+namespace dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Splits "C:\ARC\*.LZH" into "C:\ARC\" and "*.LZH"; "C:*.LZH" into "C:"
+// and "*.LZH".
+std::pair<std::string_view, std::string_view> split_last(std::string_view path) {
+  std::size_t cut = 0;
+  if (path.size() >= 2 && path[1] == ':') cut = 2;
+  for (std::size_t i = path.size(); i > cut; --i) {
+    if (is_separator(path[i - 1])) {
+      cut = i;
+      break;
+    }
+  }
+  return {path.substr(0, cut), path.substr(cut)};
+}
+
+// Opens a host file that must be a regular file (or the null device for a
+// DOS device), without blocking on a FIFO.
+Result<int> open_host(const Location& location, int flags) {
+  int fd = ::open(location.host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    if (errno == ENXIO) return Error::access_denied;  // a FIFO nobody reads
+    return from_errno(errno);
+  }
+  struct stat st {};
+  bool usable = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || location.is_device);
+  if (!usable) {  // a directory, FIFO, socket or host device
+    ::close(fd);
+    return Error::access_denied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// A host call that failed on a path the view just found: a vanished
+// directory on the way is a missing path.
+Error host_error(int error_number) {
+  return error_number == ENOTDIR ? Error::path_not_found : from_errno(error_number);
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> View::find(std::string_view dos_pattern, fs::path* host_dir) const {
+  auto [dir_part, pattern] = split_last(dos_pattern);
+  std::string wanted = normal_component(pattern);
+  // A pattern that names a directory lists it whole.
+  if (wanted.empty() || wanted == "." || wanted == ".." ||
+      (!has_wildcards(wanted) && !is_device_name(wanted))) {
+    if (wanted.empty() || wanted == "." || wanted == "..") {
+      Result<Resolved> dir = resolve(dos_pattern);
+      if (!dir.ok()) return dir.error;
+      if (host_dir) *host_dir = dir.value.location.host_path;
+      return list_directory(dir.value.location.host_path);
+    }
+    Result<Resolved> target = resolve(dos_pattern);
+    if (target.ok() && target.value.location.exists && target.value.location.is_directory) {
+      if (host_dir) *host_dir = target.value.location.host_path;
+      return list_directory(target.value.location.host_path);
+    }
+  }
+  Result<Resolved> dir = resolve(dir_part);
+  if (!dir.ok()) return dir.error;
+  const fs::path& directory = dir.value.location.host_path;
+  if (host_dir) *host_dir = directory;
+  Result<std::vector<DirEntry>> entries = list_directory(directory);
+  if (!entries.ok()) return entries.error;
+
+  std::vector<DirEntry> matching;
+  if (!has_wildcards(wanted)) {
+    // One plain name: the same lookup as every path uses.
+    Result<std::vector<NameEntry>> names = read_names(directory);
+    if (!names.ok()) return names.error;
+    const NameEntry* found = find_name(names.value, pattern);
+    for (DirEntry& entry : entries.value) {
+      if (found && entry.host_name == found->host_name) matching.push_back(std::move(entry));
+    }
+    return matching;
+  }
+  for (DirEntry& entry : entries.value) {
+    if (matches_pattern(wanted, entry.dos_name)) matching.push_back(std::move(entry));
+  }
+  return matching;
+}
+
+// Stops at the first read-only file with access_denied, as DOS does: the
+// files deleted before it stay deleted.
+Error View::delete_matching(std::string_view dos_pattern, int* deleted) const {
+  if (deleted) *deleted = 0;
+  fs::path dir;
+  Result<std::vector<DirEntry>> found = find(dos_pattern, &dir);
+  if (!found.ok()) return found.error;
+  bool any = false;
+  for (const DirEntry& entry : found.value) {
+    if (entry.is_directory) continue;
+    any = true;
+    if (entry.read_only) return Error::access_denied;
+    if (::unlink((dir / entry.host_name).c_str()) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile: nothing to delete
+      return host_error(errno);
+    }
+    if (deleted) ++*deleted;
+  }
+  return any ? Error::none : Error::file_not_found;
+}
+
+Error View::delete_file(std::string_view dos_path) const {
+  Result<Location> location = locate(dos_path);
+  if (!location.ok()) return location.error;
+  const Location& target = location.value;
+  if (!target.exists) return Error::file_not_found;
+  if (target.is_device || target.is_directory || target.read_only) return Error::access_denied;
+  if (::unlink(target.host_path.c_str()) != 0) return host_error(errno);
+  return Error::none;
+}
+
+Error View::make_directory(std::string_view dos_path) const {
+  Result<Location> location = locate(dos_path);
+  if (!location.ok()) return location.error;
+  const Location& target = location.value;
+  if (target.exists) return Error::already_exists;
+  if (::mkdir(target.host_path.c_str(), 0777) != 0) return host_error(errno);
+  return Error::none;
+}
+
+Error View::remove_directory(std::string_view dos_path) const {
+  Result<Resolved> resolved = resolve(dos_path);
+  if (!resolved.ok()) return resolved.error == Error::bad_file_name ? Error::path_not_found
+                                                                   : resolved.error;
+  const Location& target = resolved.value.location;
+  if (!target.exists || !target.is_directory) return Error::path_not_found;
+  if (resolved.value.host_components.empty()) return Error::access_denied;  // a root
+  for (const auto& [drive, components] : current_dirs_) {
+    if (drive != target.drive) continue;
+    // The current directory of a drive, or a directory holding it.
+    const auto& removing = resolved.value.host_components;
+    if (components.size() >= removing.size() &&
+        std::equal(removing.begin(), removing.end(), components.begin())) {
+      return Error::access_denied;
+    }
+  }
+  if (::rmdir(target.host_path.c_str()) != 0) {
+    if (errno == EEXIST) return Error::directory_not_empty;
+    return host_error(errno);
+  }
+  return Error::none;
+}
+
+Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name) const {
+  Result<Location> from = locate(from_dos_path);
+  if (!from.ok()) return from.error;
+  if (!from.value.exists) return Error::file_not_found;
+  if (from.value.is_device) return Error::access_denied;
+  std::string wanted = normal_component(to_dos_name);
+  if (!is_plain_short_name(wanted)) return is_device_name(wanted) ? Error::access_denied
+                                                                  : Error::bad_file_name;
+  fs::path dir = from.value.host_path.parent_path();
+  Result<std::vector<NameEntry>> names = read_names(dir);
+  if (!names.ok()) return names.error;
+  std::string from_name = from.value.host_path.filename().string();
+  const NameEntry* same = find_name(names.value, wanted);
+  if (same && same->host_name != from_name) return Error::already_exists;
+  // The renamed file may take its own long stem ("long name.lzh" to
+  // LONGNA~1.OLD is "long name.old") when that shows as the wanted name once
+  // the old name is gone.
+  std::string host_name = host_name_for_new(wanted, names.value);
+  std::vector<std::string> after;
+  for (const NameEntry& name : names.value) {
+    if (name.host_name != from_name && name.host_name != host_name) after.push_back(name.host_name);
+  }
+  after.push_back(host_name);
+  if (short_names(after).back().dos_name != wanted) host_name = wanted;
+  fs::path to = dir / host_name;
+  if (to == from.value.host_path) return Error::none;
+  if (::renameat2(AT_FDCWD, from.value.host_path.c_str(), AT_FDCWD, to.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    return host_error(errno);
+  }
+  return Error::none;
+}
+
+Result<int> View::open_for_reading(std::string_view dos_path) const {
+  Result<Location> location = locate(dos_path);
+  if (!location.ok()) return location.error;
+  const Location& target = location.value;
+  if (!target.exists) return Error::file_not_found;
+  if (target.is_directory) return Error::access_denied;
+  return open_host(target, O_RDONLY);
+}
+
+Result<int> View::open_for_writing(std::string_view dos_path) const {
+  Result<Location> location = locate(dos_path);
+  if (!location.ok()) return location.error;
+  const Location& target = location.value;
+  if (target.is_directory || (target.exists && target.read_only && !target.is_device)) {
+    return Error::access_denied;
+  }
+  int flags = O_WRONLY | O_CREAT | (target.is_device ? 0 : O_TRUNC);
+  return open_host(target, flags);
+}
+
+Result<int> View::open_for_appending(std::string_view dos_path) const {
+  Result<Location> location = locate(dos_path);
+  if (!location.ok()) return location.error;
+  const Location& target = location.value;
+  if (target.is_directory || (target.exists && target.read_only && !target.is_device)) {
+    return Error::access_denied;
+  }
+  return open_host(target, O_WRONLY | O_CREAT | O_APPEND);
+}
+
+std::string View::volume_label(char) const { return ""; }
+
+std::uint32_t View::volume_serial(char drive) const {
+  const Drive* mapped = drives_.find(drive);
+  std::uint32_t hash = 2166136261u;  // FNV-1a over the host root
+  if (!mapped) return hash;
+  for (unsigned char c : mapped->root.string()) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+std::uintmax_t View::bytes_free(char drive) const {
+  const Drive* mapped = drives_.find(drive);
+  struct statvfs info {};
+  if (!mapped || ::statvfs(mapped->root.c_str(), &info) != 0) return 0;
+  return static_cast<std::uintmax_t>(info.f_bavail) * info.f_frsize;
+}
+
+}  // namespace dos

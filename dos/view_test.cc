@@ -1,0 +1,278 @@
+#include "dos/view.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, std::string_view bytes = "x") {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A tree on drive C (and a small drive D), the view starting in C:\WORK.
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = fs::current_path();
+    char pattern[] = "/tmp/dos-view-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    top_ = fs::canonical(pattern);
+    c_ = top_ / "c";
+    d_ = top_ / "d";
+    fs::create_directories(c_ / "work" / "long folder name" / "deep");
+    fs::create_directories(c_ / "arc");
+    fs::create_directories(d_ / "games");
+    fs::create_directories(top_ / "outside");
+    write_file(c_ / "arc" / "photos.lzh");
+    write_file(c_ / "arc" / "long name.lzh");
+    write_file(c_ / "arc" / "Notes.TXT");
+    write_file(top_ / "outside" / "secret.txt");
+    fs::create_symlink(top_ / "outside", c_ / "arc" / "linkdir");
+    fs::create_symlink(c_ / "arc" / "photos.lzh", c_ / "arc" / "pics.lzh");
+    std::string problem;
+    std::optional<dos::DriveMap> map =
+        dos::DriveMap::parse("C=" + c_.string() + ";D=" + d_.string(), problem);
+    ASSERT_TRUE(map) << problem;
+    dos::Result<dos::View> view = dos::View::create(*map, c_ / "work");
+    ASSERT_TRUE(view.ok());
+    view_ = std::move(view.value);
+    fs::current_path(c_ / "work");
+  }
+  void TearDown() override {
+    fs::current_path(saved_cwd_);
+    fs::remove_all(top_);
+  }
+
+  dos::Location locate(std::string_view path) {
+    dos::Result<dos::Location> location = view_.locate(path);
+    EXPECT_TRUE(location.ok()) << path << ": " << dos::message(location.error);
+    return location.value;
+  }
+
+  fs::path saved_cwd_, top_, c_, d_;
+  dos::View view_;
+};
+
+TEST_F(ViewTest, ResolvesPathsThroughTheShortNames) {
+  struct Case {
+    const char* dos_path;
+    const char* expected_dos;
+    fs::path expected_host;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"\\arc\\photos.lzh", "C:\\ARC\\PHOTOS.LZH", c_ / "arc" / "photos.lzh", true},
+      {"C:/ARC/LONGNA~1.LZH", "C:\\ARC\\LONGNA~1.LZH", c_ / "arc" / "long name.lzh", true},
+      {"..\\arc\\long name.lzh", "C:\\ARC\\LONGNA~1.LZH", c_ / "arc" / "long name.lzh", true},
+      {"..\\ARC\\LONGNA~1.ZIP", "C:\\ARC\\LONGNA~1.ZIP", c_ / "arc" / "long name.zip", false},
+      {"\\ARC\\PHOTOS.ZIP", "C:\\ARC\\PHOTOS.ZIP", c_ / "arc" / "photos.zip", false},
+      {"\\ARC\\NOTES.ZIP", "C:\\ARC\\NOTES.ZIP", c_ / "arc" / "Notes.ZIP", false},
+      {"LONGFO~1\\DEEP\\..\\.", "C:\\WORK\\LONGFO~1", c_ / "work" / "long folder name", true},
+      {"", "C:\\WORK", c_ / "work", true},
+      {"C:", "C:\\WORK", c_ / "work", true},
+      {"\\..\\..", "C:\\", c_, true},
+      {"D:GAMES", "D:\\GAMES", d_ / "games", true},
+      {"d:\\games\\new.txt", "D:\\GAMES\\NEW.TXT", d_ / "games" / "NEW.TXT", false},
+      {"\\ARC\\VORNALE.", "C:\\ARC\\VORNALE", c_ / "arc" / "VORNALE", false},
+      {"\\ARC\\NUL", "C:\\ARC\\NUL", "/dev/null", true},
+      {"con.txt", "C:\\WORK\\CON.TXT", "/dev/null", true},
+  };
+  for (const Case& c : cases) {
+    dos::Location location = locate(c.dos_path);
+    EXPECT_EQ(location.dos_path, c.expected_dos) << c.dos_path;
+    EXPECT_EQ(location.host_path, c.expected_host) << c.dos_path;
+    EXPECT_EQ(location.exists, c.exists) << c.dos_path;
+  }
+}
+
+TEST_F(ViewTest, PathErrors) {
+  const std::pair<const char*, dos::Error> cases[] = {
+      {"\\NOPE\\FILE.TXT", dos::Error::path_not_found},
+      {"\\ARC\\PHOTOS.LZH\\X", dos::Error::path_not_found},  // a file is no directory
+      {"\\ARC\\LINKDIR\\SECRET.TXT", dos::Error::path_not_found},  // never through a link
+      {"\\ARC\\PICS.LZH\\X", dos::Error::path_not_found},
+      {"\\NUL\\X", dos::Error::path_not_found},
+      {"E:\\X", dos::Error::invalid_drive},
+      {"\\ARC\\A+B.TXT", dos::Error::bad_file_name},
+      {"\\ARC\\*.LZH", dos::Error::bad_file_name},
+      {"\\ARC\\TOOLONGNAME", dos::Error::bad_file_name},
+  };
+  for (const auto& [path, error] : cases) EXPECT_EQ(view_.locate(path).error, error) << path;
+}
+
+TEST_F(ViewTest, ChangeDirectoryAndDrive) {
+  EXPECT_EQ(view_.current_directory(), "C:\\WORK");
+  EXPECT_EQ(view_.current_directory('D'), "D:\\");
+  EXPECT_EQ(view_.change_directory("long folder name\\deep"), dos::Error::none);
+  EXPECT_EQ(view_.current_directory(), "C:\\WORK\\LONGFO~1\\DEEP");
+  EXPECT_EQ(fs::current_path(), c_ / "work" / "long folder name" / "deep");
+  EXPECT_EQ(view_.change_directory("D:\\GAMES"), dos::Error::none);
+  EXPECT_EQ(view_.current_directory('d'), "D:\\GAMES");
+  EXPECT_EQ(fs::current_path(), c_ / "work" / "long folder name" / "deep");  // D is not current
+
+  const std::pair<const char*, dos::Error> failures[] = {
+      {"\\ARC\\PHOTOS.LZH", dos::Error::path_not_found},
+      {"\\ARC\\LINKDIR", dos::Error::path_not_found},
+      {"\\NOPE", dos::Error::path_not_found},
+      {"E:\\", dos::Error::invalid_drive},
+  };
+  for (const auto& [path, error] : failures) EXPECT_EQ(view_.change_directory(path), error) << path;
+  EXPECT_EQ(view_.current_directory(), "C:\\WORK\\LONGFO~1\\DEEP");
+
+  EXPECT_EQ(view_.change_drive('d'), dos::Error::none);
+  EXPECT_EQ(view_.current_drive(), 'D');
+  EXPECT_EQ(fs::current_path(), d_ / "games");
+  EXPECT_EQ(view_.locate("X.TXT").value.dos_path, "D:\\GAMES\\X.TXT");
+  EXPECT_EQ(view_.change_drive('Q'), dos::Error::invalid_drive);
+
+  EXPECT_EQ(view_.follow_host_directory(c_ / "arc"), dos::Error::none);
+  EXPECT_EQ(view_.current_directory(), "C:\\ARC");
+  EXPECT_EQ(view_.host_current_directory(), c_ / "arc");
+  EXPECT_EQ(view_.follow_host_directory(top_ / "outside"), dos::Error::invalid_drive);
+}
+
+TEST_F(ViewTest, ListsWithAttributesAndLinksAsFiles) {
+  ::chmod((c_ / "arc" / "photos.lzh").c_str(), 0444);
+  dos::Result<std::vector<dos::DirEntry>> entries = view_.list_directory(c_ / "arc");
+  ASSERT_TRUE(entries.ok());
+  std::vector<std::string> names;
+  for (const dos::DirEntry& entry : entries.value) names.push_back(entry.dos_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"NOTES.TXT", "LINKDIR", "LONGNA~1.LZH", "PHOTOS.LZH",
+                                             "PICS.LZH"}));
+  const dos::DirEntry& link_dir = entries.value[1];
+  EXPECT_TRUE(link_dir.is_link);
+  EXPECT_FALSE(link_dir.is_directory);
+  const dos::DirEntry& photos = entries.value[3];
+  EXPECT_TRUE(photos.read_only);
+  EXPECT_EQ(photos.size, 1u);
+  EXPECT_TRUE(entries.value[4].read_only);  // a link shows its target's attributes
+  EXPECT_FALSE(entries.value[0].read_only);
+}
+
+TEST_F(ViewTest, FindMatchesDosNames) {
+  fs::path dir;
+  dos::Result<std::vector<dos::DirEntry>> found = view_.find("\\ARC\\*.LZH", &dir);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(dir, c_ / "arc");
+  std::vector<std::string> names;
+  for (const dos::DirEntry& entry : found.value) names.push_back(entry.host_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"long name.lzh", "photos.lzh", "pics.lzh"}));
+  EXPECT_EQ(view_.find("\\ARC").value.size(), 5u);  // a directory lists whole
+  EXPECT_EQ(view_.find("..\\ARC\\notes.txt").value.size(), 1u);
+  EXPECT_TRUE(view_.find("\\ARC\\*.ZIP").value.empty());
+  EXPECT_EQ(view_.find("\\NOPE\\*.*").error, dos::Error::path_not_found);
+}
+
+TEST_F(ViewTest, DeleteMatching) {
+  write_file(c_ / "arc" / "a.lzh");
+  write_file(c_ / "arc" / "z.lzh");
+  ::chmod((c_ / "arc" / "photos.lzh").c_str(), 0444);
+  int deleted = -1;
+  EXPECT_EQ(view_.delete_matching("\\ARC\\*.ZIP", &deleted), dos::Error::file_not_found);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_EQ(view_.delete_matching("\\ARC\\LINKDIR", &deleted), dos::Error::none);  // the link only
+  EXPECT_TRUE(fs::exists(top_ / "outside" / "secret.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(c_ / "arc" / "linkdir")));
+
+  // Stops at the read-only file; files before it in the listing stay deleted.
+  EXPECT_EQ(view_.delete_matching("\\ARC\\*.LZH", &deleted), dos::Error::access_denied);
+  EXPECT_EQ(deleted, 2);
+  EXPECT_FALSE(fs::exists(c_ / "arc" / "a.lzh"));
+  EXPECT_TRUE(fs::exists(c_ / "arc" / "photos.lzh"));
+  EXPECT_TRUE(fs::exists(c_ / "arc" / "z.lzh"));
+
+  EXPECT_EQ(view_.delete_matching("\\*.*"), dos::Error::file_not_found);  // directories only
+  EXPECT_TRUE(fs::exists(c_ / "arc"));
+
+  EXPECT_EQ(view_.delete_file("\\ARC\\PHOTOS.LZH"), dos::Error::access_denied);
+  EXPECT_EQ(view_.delete_file("\\ARC"), dos::Error::access_denied);
+  EXPECT_EQ(view_.delete_file("\\ARC\\GONE.TXT"), dos::Error::file_not_found);
+  EXPECT_EQ(view_.delete_file("\\ARC\\Z.LZH"), dos::Error::none);
+  EXPECT_FALSE(fs::exists(c_ / "arc" / "z.lzh"));
+}
+
+TEST_F(ViewTest, MakeAndRemoveDirectories) {
+  EXPECT_EQ(view_.make_directory("~VRN"), dos::Error::none);
+  EXPECT_TRUE(fs::is_directory(c_ / "work" / "~VRN"));
+  EXPECT_EQ(view_.make_directory("~vrn"), dos::Error::already_exists);
+  EXPECT_EQ(view_.make_directory("\\ARC\\PHOTOS.LZH"), dos::Error::already_exists);
+  EXPECT_EQ(view_.make_directory("\\NOPE\\X"), dos::Error::path_not_found);
+
+  write_file(c_ / "work" / "~VRN" / "VORNALE");
+  EXPECT_EQ(view_.remove_directory("~VRN"), dos::Error::directory_not_empty);
+  fs::remove(c_ / "work" / "~VRN" / "VORNALE");
+  EXPECT_EQ(view_.remove_directory("\\WORK"), dos::Error::access_denied);  // current directory
+  EXPECT_EQ(view_.remove_directory("\\ARC\\LINKDIR"), dos::Error::path_not_found);
+  EXPECT_EQ(view_.remove_directory("\\ARC\\PHOTOS.LZH"), dos::Error::path_not_found);
+  EXPECT_EQ(view_.remove_directory("NOPE"), dos::Error::path_not_found);
+  EXPECT_EQ(view_.remove_directory("~VRN"), dos::Error::none);
+  EXPECT_FALSE(fs::exists(c_ / "work" / "~VRN"));
+}
+
+TEST_F(ViewTest, OpensFiles) {
+  dos::Result<int> out = view_.open_for_writing("\\ARC\\LONGNA~1.ZIP");
+  ASSERT_TRUE(out.ok());
+  EXPECT_NE(::fcntl(out.value, F_GETFD) & FD_CLOEXEC, 0);
+  ::close(out.value);
+  EXPECT_TRUE(fs::exists(c_ / "arc" / "long name.zip"));
+  EXPECT_EQ(view_.locate("\\ARC\\LONGNA~1.ZIP").value.exists, true);
+
+  ::chmod((c_ / "arc" / "photos.lzh").c_str(), 0444);
+  const std::pair<const char*, dos::Error> write_failures[] = {
+      {"\\ARC\\PHOTOS.LZH", dos::Error::access_denied},
+      {"\\ARC", dos::Error::access_denied},
+      {"\\NOPE\\X.TXT", dos::Error::path_not_found},
+  };
+  for (const auto& [path, error] : write_failures) {
+    EXPECT_EQ(view_.open_for_writing(path).error, error) << path;
+  }
+  EXPECT_EQ(view_.open_for_reading("\\ARC\\GONE.TXT").error, dos::Error::file_not_found);
+  EXPECT_EQ(view_.open_for_reading("\\ARC").error, dos::Error::access_denied);
+
+  dos::Result<int> link = view_.open_for_reading("\\ARC\\PICS.LZH");  // reads the target
+  ASSERT_TRUE(link.ok());
+  char byte = 0;
+  EXPECT_EQ(::read(link.value, &byte, 1), 1);
+  EXPECT_EQ(byte, 'x');
+  ::close(link.value);
+
+  dos::Result<int> null = view_.open_for_writing("NUL");
+  ASSERT_TRUE(null.ok());
+  EXPECT_EQ(::write(null.value, "abc", 3), 3);
+  ::close(null.value);
+}
+
+TEST_F(ViewTest, RenameKeepsTheLongStem) {
+  EXPECT_EQ(view_.rename("\\ARC\\LONGNA~1.LZH", "LONGNA~1.OLD"), dos::Error::none);
+  EXPECT_TRUE(fs::exists(c_ / "arc" / "long name.old"));
+  EXPECT_EQ(view_.rename("\\ARC\\PHOTOS.LZH", "notes.txt"), dos::Error::already_exists);
+  EXPECT_EQ(view_.rename("\\ARC\\GONE.LZH", "X.LZH"), dos::Error::file_not_found);
+  EXPECT_EQ(view_.rename("\\ARC\\PHOTOS.LZH", "A+B"), dos::Error::bad_file_name);
+  EXPECT_EQ(view_.rename("\\ARC\\PHOTOS.LZH", "PICTURES.LZH"), dos::Error::none);
+  EXPECT_TRUE(fs::exists(c_ / "arc" / "PICTURES.LZH"));
+}
+
+TEST_F(ViewTest, DriveFacts) {
+  EXPECT_EQ(view_.volume_label('C'), "");
+  EXPECT_EQ(view_.volume_serial('C'), view_.volume_serial('c'));
+  EXPECT_NE(view_.volume_serial('C'), view_.volume_serial('D'));
+  EXPECT_GT(view_.bytes_free('C'), 0u);
+}
+
+TEST(ViewCreate, WorkingDirectoryOutsideEveryDrive) {
+  std::string problem;
+  std::optional<dos::DriveMap> map = dos::DriveMap::parse("C=/proc", problem);
+  ASSERT_TRUE(map) << problem;
+  EXPECT_EQ(dos::View::create(*map, "/tmp").error, dos::Error::invalid_drive);
+}
+
+}  // namespace
