@@ -1,0 +1,126 @@
+#include "platform/commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "platform/test_view.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stand-in interpreter: shows its arguments, follows "cd DIR" and reports
+// its final directory as the real one does.
+constexpr const char* kFakeInterpreter =
+    "#!/bin/sh\n"
+    "printf '%s|%s|%s\\r\\n' \"$#\" \"$1\" \"$2\"\n"
+    "case \"$2\" in \"cd \"*) cd \"${2#cd }\" || exit 1 ;; esac\n"
+    "printf '%s' \"$PWD\" > \"/proc/self/fd/$VORNALE_CWD_FD\"\n";
+
+std::string row_text(const ScreenModel& screen, int row) {
+  std::string text;
+  for (const Cell& cell : screen.row(row)) text += static_cast<char>(cell.glyph);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class NoClock : public Clock {
+ public:
+  float seconds_since_midnight() override { return 0; }
+};
+
+class InterpreterRunnerTest : public ::testing::Test {
+ protected:
+  InterpreterRunnerTest() : old_cwd_(fs::current_path()), view_(view_of(dir_.path())) {
+    fs::create_directory(dir_.path() / "SUB");
+    if (const char* comspec = std::getenv("COMSPEC")) old_comspec_ = comspec;
+    fs::current_path(dir_.path());
+  }
+  ~InterpreterRunnerTest() override {
+    fs::current_path(old_cwd_);
+    if (old_comspec_) ::setenv("COMSPEC", old_comspec_->c_str(), 1); else ::unsetenv("COMSPEC");
+  }
+
+  void install(const fs::path& where, mode_t mode = 0755) {
+    test_support::write_file(where, kFakeInterpreter);
+    ::chmod(where.c_str(), mode);
+  }
+
+  fs::path old_cwd_;
+  std::optional<std::string> old_comspec_;
+  test_support::TempDir dir_;
+  dos::View view_;
+  Console console_{make_null_display(), make_scripted_keyboard("")};
+};
+
+TEST_F(InterpreterRunnerTest, RunsSlashCLineWritesItsOutputAtTheCursorAndTakesItsDirectory) {
+  install(dir_.path() / "fake.sh");
+  ::setenv("COMSPEC", (dir_.path() / "fake.sh").c_str(), 1);
+  auto runner = make_interpreter_runner(console_, view_);
+  console_.locate(5, 10);
+  runner->run("cd SUB");
+  EXPECT_EQ(row_text(console_.screen(), 5), std::string(9, ' ') + "2|/C|cd SUB");
+  EXPECT_EQ(console_.screen().raw_cursor_row(), 6);
+  EXPECT_EQ(console_.screen().cursor_column(), 1);
+  EXPECT_EQ(view_.current_directory(), "C:\\SUB");
+  EXPECT_EQ(fs::current_path(), fs::canonical(dir_.path() / "SUB"));
+
+  runner->run("cd ..");  // the next command starts where the last one ended
+  EXPECT_EQ(view_.current_directory(), "C:\\");
+}
+
+TEST_F(InterpreterRunnerTest, FindsTheInterpreterByDosPathOrOnTheCurrentDrive) {
+  struct Case {
+    const char* comspec;  // nullptr: no COMSPEC at all
+    const char* file;
+  };
+  for (const Case& c : {Case{"\\SHELL.COM", "shell.com"}, Case{"C:\\SUB\\X.COM", "SUB/X.COM"},
+                        Case{nullptr, "COMMAND.COM"}}) {
+    install(dir_.path() / c.file);
+    if (c.comspec) ::setenv("COMSPEC", c.comspec, 1); else ::unsetenv("COMSPEC");
+    Console console(make_null_display(), make_scripted_keyboard(""));
+    make_interpreter_runner(console, view_)->run("ECHO hi");
+    EXPECT_EQ(row_text(console.screen(), 1), "2|/C|ECHO hi") << c.file;
+  }
+}
+
+TEST_F(InterpreterRunnerTest, AnInterpreterThatCannotStartIsAnIllegalFunctionCall) {
+  install(dir_.path() / "plain.sh", 0644);
+  struct Case {
+    std::string comspec;  // "" : no COMSPEC, and no \COMMAND.COM either
+  };
+  for (const Case& c : {Case{"/nonexistent/COMMAND.COM"}, Case{(dir_.path() / "plain.sh").string()},
+                        Case{"\\NONE.COM"}, Case{""}}) {
+    if (c.comspec.empty()) ::unsetenv("COMSPEC"); else ::setenv("COMSPEC", c.comspec.c_str(), 1);
+    auto runner = make_interpreter_runner(console_, view_);
+    EXPECT_EQ(failure_of([&] { runner->run("ECHO hi"); }), "Illegal function call") << c.comspec;
+  }
+  EXPECT_EQ(row_text(console_.screen(), 1), "");
+  EXPECT_EQ(view_.current_directory(), "C:\\");
+}
+
+TEST_F(InterpreterRunnerTest, RunCommandTakesAtMost124Characters) {
+  install(dir_.path() / "fake.sh");
+  ::setenv("COMSPEC", (dir_.path() / "fake.sh").c_str(), 1);
+  auto runner = make_interpreter_runner(console_, view_);
+  ProgramFiles files(view_);
+  NoClock clock;
+  Platform platform{console_, files, *runner, clock, view_};
+
+  const std::string longest = "ECHO " + std::string(119, 'x');
+  run_command(platform, longest);
+  EXPECT_EQ(row_text(console_.screen(), 1), "2|/C|" + longest.substr(0, 75));
+  EXPECT_EQ(failure_of([&] { run_command(platform, longest + "x"); }), "Illegal function call");
+  EXPECT_EQ(console_.screen().raw_cursor_row(), 3);  // nothing more was written
+  EXPECT_EQ(row_text(console_.screen(), 3), "");
+}
+
+}  // namespace
+}  // namespace platform
