@@ -1,0 +1,51 @@
+// Writes the ZIP container with libzip into a temporary file that the caller
+// created: a new archive, or a copy of the archive being updated whose other
+// entries libzip keeps as they are (never recompressed). Files come deflated
+// from the DeflatePool and libzip stores that data as it is; a file too big
+// to hold in memory is streamed and deflated by libzip itself.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/pkzip/tree_walk.h"
+
+namespace pkzip {
+
+struct WriteSettings {
+  int level = 6;                 // libdeflate level, 1-12
+  unsigned threads = 1;
+  std::uint64_t memory_budget = std::uint64_t{1} << 30;
+  std::uint64_t stream_above = std::uint64_t{256} << 20;  // bigger files are streamed
+};
+
+// What the read-back check expects of one entry written now.
+struct WrittenEntry {
+  std::string name;
+  bool is_directory = false;
+  bool sizes_known = false;  // size and crc hold (not for streamed files)
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+struct WriteResult {
+  bool ok = false;
+  int exit_code = 0;                  // when not ok
+  std::string error;                  // one line, when not ok
+  std::vector<WrittenEntry> written;  // the entries added now, in order
+  std::uint64_t entry_count = 0;      // entries in the archive, kept ones included
+};
+
+// Reports one line per entry as libzip writes it.
+using LineSink = std::function<void(const std::string&)>;
+
+// `temp_path` exists and is empty, or (update) holds a copy of the archive.
+// On failure the temporary file may hold anything; the caller removes it.
+WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
+                          const std::vector<PackEntry>& entries, const WriteSettings& settings,
+                          const LineSink& report);
+
+}  // namespace pkzip

@@ -1,0 +1,38 @@
+// Opening files and folders below a root folder without ever following a
+// symbolic link: every folder on the way is opened with O_NOFOLLOW, so a
+// link swapped in while the packer runs cannot lead it out of the tree.
+#pragma once
+
+#include <string_view>
+
+namespace pkzip {
+
+// Opens `relative` ("SUB/DEEP/A.TXT", "/" separated, no "." or "..") below
+// the folder open as `root_fd`, with `flags` plus O_NOFOLLOW | O_CLOEXEC for
+// the last component. Returns a descriptor, or -errno.
+int open_beneath(int root_fd, std::string_view relative, int flags);
+
+// Owns one descriptor; closes it when it goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace pkzip

@@ -1,0 +1,63 @@
+// PKZIP.EXE: packs files and folders into a ZIP archive (see packer.h).
+// Output lines end with CR LF, as the DOS console expects. Two knobs for the
+// benchmark: VORNALE_PKZIP_LEVEL (libdeflate level 1-12) and
+// VORNALE_PKZIP_THREADS (default: every core).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dos/view.h"
+#include "tools/pkzip/exit_codes.h"
+#include "tools/pkzip/interruption.h"
+#include "tools/pkzip/packer.h"
+
+namespace {
+
+// Level 9 was the benchmark's pick: see bench/README.md.
+constexpr int kDefaultLevel = 9;
+
+void write_line(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fputs("\r\n", stream);
+  std::fflush(stream);
+}
+
+int number_from_environment(const char* name, int fallback, int low, int high) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return fallback;
+  char* end = nullptr;
+  const long number = std::strtol(value, &end, 10);
+  if (*end != '\0' || number < low || number > high) return fallback;
+  return static_cast<int>(number);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pkzip::hold_termination_signals();
+  const pkzip::Console console{[](const std::string& text) { write_line(stdout, text); },
+                               [](const std::string& text) { write_line(stderr, "PKZIP: " + text); }};
+  std::string problem;
+  const std::optional<pkzip::Options> options =
+      pkzip::parse_command_line(std::vector<std::string>(argv + 1, argv + argc), problem);
+  if (!options) {
+    console.error(problem);
+    console.error("Usage: PKZIP [-r] [-p] archive[.ZIP] [filespec...]");
+    return pkzip::exit_usage;
+  }
+  const std::optional<dos::View> view = dos::View::from_environment(problem);
+  if (!view) {
+    console.error(problem);
+    return pkzip::exit_bad_path;
+  }
+  pkzip::WriteSettings settings;
+  settings.level = number_from_environment("VORNALE_PKZIP_LEVEL", kDefaultLevel, 1, 12);
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  settings.threads = static_cast<unsigned>(number_from_environment("VORNALE_PKZIP_THREADS", cores, 1, 1024));
+  const int code = pkzip::run_packer(*options, *view, settings, console);
+  // A stop asked for while packing ends the process now, its temporary file gone.
+  pkzip::release_termination_signals();
+  return code;
+}

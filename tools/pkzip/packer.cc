@@ -1,0 +1,202 @@
+#include "tools/pkzip/packer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+
+#include "dos/names.h"
+#include "tools/pkzip/archive_check.h"
+#include "tools/pkzip/beneath.h"
+#include "tools/pkzip/exit_codes.h"
+#include "tools/pkzip/interruption.h"
+#include "tools/pkzip/tree_walk.h"
+#include "tools/printable_name.h"
+
+namespace pkzip {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string system_message(int error_number) {
+  return std::string(dos::message(dos::from_errno(error_number)));
+}
+
+// The folders and entries that the file specs name.
+struct Collected {
+  std::vector<UniqueFd> roots;  // the folders walked, open while the archive is written
+  std::vector<PackEntry> entries;
+  std::vector<std::string> skipped;
+  std::string error;
+  int exit_code = 0;
+};
+
+Collected collect(const Options& options, const dos::View& view, const struct stat* archive) {
+  Collected collected;
+  std::set<std::string> names;
+  for (const std::string& spec : options.specs) {
+    SpecParts parts = split_spec(spec);
+    if (!dos::has_wildcards(spec)) {
+      const dos::Result<dos::Location> whole = view.locate(spec);
+      if (whole.ok() && whole.value.exists && whole.value.is_directory) parts = {spec, "*.*"};
+    }
+    const dos::Result<dos::Location> folder = view.locate(parts.folder.empty() ? "." : parts.folder);
+    if (!folder.ok() || !folder.value.exists || !folder.value.is_directory) {
+      collected.error = tools::printable_name(spec) + ": " +
+                        std::string(dos::message(folder.ok() ? dos::Error::path_not_found : folder.error));
+      collected.exit_code = exit_bad_path;
+      return collected;
+    }
+    const int fd = ::open(folder.value.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      collected.error = tools::printable_name(spec) + ": " + system_message(errno);
+      collected.exit_code = exit_bad_path;
+      return collected;
+    }
+    collected.roots.emplace_back(fd);
+    WalkOptions walk_options;
+    walk_options.pattern = parts.pattern;
+    walk_options.recurse = options.recurse;
+    walk_options.keep_paths = options.keep_paths;
+    if (archive != nullptr) {
+      walk_options.skip_device = archive->st_dev;
+      walk_options.skip_inode = archive->st_ino;
+    }
+    WalkResult walked = walk_tree(fd, walk_options);
+    if (!walked.error.empty()) {
+      collected.error = walked.error;
+      collected.exit_code = exit_read_error;
+      return collected;
+    }
+    for (std::string& line : walked.skipped) collected.skipped.push_back(std::move(line));
+    for (PackEntry& entry : walked.entries) {
+      // Two specs may name the same entry; the first one counts.
+      if (names.insert(entry.name).second) collected.entries.push_back(std::move(entry));
+    }
+  }
+  return collected;
+}
+
+// Reserves a fresh name beside the archive (an 8.3 name, so the DOS view
+// shows it plainly while it exists).
+UniqueFd create_temporary(const fs::path& folder, mode_t mode, fs::path& path) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "~PK%05X.TMP",
+                  static_cast<unsigned>((::getpid() * 131u + counter++ * 7919u + attempt) & 0xFFFFF));
+    path = folder / name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return UniqueFd(fd);
+    if (errno != EEXIST) return UniqueFd(-errno);
+  }
+  return UniqueFd(-EEXIST);
+}
+
+// Copies the archive being updated into the temporary file.
+int copy_into(const fs::path& from, int to_fd) {
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in.valid()) return errno;
+  std::vector<char> buffer(std::size_t{1} << 20);
+  while (true) {
+    const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(to_fd, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += put;
+    }
+  }
+}
+
+int sync_path(const fs::path& path, int flags) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
+  if (!fd.valid()) return errno;
+  return ::fsync(fd.get()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int run_packer(const Options& options, const dos::View& view, const WriteSettings& settings,
+               const Console& console) {
+  const std::string archive_name = archive_path_with_extension(options.archive);
+  const dos::Result<dos::Location> located = view.locate(archive_name);
+  if (!located.ok()) {
+    console.error(tools::printable_name(archive_name) + ": " + std::string(dos::message(located.error)));
+    return exit_bad_path;
+  }
+  const dos::Location& archive = located.value;
+  const std::string shown = tools::printable_name(archive.dos_path);
+  struct stat existing {};
+  const bool updating = ::lstat(archive.host_path.c_str(), &existing) == 0;
+  if (updating && !S_ISREG(existing.st_mode)) {
+    console.error(shown + ": not a plain file; no archive written");
+    return exit_bad_path;
+  }
+  if (updating && (existing.st_mode & S_IWUSR) == 0) {
+    console.error(shown + ": " + std::string(dos::message(dos::Error::access_denied)) + "; the archive is unchanged");
+    return exit_write_error;
+  }
+
+  Collected collected = collect(options, view, updating ? &existing : nullptr);
+  for (const std::string& line : collected.skipped) console.line(line);
+  if (!collected.error.empty()) {
+    console.error(collected.error + "; no archive written");
+    return collected.exit_code;
+  }
+  if (collected.entries.empty()) {
+    console.error("Nothing to pack: no file or folder matches; no archive written");
+    return exit_nothing_to_pack;
+  }
+
+  fs::path temp_path;
+  const mode_t mode = updating ? (existing.st_mode & 07777) : 0666;
+  UniqueFd temp = create_temporary(archive.host_path.parent_path(), mode, temp_path);
+  if (!temp.valid()) {
+    console.error(shown + ": cannot create a file beside it: " + system_message(-temp.get()));
+    return exit_write_error;
+  }
+  auto fail = [&](int code, const std::string& why) {
+    ::unlink(temp_path.c_str());
+    console.error(why + (updating ? "; the archive is unchanged" : "; no archive written"));
+    return code;
+  };
+  if (updating) {
+    ::fchmod(temp.get(), mode);
+    if (const int error = copy_into(archive.host_path, temp.get())) {
+      return fail(exit_write_error, shown + ": " + system_message(error));
+    }
+  }
+  temp = UniqueFd();
+
+  console.line((updating ? "Updating ZIP: " : "Creating ZIP: ") + shown);
+  const WriteResult written = write_archive(temp_path, updating, collected.entries, settings, console.line);
+  if (!written.ok) return fail(written.exit_code, written.error);
+  if (const int error = sync_path(temp_path, 0)) {
+    return fail(exit_write_error, shown + ": " + system_message(error));
+  }
+  const std::string problem = check_archive(temp_path, written.written, written.entry_count, settings.threads);
+  if (!problem.empty()) return fail(exit_check_failed, "Check failed: " + problem);
+  if (termination_requested()) return fail(exit_write_error, "Interrupted");
+  if (::rename(temp_path.c_str(), archive.host_path.c_str()) != 0) {
+    return fail(exit_write_error, shown + ": " + system_message(errno));
+  }
+  if (const int error = sync_path(archive.host_path.parent_path(), O_DIRECTORY)) {
+    console.error(shown + ": the folder could not be flushed: " + system_message(error));
+    return exit_write_error;
+  }
+  console.line("Checked: " + std::to_string(written.entry_count) + " entries read back whole.");
+  return collected.skipped.empty() ? exit_ok : exit_skipped;
+}
+
+}  // namespace pkzip
