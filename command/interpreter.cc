@@ -1,0 +1,250 @@
+#include "command/interpreter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "command/builtins.h"
+#include "command/command_line.h"
+#include "command/process.h"
+#include "command/program_search.h"
+#include "dos/names.h"
+
+namespace command {
+
+namespace {
+
+// Closes a redirection's descriptor when the command is done.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+constexpr int kMaxCallDepth = 32;
+
+}  // namespace
+
+Interpreter::Interpreter(dos::View& view, Environment environment, Streams streams)
+    : view_(view),
+      environment_(std::move(environment)),
+      streams_(streams),
+      in_fd_(streams.in),
+      out_(std::make_unique<Output>(streams.out)) {}
+
+Interpreter::~Interpreter() { out_->flush(); }
+
+void Interpreter::message(std::string_view text) {
+  out_->flush();
+  std::string line(text);
+  line += "\r\n";
+  write_all(streams_.err, line);
+}
+
+std::string Interpreter::prompt() const { return view_.current_directory() + ">"; }
+
+void Interpreter::run_line(std::string_view line) {
+  if (line.size() > kMaxLineLength) {
+    message("Line too long");
+    return;
+  }
+  std::string_view text = trim_leading_blanks(line);
+  while (!text.empty() && text.front() == '@') text = trim_leading_blanks(text.substr(1));
+  execute_line(text);
+  out_->flush();
+}
+
+void Interpreter::execute_line(std::string_view line) {
+  RedirectedLine parsed = take_redirections(line);
+  if (parsed.syntax_error) {
+    message("Syntax error");
+    return;
+  }
+  const Redirections& redirections = parsed.redirections;
+  OwnedFd input;
+  if (redirections.input) {
+    auto opened = view_.open_for_reading(*redirections.input);
+    if (!opened.ok()) {
+      message("File not found");
+      return;
+    }
+    input.reset(opened.value);
+  }
+  OwnedFd output;
+  if (redirections.output) {
+    auto opened = redirections.append ? view_.open_for_appending(*redirections.output)
+                                      : view_.open_for_writing(*redirections.output);
+    if (!opened.ok()) {
+      message("File creation error");
+      return;
+    }
+    output.reset(opened.value);
+  }
+
+  int saved_in = in_fd_;
+  std::unique_ptr<Output> saved_out;
+  if (input.get() >= 0) in_fd_ = input.get();
+  if (output.get() >= 0) {
+    out_->flush();
+    saved_out = std::move(out_);
+    out_ = std::make_unique<Output>(output.get());
+  }
+  execute(parsed.command);
+  if (saved_out) {
+    out_->flush();
+    out_ = std::move(saved_out);
+  }
+  in_fd_ = saved_in;
+}
+
+void Interpreter::execute(std::string_view command) {
+  CommandWord word = split_command(command, is_builtin);
+  switch (word.kind) {
+    case CommandWord::Kind::empty:
+    case CommandWord::Kind::label:
+      return;
+    case CommandWord::Kind::drive_change:
+      if (view_.change_drive(word.name[0]) != dos::Error::none) {
+        message("Invalid drive specification");
+      }
+      return;
+    case CommandWord::Kind::builtin:
+      find_builtin(word.name)(*this, word.tail);
+      return;
+    case CommandWord::Kind::program: {
+      std::string_view text = trim_leading_blanks(command);
+      std::string_view typed = text.substr(0, text.size() - word.tail.size());
+      run_program(typed, word.tail);
+      return;
+    }
+  }
+}
+
+void Interpreter::run_program(std::string_view typed_name, std::string_view tail) {
+  std::string path_list = environment_.get("PATH").value_or("");
+  auto program = typed_name.empty() ? std::nullopt
+                                    : find_program(view_, typed_name, path_list);
+  if (!program) {
+    message("Bad command or file name");
+    return;
+  }
+  if (program->is_batch) {
+    start_batch(program->host_path, typed_name, tail);
+    return;
+  }
+  ProgramStart start;
+  start.program = program->host_path;
+  for (auto word : split_words(tail)) start.arguments.emplace_back(word);
+  start.environment = environment_.entries();
+  start.working_directory = view_.host_current_directory();
+  start.in = in_fd_;
+  start.out = out_->fd();
+  start.err = streams_.err;
+  out_->flush();
+  auto code = command::run_program(start);
+  if (!code) {
+    message("Bad command or file name");
+    return;
+  }
+  errorlevel_ = *code;
+}
+
+void Interpreter::start_batch(const std::filesystem::path& host_path, std::string_view typed_name,
+                              std::string_view tail) {
+  BatchFile batch;
+  batch.source = FileLineSource::open(host_path);
+  if (!batch.source) {
+    message("Batch file missing");
+    return;
+  }
+  batch.arguments.emplace_back(typed_name);
+  for (auto word : split_arguments(tail)) batch.arguments.emplace_back(word);
+
+  if (batch_ && !call_next_batch_) {
+    // A batch file started from a batch file takes its place: no return.
+    *batch_ = std::move(batch);
+    return;
+  }
+  call_next_batch_ = false;
+  run_batch(std::move(batch));
+}
+
+void Interpreter::call(std::string_view command) {
+  if (call_depth_ >= kMaxCallDepth) {
+    message("Insufficient memory");
+    return;
+  }
+  ++call_depth_;
+  call_next_batch_ = true;
+  execute(command);
+  call_next_batch_ = false;
+  --call_depth_;
+}
+
+void Interpreter::run_batch(BatchFile batch) {
+  BatchFile* outer = batch_;
+  bool outer_ended = batch_ended_;
+  BatchFile current = std::move(batch);
+  batch_ = &current;
+  batch_ended_ = false;
+  while (!batch_ended_ && !exit_requested_) {
+    auto line = current.source->next_line();
+    if (!line) break;
+    run_batch_line(*line);
+  }
+  out_->flush();
+  batch_ = outer;
+  batch_ended_ = outer_ended;
+}
+
+void Interpreter::run_batch_line(std::string_view raw_line) {
+  if (raw_line.size() > kMaxLineLength) {
+    message("Line too long");
+    return;
+  }
+  std::string line = expand_batch_line(raw_line, *batch_, environment_);
+  std::string_view text = trim_leading_blanks(line);
+  bool hidden = false;
+  while (!text.empty() && text.front() == '@') {
+    hidden = true;
+    text = trim_leading_blanks(text.substr(1));
+  }
+  if (text.empty() || text.front() == ':') return;
+  if (echo_ && !hidden) {
+    out_->line();
+    out_->text(prompt());
+    out_->line(text);
+  }
+  execute_line(text);
+}
+
+void Interpreter::go_to(std::string_view label) {
+  if (!batch_) return;
+  std::string wanted = label_key(label);
+  if (wanted.empty()) {
+    message("Label not found");
+    batch_ended_ = true;
+    return;
+  }
+  if (batch_->source->rewind()) {
+    while (auto line = batch_->source->next_line()) {
+      std::string_view text = trim_leading_blanks(*line);
+      if (!text.empty() && text.front() == ':' && label_key(text) == wanted) return;
+    }
+  }
+  message("Label not found");
+  batch_ended_ = true;
+}
+
+}  // namespace command

@@ -1,0 +1,89 @@
+// The command interpreter: runs command lines over the DOS view, with its
+// built-ins, redirections, batch files and external programs. All its state
+// is this one object: the view, the environment, the echo flag, the
+// errorlevel, the streams and the batch file being run.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "command/batch_file.h"
+#include "command/environment.h"
+#include "command/output.h"
+#include "dos/view.h"
+
+namespace command {
+
+// Host descriptors the interpreter reads from and writes to; not owned.
+struct Streams {
+  int in = 0;
+  int out = 1;
+  int err = 2;
+};
+
+// Longer lines are refused with a message (a DOS line holds 127 bytes; this
+// leaves room for long paths while keeping every line's work bounded).
+inline constexpr std::size_t kMaxLineLength = 4096;
+
+class Interpreter {
+ public:
+  Interpreter(dos::View& view, Environment environment, Streams streams = {});
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // One line as given after /C. A batch file it starts runs to its end.
+  void run_line(std::string_view line);
+  // Runs the lines of `batch` to the end (or to EXIT, or to a missing label).
+  void run_batch(BatchFile batch);
+
+  int errorlevel() const { return errorlevel_; }
+  bool exit_requested() const { return exit_requested_; }
+  bool echo() const { return echo_; }
+
+  // For the built-ins.
+  dos::View& view() { return view_; }
+  Environment& environment() { return environment_; }
+  Output& out() { return *out_; }
+  int input_fd() const { return in_fd_; }
+  // A message on standard error, after whatever output is pending.
+  void message(std::string_view text);
+  void set_echo(bool on) { echo_ = on; }
+  void set_errorlevel(int level) { errorlevel_ = level; }
+  void request_exit() { exit_requested_ = true; }
+  // Runs a command whose redirections are already in force (IF's command).
+  void execute(std::string_view command);
+  // The batch file being run, or null.
+  BatchFile* batch() { return batch_; }
+  // GOTO: continues the batch after the label's line; a missing label ends
+  // the batch with "Label not found".
+  void go_to(std::string_view label);
+  // CALL: runs a command; a batch file it names runs and comes back.
+  void call(std::string_view command);
+  // "C:\WORK>": the prompt shown before echoed batch lines.
+  std::string prompt() const;
+
+ private:
+  struct BatchRun;
+  void execute_line(std::string_view line);
+  void run_batch_line(std::string_view raw_line);
+  void run_program(std::string_view typed_name, std::string_view tail);
+  void start_batch(const std::filesystem::path& host_path, std::string_view typed_name,
+                   std::string_view tail);
+
+  dos::View& view_;
+  Environment environment_;
+  Streams streams_;
+  int in_fd_;
+  std::unique_ptr<Output> out_;
+  bool echo_ = true;
+  int errorlevel_ = 0;
+  bool exit_requested_ = false;
+  BatchFile* batch_ = nullptr;
+  bool batch_ended_ = false;  // GOTO to a missing label, or EXIT
+  bool call_next_batch_ = false;
+  int call_depth_ = 0;
+};
+
+}  // namespace command

@@ -1,0 +1,95 @@
+// COMMAND.COM: "COMMAND.COM /C line" runs one line over the DOS view and
+// exits with the ERRORLEVEL it leaves (the last external program's exit
+// code, 0 when none ran). Without /C it reads lines from standard input,
+// showing the prompt, until EXIT or the end of the input.
+//
+// The working-directory report: when VORNALE_CWD_FD names a descriptor, it
+// is kept out of every program started (close-on-exec, and the variable is
+// removed), and the final host working directory is written to it (the
+// absolute path's bytes, no newline) just before exiting.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "command/command_line.h"
+#include "command/interpreter.h"
+#include "dos/view.h"
+
+extern char** environ;
+
+namespace {
+
+std::optional<int> take_report_descriptor() {
+  const char* value = std::getenv("VORNALE_CWD_FD");
+  if (!value) return std::nullopt;
+  char* end = nullptr;
+  long fd = std::strtol(value, &end, 10);
+  ::unsetenv("VORNALE_CWD_FD");
+  if (end == value || *end != '\0' || fd < 0 || fd > 65535) return std::nullopt;
+  if (::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0) return std::nullopt;
+  return static_cast<int>(fd);
+}
+
+void report_directory(std::optional<int> fd, const dos::View& view) {
+  if (!fd) return;
+  command::write_all(*fd, view.host_current_directory().string());
+  ::close(*fd);
+}
+
+bool is_slash_c(std::string_view word) {
+  return word.size() >= 2 && word[0] == '/' && (word[1] == 'C' || word[1] == 'c');
+}
+
+// Reads one line of standard input without its end; nothing at the end.
+std::optional<std::string> read_input_line() {
+  std::string line;
+  char c;
+  while (true) {
+    ssize_t got = ::read(0, &c, 1);
+    if (got <= 0) {
+      if (line.empty()) return std::nullopt;
+      return line;
+    }
+    if (c == '\n') return line;
+    if (c != '\r') line.push_back(c);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<int> report_fd = take_report_descriptor();
+  std::string problem;
+  std::optional<dos::View> view = dos::View::from_environment(problem);
+  if (!view) {
+    std::cerr << "COMMAND.COM: " << problem << "\n";
+    if (report_fd) ::close(*report_fd);
+    return 2;
+  }
+  command::Interpreter interpreter(*view, command::Environment::from_block(environ));
+
+  if (argc >= 2 && is_slash_c(argv[1])) {
+    std::string line(argv[1] + 2);
+    for (int i = 2; i < argc; ++i) {
+      if (!line.empty()) line += ' ';
+      line += argv[i];
+    }
+    interpreter.run_line(line);
+  } else {
+    while (!interpreter.exit_requested()) {
+      interpreter.out().line();
+      interpreter.out().text(interpreter.prompt());
+      interpreter.out().flush();
+      auto line = read_input_line();
+      if (!line) break;
+      interpreter.run_line(*line);
+    }
+  }
+  interpreter.out().flush();
+  report_directory(report_fd, *view);
+  return interpreter.errorlevel();
+}

@@ -1,0 +1,82 @@
+#include "command/process.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace command {
+
+namespace {
+
+// Child side, between fork and execve: only async-signal-safe calls.
+[[noreturn]] void become_program(const ProgramStart& start, char* const* argv, char* const* envp,
+                                 int report_fd) {
+  // Move the three sources out of the way first, so that one target never
+  // overwrites a source that another target still needs.
+  int sources[3] = {start.in, start.out, start.err};
+  int moved[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    moved[i] = ::fcntl(sources[i], F_DUPFD, 10);
+    if (moved[i] < 0) break;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (moved[i] < 0 || ::dup2(moved[i], i) < 0) {
+      int error = errno;
+      (void)!::write(report_fd, &error, sizeof error);
+      ::_exit(127);
+    }
+  }
+  for (int i = 0; i < 3; ++i) ::close(moved[i]);
+  if (::chdir(start.working_directory.c_str()) == 0) {
+    ::execve(start.program.c_str(), argv, envp);
+  }
+  int error = errno;
+  (void)!::write(report_fd, &error, sizeof error);
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::optional<int> run_program(const ProgramStart& start) {
+  std::string program = start.program.string();
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  std::vector<std::string> arguments = start.arguments;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = start.environment;
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  // The child reports a failed execve through this pipe; it closes on a
+  // successful one.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+  pid_t child = ::fork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return std::nullopt;
+  }
+  if (child == 0) become_program(start, argv.data(), envp.data(), report[1]);
+  ::close(report[1]);
+  int exec_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  if (got > 0) return std::nullopt;
+  if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
+  if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
+  return 255;
+}
+
+}  // namespace command

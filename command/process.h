@@ -1,0 +1,25 @@
+// Starting an external program directly (fork and execve, never a host
+// shell) and waiting for it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace command {
+
+struct ProgramStart {
+  std::filesystem::path program;        // host path; also argv[0]
+  std::vector<std::string> arguments;   // argv[1..]
+  std::vector<std::string> environment; // "NAME=value"
+  std::filesystem::path working_directory;
+  int in = 0, out = 1, err = 2;         // become the child's 0, 1, 2
+};
+
+// The exit code & 0xFF, or 128 + the signal number for a program killed by
+// a signal (so it always counts as a failure). Nothing when the program
+// could not be started at all (not executable, not a host program).
+std::optional<int> run_program(const ProgramStart& start);
+
+}  // namespace command

@@ -1,0 +1,116 @@
+#include "command/program_search.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "command/dos_paths.h"
+#include "dos/names.h"
+
+namespace command {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The names to try, in order; empty when the extension is not one DOS runs.
+std::vector<std::string> candidate_names(std::string_view base) {
+  std::string upper = dos::to_upper_ascii(base);
+  if (upper.empty()) return {};
+  if (upper.find('.') != std::string::npos) {
+    if (ends_with(upper, ".COM") || ends_with(upper, ".EXE") || ends_with(upper, ".BAT")) {
+      return {upper};
+    }
+    return {};
+  }
+  return {upper + ".COM", upper + ".EXE", upper + ".BAT"};
+}
+
+std::optional<FoundProgram> found(fs::path host_path, std::string_view dos_name) {
+  return FoundProgram{std::move(host_path), ends_with(dos_name, ".BAT")};
+}
+
+std::optional<FoundProgram> find_in_dos_directory(const dos::View& view, const fs::path& host_dir,
+                                                  const std::vector<std::string>& names) {
+  auto entries = view.list_directory(host_dir);
+  if (!entries.ok()) return std::nullopt;
+  for (const auto& name : names) {
+    for (const auto& entry : entries.value) {
+      if (!entry.is_directory && entry.dos_name == name) {
+        return found(host_dir / entry.host_name, name);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_host_file(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<FoundProgram> find_in_host_directory(const fs::path& dir,
+                                                   const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    if (is_host_file(dir / name)) return found(dir / name, name);
+  }
+  std::error_code error;
+  fs::directory_iterator it(dir, error), end;
+  if (error) return std::nullopt;
+  std::vector<fs::path> matches(names.size());
+  for (; it != end; it.increment(error)) {
+    if (error) break;
+    std::string upper = dos::to_upper_ascii(it->path().filename().string());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (upper == names[i] && matches[i].empty() && is_host_file(it->path())) {
+        matches[i] = it->path();
+      }
+    }
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!matches[i].empty()) return found(matches[i], names[i]);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FoundProgram> find_program(const dos::View& view, std::string_view name,
+                                         std::string_view host_path_list) {
+  PathParts parts = split_path(name);
+  auto names = candidate_names(parts.name);
+  if (names.empty()) return std::nullopt;
+  for (const auto& candidate : names) {
+    if (!dos::is_plain_short_name(candidate)) return std::nullopt;
+  }
+
+  auto directory = locate_directory(view, parts.directory);
+  if (directory.ok()) {
+    if (auto program = find_in_dos_directory(view, directory.value.host_path, names)) {
+      return program;
+    }
+  }
+  if (!parts.directory.empty()) return std::nullopt;
+
+  std::size_t start = 0;
+  while (start <= host_path_list.size()) {
+    std::size_t colon = host_path_list.find(':', start);
+    if (colon == std::string_view::npos) colon = host_path_list.size();
+    std::string_view entry = host_path_list.substr(start, colon - start);
+    if (!entry.empty() && entry.front() == '/') {
+      if (auto program = find_in_host_directory(fs::path(std::string(entry)), names)) {
+        return program;
+      }
+    }
+    start = colon + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace command

@@ -1,0 +1,24 @@
+// Finding an external program: the current directory first, then each host
+// directory of PATH, as NAME.COM, NAME.EXE, NAME.BAT in that order. A name
+// with an extension is looked for only as given; one with a path only there.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "dos/view.h"
+
+namespace command {
+
+struct FoundProgram {
+  std::filesystem::path host_path;
+  bool is_batch = false;
+};
+
+// `host_path_list` is the host PATH: ":"-separated host directories. In
+// them the exact upper-case name is tried, then a case-insensitive match.
+std::optional<FoundProgram> find_program(const dos::View& view, std::string_view name,
+                                         std::string_view host_path_list);
+
+}  // namespace command
