@@ -1,0 +1,316 @@
+#include "tools/lha/archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <lhasa.h>
+}
+
+#include "tools/lha/raw_header.h"
+
+namespace lha {
+namespace {
+
+// Reads the archive with pread from a given offset, so that every header is
+// parsed exactly where it is expected to start.
+struct PositionedStream {
+  int fd;
+  std::uint64_t position;
+  bool failed = false;
+};
+
+int stream_read(void* handle, void* buffer, std::size_t length) {
+  auto* stream = static_cast<PositionedStream*>(handle);
+  length = std::min<std::size_t>(length, INT_MAX);
+  for (;;) {
+    const ssize_t got = pread(stream->fd, buffer, length, static_cast<off_t>(stream->position));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      stream->failed = true;
+      return -1;
+    }
+    stream->position += static_cast<std::uint64_t>(got);
+    return static_cast<int>(got);
+  }
+}
+
+int stream_skip(void* handle, std::size_t bytes) {
+  static_cast<PositionedStream*>(handle)->position += bytes;
+  return 1;
+}
+
+void stream_close(void*) {}
+
+const LHAInputStreamType kStreamType = {stream_read, stream_skip, stream_close};
+
+// One liblhasa reader over a stream starting at `offset`.
+class HeaderReader {
+ public:
+  HeaderReader(int fd, std::uint64_t offset) : stream_{fd, offset} {
+    input_ = lha_input_stream_new(&kStreamType, &stream_);
+    if (input_) reader_ = lha_reader_new(input_);
+    if (reader_) lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
+  }
+  ~HeaderReader() {
+    if (reader_) lha_reader_free(reader_);
+    if (input_) lha_input_stream_free(input_);
+  }
+  HeaderReader(const HeaderReader&) = delete;
+  HeaderReader& operator=(const HeaderReader&) = delete;
+
+  LHAFileHeader* next() { return reader_ ? lha_reader_next_file(reader_) : nullptr; }
+  std::size_t read(void* buffer, std::size_t length) {
+    return lha_reader_read(reader_, buffer, length);
+  }
+  std::uint64_t position() const { return stream_.position; }
+  bool failed() const { return stream_.failed; }
+
+ private:
+  PositionedStream stream_;
+  LHAInputStream* input_ = nullptr;
+  LHAReader* reader_ = nullptr;
+};
+
+// Feeds a raw decoder the entry's compressed bytes and no more.
+struct CompressedRange {
+  int fd;
+  std::uint64_t position;
+  std::uint64_t remaining;
+  bool failed = false;
+};
+
+std::size_t range_read(void* buffer, std::size_t length, void* user) {
+  auto* range = static_cast<CompressedRange*>(user);
+  length = static_cast<std::size_t>(std::min<std::uint64_t>(length, range->remaining));
+  while (length > 0) {
+    const ssize_t got = pread(range->fd, buffer, length, static_cast<off_t>(range->position));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      range->failed = got < 0;
+      return 0;
+    }
+    range->position += static_cast<std::uint64_t>(got);
+    range->remaining -= static_cast<std::uint64_t>(got);
+    return static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+// Lower-cases nothing: compares ASCII letters without regard to case.
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    if (up(a[i]) != up(b[i])) return false;
+  }
+  return true;
+}
+
+// The name with empty and "." components dropped, for comparing two
+// spellings of it.
+std::string comparable(const std::string& name) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+// FILETIME (100 ns since 1601) to Unix seconds.
+std::int64_t from_filetime(std::uint64_t filetime) {
+  return static_cast<std::int64_t>(filetime / 10000000ULL) - 11644473600LL;
+}
+
+void fill_entry(const LHAFileHeader& header, const RawHeaderFacts& facts, Entry& entry) {
+  entry.method.assign(header.compress_method, strnlen(header.compress_method, 5));
+  entry.compressed_size = facts.compressed_size.value_or(header.compressed_length);
+  entry.original_size = facts.original_size.value_or(header.length);
+  entry.crc = header.crc;
+  entry.header_level = header.header_level;
+  entry.os_type = static_cast<char>(header.os_type);
+  entry.modified = header.timestamp;
+  if (LHA_FILE_HAVE_EXTRA(&header, LHA_FILE_WINDOWS_TIMESTAMPS) &&
+      header.win_modification_time != 0) {
+    entry.modified = from_filetime(header.win_modification_time);
+  }
+  entry.unix_mode.reset();
+  if (LHA_FILE_HAVE_EXTRA(&header, LHA_FILE_UNIX_PERMS)) entry.unix_mode = header.unix_perms;
+
+  const bool is_dir_method = entry.method == LHA_COMPRESS_TYPE_DIR;
+  entry.kind = EntryKind::file;
+  entry.link_target.clear();
+  if (is_dir_method) entry.kind = header.symlink_target ? EntryKind::link : EntryKind::folder;
+  if (header.symlink_target) {
+    entry.kind = EntryKind::link;
+    entry.link_target = header.symlink_target;
+  }
+
+  // liblhasa lower-cases names stored all in capitals; the raw header keeps
+  // them as written. The stored spelling wins when it is the same name.
+  const std::string library_name =
+      std::string(header.path ? header.path : "") + (header.filename ? header.filename : "");
+  if (entry.kind != EntryKind::link && !facts.stored_name.empty() &&
+      same_ignoring_case(comparable(facts.stored_name), comparable(library_name))) {
+    entry.name = facts.stored_name;
+  } else {
+    entry.name = library_name;
+  }
+  while (entry.name.size() > 1 && entry.name.back() == '/') entry.name.pop_back();
+}
+
+}  // namespace
+
+std::optional<Archive> Archive::open(const std::filesystem::path& path, int& error_number) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error_number = errno;
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error_number = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return std::nullopt;
+  }
+  return Archive(fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+Archive::Archive(Archive&& other) noexcept
+    : fd_(other.fd_),
+      size_(other.size_),
+      next_offset_(other.next_offset_),
+      trailing_bytes_(other.trailing_bytes_) {
+  other.fd_ = -1;
+}
+
+Archive::~Archive() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Archive::method_supported(const std::string& method) {
+  std::string name = method;
+  return lha_decoder_for_name(name.data()) != nullptr;
+}
+
+bool Archive::looks_like_header(std::uint64_t offset) const {
+  std::uint8_t bytes[7];
+  if (pread(fd_, bytes, sizeof bytes, static_cast<off_t>(offset)) != sizeof bytes) return true;
+  return bytes[2] == '-' && bytes[6] == '-';
+}
+
+NextStatus Archive::next(Entry& entry, std::string& problem) {
+  const std::uint64_t offset = next_offset_;
+  if (offset > size_) {
+    problem = "the archive ends inside an entry (truncated)";
+    return NextStatus::damaged;
+  }
+  if (offset == size_) return NextStatus::end;
+  std::uint8_t first = 0;
+  if (pread(fd_, &first, 1, static_cast<off_t>(offset)) != 1) {
+    problem = "the archive cannot be read";
+    return NextStatus::damaged;
+  }
+  // A zero byte marks the end; 0x1A is the padding of old file transfers.
+  if (first == 0 || first == 0x1A) {
+    trailing_bytes_ = size_ - offset - 1;
+    return NextStatus::end;
+  }
+
+  HeaderReader reader(fd_, offset);
+  const LHAFileHeader* header = reader.next();
+  const std::uint64_t header_end = reader.position();
+  const bool in_place = header && header_end >= header->raw_data_len &&
+                        (header_end - header->raw_data_len == offset || offset == 0);
+  if (!header || !in_place || reader.failed()) {
+    // liblhasa also refuses a header whose checksum or CRC fails.
+    if (reader.failed()) {
+      problem = "the archive cannot be read";
+    } else if (looks_like_header(offset)) {
+      problem = "bad header at offset " + std::to_string(offset);
+    } else if (offset == 0) {
+      problem = "not an LZH archive";
+    } else {
+      trailing_bytes_ = size_ - offset;
+      return NextStatus::end;
+    }
+    return NextStatus::damaged;
+  }
+
+  const RawHeaderFacts facts = read_raw_header(header->raw_data, header->raw_data_len);
+  const std::uint64_t start = header_end - header->raw_data_len;
+  fill_entry(*header, facts, entry);
+  entry.header_offset = start;
+  entry.data_offset = header_end;
+  next_offset_ = header_end + entry.compressed_size;
+  return NextStatus::entry;
+}
+
+DecodeStatus Archive::decode(const Entry& entry, const Sink& sink) const {
+  if (!method_supported(entry.method)) return DecodeStatus::unsupported_method;
+  if (entry.data_offset + entry.compressed_size > size_) return DecodeStatus::truncated;
+  // Mac archives wrap the data in a MacBinary header that liblhasa's reader
+  // strips; the stored CRC covers the wrapped data, so check that first.
+  if (entry.os_type == LHA_OS_TYPE_MACOS && entry.header_level <= 2 &&
+      entry.original_size <= UINT32_MAX) {
+    const DecodeStatus checked = decode_raw(entry, [](const std::uint8_t*, std::size_t) {
+      return true;
+    });
+    if (checked != DecodeStatus::ok) return checked;
+    return decode_through_reader(entry, sink);
+  }
+  return decode_raw(entry, sink);
+}
+
+DecodeStatus Archive::decode_raw(const Entry& entry, const Sink& sink) const {
+  std::string method = entry.method;
+  LHADecoderType* type = lha_decoder_for_name(method.data());
+  if (!type) return DecodeStatus::unsupported_method;
+  CompressedRange range{fd_, entry.data_offset, entry.compressed_size};
+  std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
+      lha_decoder_new(type, range_read, &range, static_cast<std::size_t>(entry.original_size)),
+      lha_decoder_free);
+  if (!decoder) return DecodeStatus::read_error;
+  std::vector<std::uint8_t> buffer(256 * 1024);
+  for (;;) {
+    const std::size_t got = lha_decoder_read(decoder.get(), buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (!sink(buffer.data(), got)) return DecodeStatus::stopped;
+  }
+  if (range.failed) return DecodeStatus::read_error;
+  if (lha_decoder_get_length(decoder.get()) != entry.original_size ||
+      lha_decoder_get_crc(decoder.get()) != entry.crc) {
+    return DecodeStatus::crc_error;
+  }
+  return DecodeStatus::ok;
+}
+
+DecodeStatus Archive::decode_through_reader(const Entry& entry, const Sink& sink) const {
+  HeaderReader reader(fd_, entry.header_offset);
+  if (!reader.next()) return DecodeStatus::read_error;
+  std::vector<std::uint8_t> buffer(256 * 1024);
+  for (;;) {
+    const std::size_t got = reader.read(buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (!sink(buffer.data(), got)) return DecodeStatus::stopped;
+  }
+  return reader.failed() ? DecodeStatus::read_error : DecodeStatus::ok;
+}
+
+}  // namespace lha

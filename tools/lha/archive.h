@@ -1,0 +1,85 @@
+// An LZH archive read entry by entry: each header is parsed by liblhasa
+// where the previous entry ends, the names are taken in their stored case
+// from the header's raw bytes, and an entry's data is decoded on demand and
+// checked against its CRC. Reading only: nothing here writes a file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace lha {
+
+enum class EntryKind { file, folder, link };
+
+struct Entry {
+  std::uint64_t header_offset = 0;
+  std::uint64_t data_offset = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t original_size = 0;
+  std::string method;       // "-lh5-"; "-lhd-" for folders and links
+  std::string name;         // folders and file name as stored, "/" between them
+  EntryKind kind = EntryKind::file;
+  std::string link_target;  // links only
+  std::uint16_t crc = 0;
+  std::int64_t modified = 0;            // Unix time; 0 when the header has none
+  std::optional<unsigned> unix_mode;    // stored Unix permissions, when present
+  int header_level = 0;
+  char os_type = 0;
+};
+
+enum class NextStatus { entry, end, damaged };
+
+enum class DecodeStatus {
+  ok,
+  crc_error,           // decoded, but the data or its length do not match the header
+  truncated,           // the archive ends inside the entry's data
+  unsupported_method,  // no decoder for the entry's method
+  read_error,          // the archive could not be read
+  stopped,             // the sink refused the data (a write error)
+};
+
+// Receives decoded data in order; returns false to stop decoding.
+using Sink = std::function<bool(const std::uint8_t* data, std::size_t length)>;
+
+class Archive {
+ public:
+  // Opens the archive file for reading; on failure returns nothing and sets
+  // `error_number` (errno).
+  static std::optional<Archive> open(const std::filesystem::path& path, int& error_number);
+
+  Archive(Archive&& other) noexcept;
+  Archive& operator=(Archive&&) = delete;
+  ~Archive();
+
+  // The header after the previous one. `end` after the last entry (an end
+  // mark, the end of the file, or trailing bytes that are no header);
+  // `damaged` with a one-line `problem` when a header is unreadable, fails
+  // its checksum, or the archive ends early.
+  NextStatus next(Entry& entry, std::string& problem);
+
+  // Decodes a file entry's data into `sink` and checks its length and CRC.
+  DecodeStatus decode(const Entry& entry, const Sink& sink) const;
+
+  // True when a decoder exists for the method.
+  static bool method_supported(const std::string& method);
+
+  std::uint64_t size() const { return size_; }
+  // Bytes after the last entry that were ignored (padding, junk).
+  std::uint64_t trailing_bytes() const { return trailing_bytes_; }
+
+ private:
+  Archive(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  bool looks_like_header(std::uint64_t offset) const;
+  DecodeStatus decode_raw(const Entry& entry, const Sink& sink) const;
+  DecodeStatus decode_through_reader(const Entry& entry, const Sink& sink) const;
+
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::uint64_t next_offset_ = 0;
+  std::uint64_t trailing_bytes_ = 0;
+};
+
+}  // namespace lha

@@ -1,0 +1,277 @@
+#include "tools/lha/dest_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+
+#include "dos/error.h"
+#include "dos/names.h"
+#include "tools/printable_name.h"
+
+namespace lha {
+namespace {
+
+std::string host_error(int error_number) {
+  return "write error: " + std::string(dos::message(dos::from_errno(error_number)));
+}
+
+std::string temporary_name() {
+  static std::mt19937 generator{std::random_device{}()};
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+  std::string name = ".lha-";
+  for (int i = 0; i < 6; ++i) name += kLetters[pick(generator)];
+  return name;
+}
+
+unsigned current_umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+PendingFile::PendingFile(UniqueFd folder, UniqueFd file, std::string temporary_name,
+                         std::string final_name)
+    : folder_(std::move(folder)),
+      file_(std::move(file)),
+      temporary_name_(std::move(temporary_name)),
+      final_name_(std::move(final_name)) {}
+
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::discard() {
+  if (committed_ || !folder_) return;
+  file_ = UniqueFd();
+  unlinkat(folder_.get(), temporary_name_.c_str(), 0);
+  folder_ = UniqueFd();
+}
+
+bool PendingFile::write(const std::uint8_t* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(file_.get(), data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      reason_ = host_error(written < 0 ? errno : ENOSPC);
+      return false;
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool PendingFile::commit(unsigned mode, std::int64_t modified) {
+  auto fail = [this](int error_number) {
+    reason_ = host_error(error_number);
+    discard();
+    return false;
+  };
+  if (fchmod(file_.get(), mode) != 0) return fail(errno);
+  if (modified > 0) {
+    const timespec times[2] = {{static_cast<time_t>(modified), 0},
+                               {static_cast<time_t>(modified), 0}};
+    if (futimens(file_.get(), times) != 0) return fail(errno);
+  }
+  if (::close(file_.release()) != 0) return fail(errno);
+  const int folder = folder_.get();
+  if (renameat2(folder, temporary_name_.c_str(), folder, final_name_.c_str(),
+                RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return fail(errno);
+    // File systems without RENAME_NOREPLACE: a hard link never replaces.
+    if (linkat(folder, temporary_name_.c_str(), folder, final_name_.c_str(), 0) != 0) {
+      return fail(errno);
+    }
+    unlinkat(folder, temporary_name_.c_str(), 0);
+  }
+  committed_ = true;
+  folder_ = UniqueFd();
+  return true;
+}
+
+std::optional<DestTree> DestTree::open(const std::filesystem::path& folder, int& error_number) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    error_number = errno;
+    return std::nullopt;
+  }
+  return DestTree(UniqueFd(fd));
+}
+
+DestTree::Names& DestTree::names_of(const std::string& key, int folder_fd) {
+  auto found = names_.find(key);
+  if (found != names_.end()) return found->second;
+  Names& names = names_[key];
+  const int listing_fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+  if (!listing) {
+    if (listing_fd >= 0) ::close(listing_fd);
+    return names;
+  }
+  while (const dirent* item = readdir(listing)) {
+    const std::string host = item->d_name;
+    if (host == "." || host == "..") continue;
+    bool is_folder = item->d_type == DT_DIR;
+    if (item->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      is_folder = fstatat(folder_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  S_ISDIR(info.st_mode);
+    }
+    auto [slot, inserted] = names.try_emplace(dos::to_upper_ascii(host), Name{host, is_folder});
+    if (!inserted) slot->second.ambiguous = true;
+  }
+  closedir(listing);
+  return names;
+}
+
+UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t count,
+                        bool create, std::string& reason, std::string* key_out) {
+  UniqueFd current(fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!current) {
+    reason = host_error(errno);
+    return {};
+  }
+  std::string key;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& part = components[i];
+    Names& names = names_of(key, current.get());
+    const std::string upper = dos::to_upper_ascii(part);
+    auto found = names.find(upper);
+    std::string host = part;
+    if (found != names.end()) {
+      if (!found->second.is_folder) {
+        reason = "refused: a file named " + tools::printable_name(found->second.host_name) +
+                 " is in the way";
+        return {};
+      }
+      if (found->second.ambiguous && found->second.host_name != part) {
+        reason = "refused: several folders are named " + tools::printable_name(part) +
+                 " ignoring case";
+        return {};
+      }
+      if (!found->second.ambiguous) host = found->second.host_name;
+    } else {
+      if (!create) {
+        reason = host_error(ENOENT);
+        return {};
+      }
+      if (mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
+        reason = host_error(errno);
+        return {};
+      }
+      names.emplace(upper, Name{part, true});
+    }
+    UniqueFd next(openat(current.get(), host.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      reason = (errno == ELOOP || errno == ENOTDIR)
+                   ? "refused: a link or file named " + tools::printable_name(host) +
+                         " is in the way"
+                   : host_error(errno);
+      return {};
+    }
+    current = std::move(next);
+    key += '/';
+    key += upper;
+  }
+  if (key_out) *key_out = key;
+  return current;
+}
+
+bool DestTree::make_folders(const std::vector<std::string>& components, std::string& reason) {
+  return static_cast<bool>(walk(components, components.size(), true, reason));
+}
+
+std::optional<PendingFile> DestTree::begin_file(const std::vector<std::string>& components,
+                                                std::string& reason) {
+  std::string key;
+  UniqueFd folder = walk(components, components.size() - 1, true, reason, &key);
+  if (!folder) return std::nullopt;
+  const std::string& name = components.back();
+  const Names& names = names_of(key, folder.get());
+  auto found = names.find(dos::to_upper_ascii(name));
+  if (found != names.end()) {
+    reason = found->second.host_name == name
+                 ? std::string("refused: already exists")
+                 : "refused: same name as " + tools::printable_name(found->second.host_name) +
+                       " ignoring case";
+    return std::nullopt;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = temporary_name();
+    UniqueFd file(openat(folder.get(), temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file) return PendingFile(std::move(folder), std::move(file), std::move(temporary), name);
+    if (errno != EEXIST) {
+      reason = host_error(errno);
+      return std::nullopt;
+    }
+  }
+  reason = host_error(EEXIST);
+  return std::nullopt;
+}
+
+void DestTree::note_file(const std::vector<std::string>& components) {
+  std::string key;
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    key += '/';
+    key += dos::to_upper_ascii(components[i]);
+  }
+  auto folder = names_.find(key);
+  if (folder == names_.end()) return;
+  folder->second.emplace(dos::to_upper_ascii(components.back()),
+                         Name{components.back(), false});
+}
+
+void DestTree::remember_folder_time(const std::vector<std::string>& components,
+                                    std::int64_t modified) {
+  if (modified > 0) folder_times_.emplace_back(components, modified);
+}
+
+void DestTree::apply_folder_times() {
+  // Deepest first, so that setting a folder's time never disturbs its parent's.
+  std::stable_sort(folder_times_.begin(), folder_times_.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [components, modified] : folder_times_) {
+    std::string ignored;
+    UniqueFd folder = walk(components, components.size(), false, ignored);
+    if (!folder) continue;
+    const timespec times[2] = {{static_cast<time_t>(modified), 0},
+                               {static_cast<time_t>(modified), 0}};
+    futimens(folder.get(), times);
+  }
+  folder_times_.clear();
+}
+
+unsigned DestTree::file_mode(std::optional<unsigned> stored_mode) {
+  static const unsigned mask = current_umask();
+  const unsigned wanted = (stored_mode && (*stored_mode & 0111)) ? 0755 : 0644;
+  return (wanted & ~mask) | 0600;
+}
+
+}  // namespace lha

@@ -1,0 +1,106 @@
+// The destination folder of an extraction, written without ever leaving
+// it. Folders are walked from the destination's descriptor with openat and
+// O_NOFOLLOW, so no link is ever followed; names are compared as DOS
+// compares them (ASCII case ignored), so two names DOS would show as one
+// never both land; and a file appears under its final name only when it is
+// whole: it is written to a temporary name beside it and renamed into place
+// (never over an existing name) once the caller has checked it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lha {
+
+// A host descriptor closed with the object.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  int release();
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A file being written under a temporary name. It is removed when the
+// object goes, unless commit() put it in place.
+class PendingFile {
+ public:
+  PendingFile(UniqueFd folder, UniqueFd file, std::string temporary_name, std::string final_name);
+  PendingFile(PendingFile&&) noexcept = default;
+  ~PendingFile();
+
+  // False on a write error; reason() then says which ("write error: Disk full").
+  bool write(const std::uint8_t* data, std::size_t length);
+  // Sets mode and time, closes, and renames into place without replacing
+  // anything. False with a reason on failure (the temporary is removed).
+  bool commit(unsigned mode, std::int64_t modified);
+  const std::string& reason() const { return reason_; }
+
+ private:
+  void discard();
+
+  UniqueFd folder_;
+  UniqueFd file_;
+  std::string temporary_name_;
+  std::string final_name_;
+  std::string reason_;
+  bool committed_ = false;
+};
+
+// Failing calls set `reason` to a phrase for the entry's line: "refused:
+// ..." for a name that cannot be placed, "write error: ..." for the host.
+class DestTree {
+ public:
+  // Opens the destination folder (which must exist and not be a link).
+  static std::optional<DestTree> open(const std::filesystem::path& folder, int& error_number);
+
+  // Makes sure the folders exist below the destination, creating the
+  // missing ones; reuses an existing folder whose name differs only in case.
+  bool make_folders(const std::vector<std::string>& components, std::string& reason);
+
+  // Starts the file `components.back()` in the folder the other components
+  // name (created when missing). Refused when a name equal to it ignoring
+  // case is already there or was extracted before.
+  std::optional<PendingFile> begin_file(const std::vector<std::string>& components,
+                                        std::string& reason);
+  // Records that a file was put in place, for later collision checks.
+  void note_file(const std::vector<std::string>& components);
+
+  // Sets a folder's time stamp at the end, after its content was written.
+  void remember_folder_time(const std::vector<std::string>& components, std::int64_t modified);
+  void apply_folder_times();
+
+  // Mode bits for a new file: 0644, or 0755 when the stored Unix mode is
+  // executable; less the umask, but always readable and writable by the owner.
+  static unsigned file_mode(std::optional<unsigned> stored_mode);
+
+ private:
+  struct Name {
+    std::string host_name;
+    bool is_folder = false;
+    bool ambiguous = false;  // several host names are equal ignoring case
+  };
+  using Names = std::map<std::string, Name>;  // keyed by upper-case name
+
+  explicit DestTree(UniqueFd root) : root_(std::move(root)) {}
+  Names& names_of(const std::string& key, int folder_fd);
+  UniqueFd walk(const std::vector<std::string>& components, std::size_t count, bool create,
+                std::string& reason, std::string* key_out = nullptr);
+
+  UniqueFd root_;
+  std::map<std::string, Names> names_;  // by upper-case folder path, "" for the root
+  std::vector<std::pair<std::vector<std::string>, std::int64_t>> folder_times_;
+};
+
+}  // namespace lha

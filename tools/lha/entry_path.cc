@@ -1,0 +1,85 @@
+#include "tools/lha/entry_path.h"
+
+#include "dos/names.h"
+#include "tools/printable_name.h"
+
+namespace lha {
+namespace {
+
+bool has_control_byte(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> split(std::string_view name) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    parts.emplace_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool names_drive(std::string_view first_component) {
+  if (first_component.size() < 2 || first_component[1] != ':') return false;
+  const char letter = first_component[0];
+  return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+}
+
+}  // namespace
+
+EntryPath make_entry_path(std::string_view name) {
+  EntryPath path;
+  if (has_control_byte(name)) {
+    path.refusal = "control character in the name";
+    return path;
+  }
+  if (!name.empty() && name.front() == '/') {
+    path.refusal = "absolute path";
+    return path;
+  }
+  const std::vector<std::string> parts = split(name);
+  if (names_drive(parts.front())) {
+    path.refusal = "names a drive";
+    return path;
+  }
+  for (const std::string& part : parts) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      path.refusal = "climbs out of the destination";
+      return path;
+    }
+    if (dos::is_device_name(part)) {
+      path.refusal = "DOS device name";
+      return path;
+    }
+    path.components.push_back(part);
+  }
+  if (path.components.empty()) path.refusal = "empty name";
+  return path;
+}
+
+std::string display_name(const std::vector<std::string>& components) {
+  std::string joined;
+  for (const std::string& part : components) {
+    if (!joined.empty()) joined += '\\';
+    joined += part;
+  }
+  return tools::printable_name(joined);
+}
+
+std::string display_name(std::string_view name) {
+  std::string text(name);
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return tools::printable_name(text);
+}
+
+}  // namespace lha

@@ -1,0 +1,26 @@
+// Where an entry may go: its stored name split into folder components,
+// "." and empty parts dropped, or the reason it is refused (a name that
+// would leave the destination, name a device, or carry control bytes).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lha {
+
+struct EntryPath {
+  std::vector<std::string> components;  // never empty when accepted
+  std::string refusal;                  // empty when accepted
+  bool accepted() const { return refusal.empty(); }
+};
+
+// `name` uses "/" between components (as Archive gives it).
+EntryPath make_entry_path(std::string_view name);
+
+// The name as a DOS user reads it: components joined by "\", control bytes
+// shown as "?".
+std::string display_name(const std::vector<std::string>& components);
+std::string display_name(std::string_view name);
+
+}  // namespace lha

@@ -1,0 +1,146 @@
+#include "tools/lha/lha_main.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "dos/error.h"
+#include "dos/view.h"
+#include "tools/lha/archive.h"
+#include "tools/lha/command_line.h"
+#include "tools/lha/dest_tree.h"
+#include "tools/lha/extractor.h"
+#include "tools/lha/listing.h"
+#include "tools/lha/output.h"
+#include "tools/printable_name.h"
+
+namespace lha {
+namespace {
+
+constexpr int kUsageOrArchiveError = 2;
+
+std::string errno_text(int error_number) {
+  return std::string(dos::message(dos::from_errno(error_number)));
+}
+
+bool has_extension(const std::string& dos_path) {
+  const std::size_t last_separator = dos_path.find_last_of("\\/:");
+  const std::size_t dot = dos_path.rfind('.');
+  return dot != std::string::npos &&
+         (last_separator == std::string::npos || dot > last_separator);
+}
+
+// The archive's location: as given, else with ".LZH" added when it has no
+// extension and does not exist as given.
+dos::Result<dos::Location> locate_archive(const dos::View& view, const std::string& dos_path) {
+  dos::Result<dos::Location> found = view.locate(dos_path);
+  if (found.ok() && !found.value.exists && !has_extension(dos_path)) {
+    dos::Result<dos::Location> with_extension = view.locate(dos_path + ".LZH");
+    if (with_extension.ok() && with_extension.value.exists) return with_extension;
+  }
+  if (found.ok() && !found.value.exists) return dos::Error::file_not_found;
+  if (found.ok() && found.value.is_directory) return dos::Error::access_denied;
+  return found;
+}
+
+// "~VRN\" names the folder ~VRN; "C:\" and "\" stay roots.
+std::string folder_path(std::string dos_path) {
+  while (!dos_path.empty() && (dos_path.back() == '\\' || dos_path.back() == '/')) {
+    dos_path.pop_back();
+  }
+  if (dos_path.empty() || (dos_path.size() == 2 && dos_path[1] == ':')) dos_path += '\\';
+  return dos_path;
+}
+
+// The destination folder on the host, made when missing (its parent must exist).
+std::optional<std::filesystem::path> prepare_destination(const dos::View& view,
+                                                         const std::string& dos_path,
+                                                         std::string& problem) {
+  const dos::Result<dos::Location> found = view.locate(folder_path(dos_path));
+  if (!found.ok()) {
+    problem = std::string(dos::message(found.error));
+    return std::nullopt;
+  }
+  if (found.value.exists && !found.value.is_directory) {
+    problem = "not a folder";
+    return std::nullopt;
+  }
+  if (!found.value.exists && mkdir(found.value.host_path.c_str(), 0755) != 0 &&
+      errno != EEXIST) {
+    problem = errno_text(errno);
+    return std::nullopt;
+  }
+  return found.value.host_path;
+}
+
+void print_error(const std::string& text) {
+  const std::string line = "LHA: " + text + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+int lha_main(const std::vector<std::string>& args) {
+  std::string problem;
+  const std::optional<CommandLine> line = parse_command_line(args, problem);
+  if (!line) {
+    print_error(problem);
+    print_error(kUsage);
+    return kUsageOrArchiveError;
+  }
+  const std::optional<dos::View> view = dos::View::from_environment(problem);
+  if (!view) {
+    print_error(problem);
+    return kUsageOrArchiveError;
+  }
+  Output out(stdout);
+  const std::string shown_archive = tools::printable_name(line->archive);
+  const dos::Result<dos::Location> archive_location = locate_archive(*view, line->archive);
+  if (!archive_location.ok()) {
+    out.line("Cannot open " + shown_archive + ": " +
+             std::string(dos::message(archive_location.error)));
+    return kUsageOrArchiveError;
+  }
+  int error_number = 0;
+  std::optional<Archive> archive = Archive::open(archive_location.value.host_path, error_number);
+  if (!archive) {
+    out.line("Cannot open " + shown_archive + ": " + errno_text(error_number));
+    return kUsageOrArchiveError;
+  }
+  const std::string shown_location = tools::printable_name(archive_location.value.dos_path);
+
+  if (line->command == Command::list) {
+    out.line("Archive " + shown_location);
+    return list_entries(*archive, line->patterns, out);
+  }
+  if (line->command == Command::test) {
+    out.line("Testing " + shown_location);
+    return exit_code(extract_entries(*archive, nullptr, false, line->patterns, out));
+  }
+
+  std::filesystem::path destination = view->host_current_directory();
+  std::string shown_destination = view->current_directory();
+  if (line->destination) {
+    shown_destination = tools::printable_name(*line->destination);
+    const auto prepared = prepare_destination(*view, *line->destination, problem);
+    if (!prepared) {
+      out.line("Cannot use " + shown_destination + " as the destination: " + problem);
+      return kUsageOrArchiveError;
+    }
+    destination = *prepared;
+  }
+  std::optional<DestTree> tree = DestTree::open(destination, error_number);
+  if (!tree) {
+    out.line("Cannot use " + shown_destination + " as the destination: " +
+             errno_text(error_number));
+    return kUsageOrArchiveError;
+  }
+  out.line("Extracting from " + shown_location + " into " + shown_destination);
+  const bool keep_folders = line->command == Command::extract;
+  return exit_code(extract_entries(*archive, &*tree, keep_folders, line->patterns, out));
+}
+
+}  // namespace lha

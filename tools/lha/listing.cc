@@ -1,0 +1,82 @@
+#include "tools/lha/listing.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "tools/lha/command_line.h"
+#include "tools/lha/entry_path.h"
+
+namespace lha {
+namespace {
+
+std::string date_text(std::int64_t modified) {
+  if (modified <= 0) return "                ";
+  const std::time_t when = static_cast<std::time_t>(modified);
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+  return text;
+}
+
+std::string sizes_text(std::uint64_t original, std::uint64_t packed) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%12llu %12llu", static_cast<unsigned long long>(original),
+                static_cast<unsigned long long>(packed));
+  return text;
+}
+
+std::vector<std::string> name_components(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name) {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+int list_entries(Archive& archive, const std::vector<std::string>& patterns, Output& out) {
+  out.line("    Original       Packed Method Date             Name");
+  out.line("------------ ------------ ------ ---------------- ------------");
+  std::uint64_t total_original = 0;
+  std::uint64_t total_packed = 0;
+  int count = 0;
+  int code = 0;
+  Entry entry;
+  std::string problem;
+  for (;;) {
+    const NextStatus status = archive.next(entry, problem);
+    if (status == NextStatus::end) break;
+    if (status == NextStatus::damaged) {
+      out.line("Archive damaged: " + problem);
+      code = 2;
+      break;
+    }
+    if (!matches_any(patterns, name_components(entry.name))) continue;
+    std::string name = display_name(entry.name);
+    if (entry.kind == EntryKind::folder) name += '\\';
+    if (entry.kind == EntryKind::link) name += " -> " + display_name(entry.link_target);
+    std::string method = display_name(entry.method);
+    method.resize(6, ' ');
+    out.line(sizes_text(entry.original_size, entry.compressed_size) + " " + method + " " +
+             date_text(entry.modified) + " " + name);
+    total_original += entry.original_size;
+    total_packed += entry.compressed_size;
+    ++count;
+  }
+  out.line("------------ ------------ ------ ---------------- ------------");
+  out.line(sizes_text(total_original, total_packed) + "                         " +
+           std::to_string(count) + (count == 1 ? " entry" : " entries"));
+  return code;
+}
+
+}  // namespace lha

@@ -1,0 +1,24 @@
+// What the raw bytes of one LZH header say beyond what the decoding
+// library reports: the names in the case they were stored in, and the
+// 64-bit sizes of very large entries. (liblhasa itself rejects headers
+// whose checksum or CRC fails.)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lha {
+
+struct RawHeaderFacts {
+  // Folder and file name as stored, "\" and 0xFF turned into "/", cut at a
+  // NUL (after which some systems keep a comment). Empty when unreadable.
+  std::string stored_name;
+  std::optional<std::uint64_t> compressed_size;  // from the 64-bit size extension
+  std::optional<std::uint64_t> original_size;
+};
+
+RawHeaderFacts read_raw_header(const std::uint8_t* raw, std::size_t length);
+
+}  // namespace lha
