@@ -27,7 +27,11 @@ enum class Error {
 
 std::string_view message(Error error);
 
-// Maps an errno value from a host call to its DOS name.
+// Maps an errno value from a host call to its DOS name: ENOENT file not
+// found; ENOTDIR, ELOOP path not found; EACCES, EPERM, EISDIR, EBUSY, EXDEV
+// access error; EMFILE, ENFILE too many files; EROFS, ETXTBSY permission
+// denied; ENOSPC, EDQUOT disk full; ENAMETOOLONG, EILSEQ, EINVAL bad file
+// name; ENOTEMPTY, EEXIST as named; anything else a device error.
 Error from_errno(int error_number);
 
 // A value or the DOS error that prevented it.

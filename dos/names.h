@@ -1,6 +1,23 @@
 // The 8.3 view of host names: which host names DOS sees as they are, the
 // stable STEM~N.EXT aliases of the others, DOS wildcards and device names.
 // Everything here is a pure function of its arguments.
+//
+// Plain names: a host name shows as itself upper-cased (a-z only) when that
+// is a stem of 1-8 and an optional extension of 1-3 characters of the DOS
+// set A-Z 0-9 ! # $ & ' ( ) - @ ^ _ ` { } ~, and not a device. When several
+// host names upper-case to one plain name, the smallest in byte order keeps
+// it.
+//
+// Aliases: every other name is STEM~N.EXT. The long stem is the host name
+// before its last dot (all of it without a dot; "" for ".profile"). The
+// basis is the long stem upper-cased with everything outside the DOS set
+// (dots, blanks, "~" too) removed, cut so that basis~N fits 8 characters; an
+// empty basis is "_". EXT is the part after the last dot, filtered alike,
+// cut to 3. All names of one long stem share N ("long name.lzh" and
+// "long name.zip" are LONGNA~1.LZH and LONGNA~1.ZIP). Numbers are handed out
+// per basis to the long stems in byte order, skipping every N whose stem a
+// plain name already has; a name of a stem that would repeat an alias of the
+// same stem ("x.jpeg1", "x.jpeg2") takes the next free number of its own.
 #pragma once
 
 #include <string>
@@ -35,15 +52,21 @@ std::vector<NameEntry> short_names(const std::vector<std::string>& host_names);
 // The host name that a new file or directory created under `dos_name` takes
 // in a directory whose names are `siblings` (as short_names gives them): the
 // host stem of a sibling with the same DOS stem where there is one
-// ("photos.lzh" makes PHOTOS.ZIP "photos.zip"), else `dos_name` as written.
+// ("photos.lzh" makes PHOTOS.ZIP "photos.zip"; the smallest host name when
+// several qualify), with the new extension in lower case when the sibling's
+// host extension (or stem, without one) has no capital; else `dos_name`
+// upper-cased. A final dot is dropped ("VORNALE." makes "VORNALE"). The
+// sibling's stem is taken only when the new name would then show as
+// `dos_name` and is not a host name already there.
 std::string host_name_for_new(std::string_view dos_name,
                               const std::vector<NameEntry>& siblings);
 
 // DOS wildcard match of an upper-case pattern against an upper-case DOS name,
 // field by field as an 8.3 file control block does: "*" fills the rest of its
-// field with "?", "?" matches one character or none at the field's end,
-// "*.*" matches every name, a pattern without a dot matches only names
-// without an extension.
+// field with "?" (characters after it in the field are ignored), "?"
+// matches one character or none at the field's end, "*.*" matches every
+// name, a pattern without a dot ("*", "*.") matches only names without an
+// extension. "." and ".." match only themselves.
 bool matches_pattern(std::string_view pattern, std::string_view dos_name);
 
 // True when the text holds "*" or "?".

@@ -37,7 +37,9 @@ class TextReader {
 };
 
 // Writes CR LF lines to a host descriptor it owns, buffered; close() and
-// the destructor flush.
+// the destructor flush, and nothing is added after the last line. A failed
+// write drops what was buffered and reports disk_full (ENOSPC) or the
+// write's own error.
 class TextWriter {
  public:
   explicit TextWriter(int fd);

@@ -2,11 +2,26 @@
 // drive, DOS paths resolved through the 8.3 view, and every file operation
 // the four programs use, each failing with its DOS error name.
 //
-// Paths: "\" and "/" separate, "." and ".." work, "X:" names a drive, a
-// leading separator starts at the drive's root. Lookups are case-insensitive
-// over the DOS names of each directory. A symbolic link is a file: it is never
-// a directory in a path, never descended into, and deleting it removes the
-// link itself.
+// Paths: "\" and "/" separate, "." and ".." work (".." at a root stays
+// there), "X:" names a drive ("X:" alone or "X:NAME" is relative to drive
+// X's current directory), a leading separator starts at the drive's root, an
+// empty path is the current directory. Each component is looked up by DOS
+// name, case-insensitively, a final dot dropped ("DOCS." is "DOCS"); a
+// component equal to a host name also finds it when no DOS name of that
+// directory matches first. Names are not cut to 8.3: a name that is neither
+// found nor a plain 8.3 name is a bad file name.
+//
+// Devices: CON, PRN, AUX, NUL, COM1-4, LPT1-3, with any extension and in any
+// directory, are the host's /dev/null (there is no printer or line).
+//
+// Attributes: read-only is a file without owner write permission; nothing is
+// hidden or system. A symbolic link is a file: it shows its target's size,
+// time and permission when it resolves, reading or writing it goes to the
+// target, deleting it removes the link itself, and it is never a directory
+// in a path, so nothing ever descends through it.
+//
+// The view keeps one current directory per drive (host names below the
+// root); the current drive's one is the process's working directory.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +67,9 @@ class View {
   static Result<View> create(DriveMap drives, const std::filesystem::path& host_cwd);
 
   // Drives from VORNALE_DRIVES and the process's working directory. On
-  // failure `problem` holds a one-line reason for standard error.
+  // failure `problem` holds a one-line reason for standard error, e.g.
+  // "VORNALE_DRIVES: D=/nope: no such folder" or "the working directory /x
+  // is on no drive of VORNALE_DRIVES (C=/srv/dos)".
   static std::optional<View> from_environment(std::string& problem);
 
   const DriveMap& drives() const { return drives_; }
@@ -85,38 +102,55 @@ class View {
   Result<Location> locate(std::string_view dos_path) const;
 
   // The entries of a host directory with their DOS names ("." and ".." left
-  // out), sorted by host name (the order a DOS directory has is its own).
+  // out), sorted by host name in byte order (the order a DOS directory has
+  // is its own; this one is stable and the same for every program).
   Result<std::vector<DirEntry>> list_directory(const std::filesystem::path& host_dir) const;
 
   // The entries matching the last component of `dos_pattern` ("*.LZH",
   // "C:\ARC\?.TXT", a plain name) in the directory that its other components
   // name. A pattern that names a directory matches that directory's entries
-  // as "*.*" would. Directories match as well; the caller filters.
+  // as "*.*" would. Directories match as well; the caller filters. No match
+  // is an empty list, not an error.
   Result<std::vector<DirEntry>> find(std::string_view dos_pattern,
                                      std::filesystem::path* host_dir = nullptr) const;
 
-  // Deletes every file (never a directory) matching the pattern. A read-only
-  // file stops it with access_denied; no match is file_not_found.
+  // Deletes every file (never a directory; a link is removed itself)
+  // matching the pattern, in listing order. Unlike find(), a pattern naming
+  // a directory matches only that directory, so it deletes nothing. A read-only file stops it with
+  // access_denied, as DOS stops: the files deleted before it stay deleted.
+  // No matching file is file_not_found.
   Error delete_matching(std::string_view dos_pattern, int* deleted = nullptr) const;
+  // One file: file_not_found when missing, access_denied for a read-only
+  // file, a directory or a device.
   Error delete_file(std::string_view dos_path) const;
+  // already_exists when a file or directory of that name is there; the new
+  // directory's host name comes from host_name_for_new.
   Error make_directory(std::string_view dos_path) const;
-  // directory_not_empty when it holds anything; access_denied for the
-  // current directory of a drive.
+  // directory_not_empty when it holds anything; path_not_found when it is
+  // missing or not a directory (a link included); access_denied for a root,
+  // or the current directory of a drive (or a directory holding it).
   Error remove_directory(std::string_view dos_path) const;
+  // Renames within its directory to `to_dos_name` (a name, no path):
+  // already_exists when taken, bad_file_name when not a plain 8.3 name. The
+  // host name keeps the old long stem where it can ("long name.lzh" to
+  // LONGNA~1.OLD is "long name.old"). Never replaces a host file.
   Error rename(std::string_view from_dos_path, std::string_view to_dos_name) const;
 
-  // Opens for reading (a directory gives access_denied, a device NUL reads
-  // as empty). Returns a host descriptor, O_CLOEXEC; the caller closes it.
+  // Opens for reading (a directory, FIFO or other non-file gives
+  // access_denied, a device reads as empty). Returns a host descriptor,
+  // O_CLOEXEC; the caller closes it.
   Result<int> open_for_reading(std::string_view dos_path) const;
-  // Creates, or empties when it exists (read-only: access_denied). NUL
-  // opens /dev/null. Returns a host descriptor, O_CLOEXEC.
+  // Creates (mode 0666 less the umask), or empties when it exists
+  // (read-only or a directory: access_denied; a missing directory on the
+  // way: path_not_found). NUL opens /dev/null. Returns a host descriptor,
+  // O_CLOEXEC.
   Result<int> open_for_writing(std::string_view dos_path) const;
   Result<int> open_for_appending(std::string_view dos_path) const;
 
   // What DIR shows around a listing.
-  std::string volume_label(char drive) const;      // "" when the drive has none
-  std::uint32_t volume_serial(char drive) const;   // stable per host root
-  std::uintmax_t bytes_free(char drive) const;
+  std::string volume_label(char drive) const;      // "": host folders have no label
+  std::uint32_t volume_serial(char drive) const;   // FNV-1a of the host root
+  std::uintmax_t bytes_free(char drive) const;     // statvfs: f_bavail * f_frsize
 
  private:
   // A path resolved: its location and the host names below the drive root
@@ -129,6 +163,9 @@ class View {
   Result<Resolved> resolve_directory(char drive, bool from_root,
                                      const std::vector<std::string_view>& components) const;
   Error enter_current(char drive);
+  // The entries of the directory `dir_part` names that match `pattern`.
+  Result<std::vector<DirEntry>> match_in(std::string_view dir_part, std::string_view pattern,
+                                         std::filesystem::path* host_dir) const;
 
   DriveMap drives_;
   char current_drive_ = 'C';

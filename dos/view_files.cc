@@ -63,21 +63,22 @@ Error host_error(int error_number) {
 Result<std::vector<DirEntry>> View::find(std::string_view dos_pattern, fs::path* host_dir) const {
   auto [dir_part, pattern] = split_last(dos_pattern);
   std::string wanted = normal_component(pattern);
-  // A pattern that names a directory lists it whole.
-  if (wanted.empty() || wanted == "." || wanted == ".." ||
-      (!has_wildcards(wanted) && !is_device_name(wanted))) {
-    if (wanted.empty() || wanted == "." || wanted == "..") {
-      Result<Resolved> dir = resolve(dos_pattern);
-      if (!dir.ok()) return dir.error;
-      if (host_dir) *host_dir = dir.value.location.host_path;
-      return list_directory(dir.value.location.host_path);
-    }
+  // A pattern that names a directory (or ends in a separator) lists it whole.
+  if (!has_wildcards(wanted) && !is_device_name(wanted)) {
     Result<Resolved> target = resolve(dos_pattern);
-    if (target.ok() && target.value.location.exists && target.value.location.is_directory) {
+    bool names_directory = target.ok() && target.value.location.exists &&
+                           target.value.location.is_directory;
+    if (names_directory || wanted.empty()) {
+      if (!target.ok()) return target.error;
       if (host_dir) *host_dir = target.value.location.host_path;
       return list_directory(target.value.location.host_path);
     }
   }
+  return match_in(dir_part, pattern, host_dir);
+}
+
+Result<std::vector<DirEntry>> View::match_in(std::string_view dir_part, std::string_view pattern,
+                                             fs::path* host_dir) const {
   Result<Resolved> dir = resolve(dir_part);
   if (!dir.ok()) return dir.error;
   const fs::path& directory = dir.value.location.host_path;
@@ -85,6 +86,7 @@ Result<std::vector<DirEntry>> View::find(std::string_view dos_pattern, fs::path*
   Result<std::vector<DirEntry>> entries = list_directory(directory);
   if (!entries.ok()) return entries.error;
 
+  std::string wanted = normal_component(pattern);
   std::vector<DirEntry> matching;
   if (!has_wildcards(wanted)) {
     // One plain name: the same lookup as every path uses.
@@ -107,7 +109,8 @@ Result<std::vector<DirEntry>> View::find(std::string_view dos_pattern, fs::path*
 Error View::delete_matching(std::string_view dos_pattern, int* deleted) const {
   if (deleted) *deleted = 0;
   fs::path dir;
-  Result<std::vector<DirEntry>> found = find(dos_pattern, &dir);
+  auto [dir_part, pattern] = split_last(dos_pattern);
+  Result<std::vector<DirEntry>> found = match_in(dir_part, pattern, &dir);
   if (!found.ok()) return found.error;
   bool any = false;
   for (const DirEntry& entry : found.value) {

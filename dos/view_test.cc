@@ -191,7 +191,8 @@ TEST_F(ViewTest, DeleteMatching) {
   EXPECT_TRUE(fs::exists(c_ / "arc" / "z.lzh"));
 
   EXPECT_EQ(view_.delete_matching("\\*.*"), dos::Error::file_not_found);  // directories only
-  EXPECT_TRUE(fs::exists(c_ / "arc"));
+  EXPECT_EQ(view_.delete_matching("\\ARC"), dos::Error::file_not_found);  // not its content
+  EXPECT_TRUE(fs::exists(c_ / "arc" / "Notes.TXT"));
 
   EXPECT_EQ(view_.delete_file("\\ARC\\PHOTOS.LZH"), dos::Error::access_denied);
   EXPECT_EQ(view_.delete_file("\\ARC"), dos::Error::access_denied);
