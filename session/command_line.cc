@@ -1,0 +1,60 @@
+#include "session/command_line.h"
+
+#include <string>
+
+namespace vornale {
+
+namespace {
+
+// Only the ASCII letters change; bytes 128-255 (accented letters) stay.
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Only spaces count as blanks: a tab is an ordinary character.
+std::string without_trailing_spaces(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool contains(const std::string& text, std::string_view marker) {
+  return text.find(marker) != std::string::npos;
+}
+
+// The tail from its first non-space up to a CR or NUL, in capitals.
+std::string normalised_tail(std::string_view tail) {
+  std::size_t start = 0;
+  while (start < tail.size() && tail[start] == ' ') ++start;
+  std::string text;
+  for (std::size_t i = start; i < tail.size(); ++i) {
+    if (tail[i] == '\r' || tail[i] == '\0') break;
+    text.push_back(upper_ascii(tail[i]));
+  }
+  return without_trailing_spaces(std::move(text));
+}
+
+}  // namespace
+
+void read_command_line(SessionState& state, std::string_view command_tail) {
+  state.help_requested = 0;
+  state.keep_archives = 0;
+  state.command_text = normalised_tail(command_tail);
+
+  // "/N" and everything after it (a "/S" included) leave the file spec.
+  if (std::size_t keep = state.command_text.find("/N"); keep != std::string::npos) {
+    state.keep_archives = 1;
+    state.command_text = without_trailing_spaces(state.command_text.substr(0, keep));
+  }
+
+  state.file_spec = state.command_text;
+  if (state.file_spec.empty()) state.help_requested = 1;
+
+  // Taken before "/B" is appended; "/B" holds no backslash anyway.
+  std::size_t last_backslash = state.file_spec.rfind('\\');
+  state.directory_prefix =
+      last_backslash == std::string::npos ? std::string() : state.file_spec.substr(0, last_backslash + 1);
+
+  // The recursive listing must come bare, one path per line.
+  state.recursive_search = contains(state.file_spec, "/S");
+  if (state.recursive_search && !contains(state.file_spec, "/B")) state.file_spec += "/B";
+}
+
+}  // namespace vornale

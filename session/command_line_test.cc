@@ -1,0 +1,110 @@
+#include "session/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vornale {
+namespace {
+
+struct TailCase {
+  std::string tail;
+  std::string file_spec;
+  std::string directory_prefix;
+  int keep_archives;
+  bool recursive_search;
+  int help_requested;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << '"' << c.tail << '"'; }
+
+class CommandLineTable : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(CommandLineTable, FillsTheSixFields) {
+  const TailCase& c = GetParam();
+  SessionState state;
+  read_command_line(state, c.tail);
+  EXPECT_EQ(state.file_spec, c.file_spec);
+  EXPECT_EQ(state.directory_prefix, c.directory_prefix);
+  EXPECT_EQ(state.keep_archives, c.keep_archives);
+  EXPECT_EQ(state.recursive_search, c.recursive_search);
+  EXPECT_EQ(state.help_requested, c.help_requested);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandLineTable,
+    ::testing::Values(
+        TailCase{"", "", "", 0, false, 1},
+        TailCase{"     ", "", "", 0, false, 1},
+        TailCase{"  x.lzh  ", "X.LZH", "", 0, false, 0},
+        TailCase{"c:\\arc\\x.lzh /s", "C:\\ARC\\X.LZH /S/B", "C:\\ARC\\", 0, true, 0},
+        TailCase{"X.LZH/S", "X.LZH/S/B", "", 0, true, 0},
+        TailCase{"X.LZH /S /B", "X.LZH /S /B", "", 0, true, 0},
+        TailCase{"X.LZH /B", "X.LZH /B", "", 0, false, 0},
+        TailCase{"X.LZH   /n", "X.LZH", "", 1, false, 0},
+        TailCase{"X.LZH /S /N", "X.LZH /S/B", "", 1, true, 0},
+        TailCase{"X.LZH /N /S", "X.LZH", "", 1, false, 0},
+        TailCase{"/N X.LZH", "", "", 1, false, 1},
+        TailCase{"\\X.LZH/S", "\\X.LZH/S/B", "\\", 0, true, 0},
+        TailCase{"X.LZH/NOW", "X.LZH", "", 1, false, 0},
+        // A drive without a backslash gives no prefix.
+        TailCase{"a:x.lzh", "A:X.LZH", "", 0, false, 0},
+        // A tab is no blank: kept inside and at the end, and it is a file spec.
+        TailCase{"x\t.lzh\t", "X\t.LZH\t", "", 0, false, 0},
+        TailCase{"\t", "\t", "", 0, false, 0},
+        // Bytes 128-255 stay as they are: é (0x82) is not upper-cased.
+        TailCase{"caf\x82.lzh", "CAF\x82.LZH", "", 0, false, 0},
+        // A CR or a NUL ends the tail; what follows is never read.
+        TailCase{"x.lzh\r/n /s", "X.LZH", "", 0, false, 0},
+        TailCase{std::string("x.lzh\0/s", 8), "X.LZH", "", 0, false, 0},
+        TailCase{"  \r x.lzh", "", "", 0, false, 1}));
+
+TEST(CommandLine, CommandTextIsCutBeforeTheKeepMarker) {
+  SessionState state;
+  read_command_line(state, " a\\b.lzh /s  /n rest");
+  EXPECT_EQ(state.command_text, "A\\B.LZH /S");
+  EXPECT_EQ(state.file_spec, "A\\B.LZH /S/B");
+}
+
+TEST(CommandLine, ResetsFlagsOfAnEarlierCall) {
+  SessionState state;
+  read_command_line(state, "");
+  read_command_line(state, "x.lzh");
+  EXPECT_EQ(state.help_requested, 0);
+  read_command_line(state, "x.lzh /n");
+  read_command_line(state, "x.lzh");
+  EXPECT_EQ(state.keep_archives, 0);
+}
+
+TEST(CommandLine, LongTailIsTakenWhole) {
+  std::string tail(5000, 'a');
+  tail += "\\b.lzh /s";
+  SessionState state;
+  read_command_line(state, tail);
+  EXPECT_EQ(state.directory_prefix, std::string(5000, 'A') + "\\");
+  EXPECT_EQ(state.file_spec, std::string(5000, 'A') + "\\B.LZH /S/B");
+}
+
+TEST(CommandLine, EveryByteValueIsAccepted) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) {
+    if (b != '\r') all.push_back(static_cast<char>(b));
+  }
+  SessionState state;
+  read_command_line(state, all);
+  // Only a-z change; no "N" follows the "/" in this run of bytes.
+  std::string expected;
+  for (char c : all) expected.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c);
+  EXPECT_EQ(state.command_text, expected);
+  EXPECT_EQ(state.help_requested, 0);
+  for (int b = 0; b < 256; ++b) {
+    char c = static_cast<char>(b);
+    read_command_line(state, std::string(3, c));
+    bool ends_or_blank = c == '\0' || c == '\r' || c == ' ';
+    char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    EXPECT_EQ(state.file_spec, ends_or_blank ? "" : std::string(3, upper)) << "byte " << b;
+  }
+}
+
+}  // namespace
+}  // namespace vornale

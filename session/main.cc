@@ -1,0 +1,73 @@
+// The vornale executable: the DOS view of the host, the system environment a
+// DOS machine would have at boot, the console, then the run.
+//
+// Start-up problems (a VORNALE_DRIVES naming a missing folder, a working
+// directory outside every drive) end the run before the screen is touched:
+// one line on standard error, exit code 2. A failure during the run shows
+// the error report and ends with exit code 1; an orderly end gives 0.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "dos/view.h"
+#include "platform/platform.h"
+#include "platform/startup.h"
+#include "session/session.h"
+#include "session/session_state.h"
+
+namespace {
+
+// The command tail as DOS would hand it: the arguments joined by blanks.
+std::string command_tail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail.push_back(' ');
+    tail += argv[i];
+  }
+  return tail;
+}
+
+int end_with_error_report(platform::Platform& platform, std::string_view message) {
+  try {
+    platform::show_error_report(platform, message);
+  } catch (const platform::ProgramFailure&) {
+    // The report itself could not be shown in full; the exit code still tells.
+  }
+  platform.console.finish();
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string problem;
+  std::optional<dos::View> view = dos::View::from_environment(problem);
+  if (!view) {
+    std::fprintf(stderr, "vornale: %s\n", problem.c_str());
+    return 2;
+  }
+  platform::supply_system_environment(platform::bundle_directory());
+
+  platform::Console console(platform::make_display(1), platform::make_keyboard(0));
+  platform::ProgramFiles files(*view);
+  std::unique_ptr<platform::CommandRunner> commands = platform::make_interpreter_runner(console, *view);
+  std::unique_ptr<platform::Clock> clock = platform::make_system_clock();
+  platform::Platform platform{console, files, *commands, *clock, *view};
+  auto state = std::make_unique<vornale::SessionState>();
+
+  try {
+    vornale::run_session(*state, platform, command_tail(argc, argv));
+  } catch (const platform::ProgramFailure& failure) {
+    return end_with_error_report(platform, failure.message);
+  } catch (const std::bad_alloc&) {
+    return end_with_error_report(platform, "Out of memory");
+  } catch (const std::exception&) {
+    // A host failure no DOS name was given to still ends as a failure.
+    return end_with_error_report(platform, "Device I/O error");
+  }
+  console.finish();
+  return 0;
+}

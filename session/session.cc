@@ -1,0 +1,38 @@
+#include "session/session.h"
+
+#include "conversion/conversion_loop.h"
+#include "discovery/work_list.h"
+#include "screens/help_pages.h"
+#include "screens/session_screens.h"
+#include "session/command_line.h"
+
+namespace vornale {
+
+void reset_screen(SessionState&, platform::Platform& platform) {
+  // An ANSI console driver takes ESC [0m as "back to the default colours";
+  // without one the characters show, and the clear below removes them.
+  platform::run_command(platform, "ECHO \x1b[0m");
+  platform.console.set_colour(7, 0);
+  platform.console.clear_window();
+}
+
+void run_session(SessionState& state, platform::Platform& platform, std::string_view command_tail) {
+  reset_screen(state, platform);
+  state.version_text = "1.00";
+  show_banner(state, platform);
+  read_command_line(state, command_tail);
+
+  if (state.help_requested == 1) {
+    show_help(state, platform);  // the help course: no summary, no farewell
+    return;
+  }
+
+  prepare_work_list(state, platform);
+  if (state.archive_total >= 1) {
+    convert_archives(state, platform);
+    show_summary(state, platform);
+  }
+  show_farewell(state, platform);
+}
+
+}  // namespace vornale

@@ -1,0 +1,121 @@
+#include "session/session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conversion/conversion_loop.h"
+#include "discovery/work_list.h"
+#include "screens/fake_platform.h"
+
+// Stand-ins for the two conversion phases (this test binary does not link
+// their libraries): each notes its call, and the work list "finds" as many
+// archives as the test asks.
+namespace {
+std::vector<std::string> phases;
+int archives_found = 0;
+}  // namespace
+
+namespace vornale {
+
+void prepare_work_list(SessionState& state, platform::Platform&) {
+  phases.push_back("prepare");
+  state.archive_total = archives_found;
+}
+
+void convert_archives(SessionState& state, platform::Platform& platform) {
+  phases.push_back("convert " + std::to_string(state.archive_total));
+  platform.console.print_line("");
+}
+
+namespace {
+
+using fakes::FakePlatform;
+using fakes::screen_line;
+
+constexpr const char* kReset = "ECHO \x1b[0m";
+constexpr const char* kDeleteWorkFiles = "IF EXIST VORNALE.XQ? DEL VORNALE.XQ?";
+
+bool screen_holds(const platform::ScreenModel& screen, std::string_view text) {
+  for (int row = 1; row <= platform::kRows; ++row) {
+    if (screen_line(screen, row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct Course {
+  std::string tail;
+  int found;
+  std::vector<std::string> phases;
+  std::vector<std::string> commands;
+  bool summary;
+  bool farewell;
+  bool help;
+};
+
+void PrintTo(const Course& c, std::ostream* os) { *os << '"' << c.tail << "\", found " << c.found; }
+
+class SessionCourses : public ::testing::TestWithParam<Course> {
+ protected:
+  void SetUp() override {
+    phases.clear();
+    archives_found = GetParam().found;
+  }
+};
+
+TEST_P(SessionCourses, RunsThePhasesInOrder) {
+  const Course& c = GetParam();
+  FakePlatform fake("x");
+  fake.clock.now = 5;
+  SessionState state;
+  run_session(state, fake.get(), c.tail);
+
+  EXPECT_EQ(state.version_text, "1.00");
+  EXPECT_EQ(phases, c.phases);
+  EXPECT_EQ(fake.commands.lines, c.commands);
+  const platform::ScreenModel& screen = fake.screen();
+  EXPECT_EQ(fakes::screen_text(screen, 1, 1, 9), "   V O R ");
+  EXPECT_EQ(screen_holds(screen, "Fin de session"), c.summary);
+  EXPECT_EQ(screen_holds(screen, "Merci d'utiliser VORNALE et"), c.farewell);
+  EXPECT_EQ(screen_holds(screen, "Courrier:"), c.help);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Courses, SessionCourses,
+    ::testing::Values(
+        // No file spec: the help pages, then the end; no summary, no farewell.
+        Course{"", 0, {}, {kReset}, false, false, true},
+        Course{"   ", 0, {}, {kReset}, false, false, true},
+        Course{"/N X.LZH", 0, {}, {kReset}, false, false, true},
+        // Nothing matched: the farewell under the notice, no summary.
+        Course{"x.lzh", 0, {"prepare"}, {kReset, kDeleteWorkFiles}, false, true, false},
+        // One archive or more: conversion, summary, farewell.
+        Course{"x.lzh", 1, {"prepare", "convert 1"}, {kReset, kDeleteWorkFiles}, true, true, false},
+        Course{"*.lzh /s", 3, {"prepare", "convert 3"}, {kReset, kDeleteWorkFiles}, true, true, false}));
+
+TEST(ResetScreen, ClearsWhatTheCommandLeftInLightGreyOnBlack) {
+  FakePlatform fake;
+  platform::Console& console = fake.console();
+  console.set_colour(14, 2);
+  console.locate(25, 1);
+  console.print_text("left over");
+  console.locate(12, 30);
+  console.print_text("\x1b[0m");
+  SessionState state;
+  reset_screen(state, fake.get());
+
+  EXPECT_EQ(fake.commands.lines, std::vector<std::string>{kReset});
+  const platform::ScreenModel& screen = fake.screen();
+  for (int row = 1; row <= platform::kRows; ++row) {
+    EXPECT_EQ(screen_line(screen, row), "") << "row " << row;
+    EXPECT_EQ(screen.cell(row, 80).attribute, 0x07) << "row " << row;
+  }
+  EXPECT_EQ(screen.cursor_row(), 1);
+  EXPECT_EQ(screen.cursor_column(), 1);
+  EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_EQ(screen.background(), 0);
+}
+
+}  // namespace
+}  // namespace vornale

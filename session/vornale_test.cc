@@ -1,0 +1,79 @@
+// The built program, run as a user would run it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using test_support::run_process;
+using test_support::TempDir;
+
+TEST(VornaleProgram, EmptyTailShowsTheHelpAndEndsOnPageThree) {
+  TempDir drive;
+  TempDir out;
+  const auto dump_path = out.path() / "screen.txt";
+  auto result = run_process(test_support::bin_dir() / "vornale", {}, drive.path(),
+                            {{"VORNALE_DRIVES", "C=" + drive.path().string()},
+                             {"VORNALE_SCREEN", dump_path.string()},
+                             {"COMSPEC", ""}});
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+
+  auto dump = test_support::read_screen_dump(dump_path);
+  ASSERT_TRUE(dump.has_value());
+  EXPECT_EQ(dump->line(1), "   V O R N A L E   Version 1.00 par Équipe Vornale.");
+  EXPECT_EQ(dump->line(2), "");
+  EXPECT_EQ(dump->text(3, 1, 18), "  Courrier:       ");
+  EXPECT_EQ(dump->line(6), "                   N'oubliez pas de m'écrire, j'adore lire vos commentaires");
+  EXPECT_EQ(dump->line(23), "");
+  EXPECT_EQ(dump->line(24), "");
+  EXPECT_EQ(dump->line(25), "");
+  EXPECT_EQ(dump->cursor_row, 23);
+  EXPECT_EQ(dump->cursor_column, 1);
+  // The help course leaves no work file behind.
+  EXPECT_TRUE(std::filesystem::is_empty(drive.path()));
+}
+
+TEST(VornaleProgram, FailureDuringTheRunEndsWithTheErrorReportAndExitOne) {
+  TempDir drive;
+  TempDir out;
+  const auto dump_path = out.path() / "screen.txt";
+  // The screen reset cannot start this interpreter.
+  auto result = run_process(test_support::bin_dir() / "vornale", {"x.lzh"}, drive.path(),
+                            {{"VORNALE_DRIVES", "C=" + drive.path().string()},
+                             {"VORNALE_SCREEN", dump_path.string()},
+                             {"COMSPEC", (drive.path() / "NONE.COM").string()}});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.out.find("Illegal function call in module VORNALE  at address "), std::string::npos)
+      << result.out;
+  auto dump = test_support::read_screen_dump(dump_path);
+  ASSERT_TRUE(dump.has_value());
+  // Nothing after the failure ran: no banner, no farewell.
+  EXPECT_EQ(dump->line(1), "");
+}
+
+TEST(VornaleProgram, BadDriveMapStopsBeforeTheScreen) {
+  TempDir drive;
+  const auto missing = drive.path() / "missing";
+  auto result = run_process(test_support::bin_dir() / "vornale", {"x.lzh"}, drive.path(),
+                            {{"VORNALE_DRIVES", "C=" + missing.string()}});
+  EXPECT_NE(result.exit_code, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(result.err.rfind("vornale: ", 0), 0u) << result.err;
+}
+
+TEST(VornaleProgram, WorkingDirectoryOutsideEveryDriveStopsBeforeTheScreen) {
+  TempDir drive;
+  TempDir elsewhere;
+  auto result = run_process(test_support::bin_dir() / "vornale", {}, elsewhere.path(),
+                            {{"VORNALE_DRIVES", "C=" + drive.path().string()}});
+  EXPECT_NE(result.exit_code, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+}  // namespace
