@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tools/pkzip/zip_names.h"
 #include "tools/printable_name.h"
 
 namespace pkzip {
@@ -68,10 +69,11 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
   if (count < 0 || static_cast<std::uint64_t>(count) != entry_count) {
     return "the archive read back holds " + std::to_string(count) + " entries, not " + std::to_string(entry_count);
   }
+  const std::unordered_map<std::string, zip_uint64_t> names = entries_by_raw_name(archive.get());
   for (const WrittenEntry& entry : written) {
     zip_stat_t st;
-    const zip_int64_t index = zip_name_locate(archive.get(), entry.name.c_str(), ZIP_FL_ENC_RAW);
-    if (index < 0 || zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) {
+    const auto found = names.find(entry.name);
+    if (found == names.end() || zip_stat_index(archive.get(), found->second, 0, &st) != 0) {
       return tools::printable_name(entry.name) + " is missing from the archive read back";
     }
     if (entry.sizes_known && (st.size != entry.size || st.crc != entry.crc)) {

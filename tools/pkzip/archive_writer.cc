@@ -258,13 +258,14 @@ WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
   Shared shared{archive, &pool, &report, settings.level, {}, 0};
 
   std::uint64_t count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
+  const std::unordered_map<std::string, zip_uint64_t> kept = entries_by_raw_name(archive);
   std::size_t job = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PackEntry& entry = entries[i];
     // An entry of the same name is replaced; adding anew keeps the archive's
     // order of writing the order the pool works in.
-    const zip_int64_t old = zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
-    if (old >= 0 && zip_delete(archive, static_cast<zip_uint64_t>(old)) == 0) --count;
+    const auto old = kept.find(entry.name);
+    if (old != kept.end() && zip_delete(archive, old->second) == 0) --count;
 
     auto* source = new EntrySource;
     source->shared = &shared;

@@ -53,4 +53,14 @@ zip_flags_t name_encoding(std::string_view name) {
   return is_valid_utf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
 }
 
+std::unordered_map<std::string, zip_uint64_t> entries_by_raw_name(zip_t* archive) {
+  std::unordered_map<std::string, zip_uint64_t> names;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name != nullptr) names.emplace(name, static_cast<zip_uint64_t>(i));
+  }
+  return names;
+}
+
 }  // namespace pkzip

@@ -6,7 +6,9 @@
 
 #include <zip.h>
 
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace pkzip {
 
@@ -15,5 +17,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // The libzip flags for zip_file_add.
 zip_flags_t name_encoding(std::string_view name);
+
+// The archive's entries by their names as stored. libzip's own lookup
+// compares names converted from code page 437, which misses raw names.
+std::unordered_map<std::string, zip_uint64_t> entries_by_raw_name(zip_t* archive);
 
 }  // namespace pkzip

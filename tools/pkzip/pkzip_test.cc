@@ -1,0 +1,295 @@
+// PKZIP.EXE end to end, in a sandbox drive, with Info-ZIP's unzip as the
+// independent reader of what it writes.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <map>
+#include <random>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::run_process;
+using test_support::TempDir;
+using test_support::write_file;
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  return bytes;
+}
+
+std::string text_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "Ligne " + std::to_string(i * 7919 % 1000) + " du fichier\r\n";
+  return text;
+}
+
+// What a tree holds, links not followed: "D" for a folder, "L" for a link,
+// "F" and the bytes for a file.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string relative = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      tree[relative] = "L";
+    } else if (it->is_directory()) {
+      tree[relative] = "D";
+    } else {
+      tree[relative] = "F" + read_file(it->path());
+    }
+  }
+  return tree;
+}
+
+test_support::ProcessResult pkzip(const fs::path& drive, const std::vector<std::string>& args) {
+  return run_process(test_support::bin_dir() / "PKZIP.EXE", args, drive, {{"VORNALE_DRIVES", "C=" + drive.string()}});
+}
+
+test_support::ProcessResult unzip(const std::vector<std::string>& args, const fs::path& cwd) {
+  return run_process("/usr/bin/unzip", args, cwd);
+}
+
+std::time_t mtime_of(const fs::path& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st.st_mtime;
+}
+
+class PkzipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::have_command("unzip")) GTEST_SKIP() << "Info-ZIP's unzip is not installed";
+  }
+  TempDir temp;
+  fs::path root() const { return temp.path(); }
+  fs::path vrn() const { return temp.path() / "~VRN"; }
+};
+
+TEST_F(PkzipTest, RoundTripKeepsEveryFileFolderNameAndTime) {
+  const std::map<std::string, std::string> files = {
+      {"LISEZ.MOI", text_lines(4000)},
+      {"BIN/RANDOM.DAT", random_bytes(300000, 1)},  // deflate cannot shrink it: stored
+      {"BIN/VIDE.TXT", ""},
+      {"SOUS/PLUS/BAS/FOND.TXT", text_lines(10)},
+      {"mixed Case name.txt", "lower and upper, blanks"},
+      {"\xC3\xA9t\xC3\xA9.txt", "UTF-8 name"},
+      {"CAF\x82.TXT", "code page 437 name"},
+  };
+  for (const auto& [name, bytes] : files) {
+    fs::create_directories((vrn() / name).parent_path());
+    write_file(vrn() / name, bytes);
+  }
+  fs::create_directories(vrn() / "VIDE");
+  fs::create_directories(vrn() / "SOUS/AUSSI VIDE");
+  const std::time_t old_time = 600000000;  // 1989
+  for (const char* name : {"LISEZ.MOI", "BIN/RANDOM.DAT", "VIDE", "SOUS/PLUS"}) {
+    fs::last_write_time(vrn() / name, fs::file_time_type::clock::now());  // touch, then set
+    const struct timespec times[2] = {{old_time, 0}, {old_time, 0}};
+    utimensat(AT_FDCWD, (vrn() / name).c_str(), times, 0);
+  }
+
+  const auto packed = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
+  ASSERT_EQ(packed.exit_code, 0) << packed.out << packed.err;
+  EXPECT_NE(packed.out.find("  Adding: LISEZ.MOI  Deflating ("), std::string::npos) << packed.out;
+  EXPECT_NE(packed.out.find("  Adding: BIN/RANDOM.DAT  Storing (0%), done.\r\n"), std::string::npos) << packed.out;
+  ASSERT_TRUE(fs::exists(root() / "ALLO.ZIP"));
+
+  // Data deflate cannot shrink is stored; the rest is deflated.
+  const std::string listing = unzip({"-Zs", "ALLO.ZIP"}, root()).out;
+  for (const auto& [name, method] : std::map<std::string, std::string>{
+           {"BIN/RANDOM.DAT", " stor "}, {"LISEZ.MOI", " def"}, {"BIN/VIDE.TXT", " stor "}}) {
+    const std::string line = listing.substr(listing.rfind('\n', listing.find(" " + name + "\n")) + 1);
+    EXPECT_NE(line.substr(0, line.find('\n')).find(method), std::string::npos) << name << "\n" << listing;
+  }
+  const auto tested = unzip({"-t", "ALLO.ZIP"}, root());
+  EXPECT_EQ(tested.exit_code, 0) << tested.out;
+  fs::create_directories(root() / "out");
+  const auto extracted = unzip({"-q", "ALLO.ZIP", "-d", "out"}, root());
+  ASSERT_EQ(extracted.exit_code, 0) << extracted.out << extracted.err;
+  EXPECT_EQ(snapshot(root() / "out"), snapshot(vrn()));
+  for (const char* name : {"LISEZ.MOI", "BIN/RANDOM.DAT", "VIDE", "SOUS/PLUS"}) {
+    EXPECT_EQ(mtime_of(root() / "out" / name), old_time) << name;
+  }
+  // Nothing but the archive was left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()), 3);
+}
+
+TEST_F(PkzipTest, OptionsChooseRecursionAndStoredPaths) {
+  write_file((fs::create_directories(vrn() / "SUB"), vrn() / "TOP.TXT"), "top");
+  write_file(vrn() / "SUB/LOW.TXT", "low");
+  write_file(vrn() / "SUB/LOW.DOC", "doc");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> names;  // as unzip -Z1 lists them
+  };
+  const Case cases[] = {
+      {{"-rp", "A", "~VRN\\*.*"}, {"SUB/", "SUB/LOW.DOC", "SUB/LOW.TXT", "TOP.TXT"}},
+      {{"-R", "-P", "A", "~VRN\\*.TXT"}, {"SUB/", "SUB/LOW.TXT", "TOP.TXT"}},
+      {{"-r", "A", "~VRN\\*.*"}, {"LOW.DOC", "LOW.TXT", "TOP.TXT"}},
+      {{"-p", "A", "~VRN\\*.*"}, {"TOP.TXT"}},
+      {{"A.ZIP", "~VRN"}, {"TOP.TXT"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root() / "A.ZIP");
+    const auto packed = pkzip(root(), c.args);
+    ASSERT_EQ(packed.exit_code, 0) << c.args[0] << packed.err;
+    const auto listed = unzip({"-Z1", "A.ZIP"}, root());
+    std::vector<std::string> names;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) names.push_back(line);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names) << c.args[0] << " " << c.args.back();
+  }
+}
+
+TEST_F(PkzipTest, UpdateReplacesSameNamesAndKeepsTheOthers) {
+  fs::create_directories(vrn() / "SUB");
+  write_file(vrn() / "KEEP.TXT", text_lines(500));
+  write_file(vrn() / "SUB/SAME.TXT", "old contents");
+  ASSERT_EQ(pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"}).exit_code, 0);
+  const auto before = unzip({"-Zv", "ALLO.ZIP", "KEEP.TXT"}, root()).out;
+
+  fs::remove_all(vrn());
+  fs::create_directories(vrn() / "SUB");
+  write_file(vrn() / "SUB/SAME.TXT", "new contents");
+  write_file(vrn() / "NEW.TXT", "added");
+  const auto updated = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
+  ASSERT_EQ(updated.exit_code, 0) << updated.err;
+  EXPECT_NE(updated.out.find("Updating ZIP: C:\\ALLO.ZIP"), std::string::npos) << updated.out;
+
+  const auto listed = unzip({"-Z1", "ALLO.ZIP"}, root()).out;
+  EXPECT_EQ(listed, "KEEP.TXT\nNEW.TXT\nSUB/\nSUB/SAME.TXT\n") << listed;
+  EXPECT_EQ(unzip({"-p", "ALLO.ZIP", "SUB/SAME.TXT"}, root()).out, "new contents");
+  EXPECT_EQ(unzip({"-p", "ALLO.ZIP", "KEEP.TXT"}, root()).out, text_lines(500));
+  // The kept entry was copied as it was, not recompressed.
+  EXPECT_EQ(unzip({"-Zv", "ALLO.ZIP", "KEEP.TXT"}, root()).out.substr(before.find("KEEP.TXT")),
+            before.substr(before.find("KEEP.TXT")));
+  EXPECT_EQ(unzip({"-t", "ALLO.ZIP"}, root()).exit_code, 0);
+}
+
+TEST_F(PkzipTest, FailuresLeaveNoArchiveAndAnExistingOneUnchanged) {
+  fs::create_directories(vrn());
+  fs::create_directories(root() / "EMPTY");
+  write_file(vrn() / "A.TXT", "a");
+  write_file(root() / "NOTZIP.ZIP", "this is not a zip archive");
+  write_file(root() / "LOCKED.ZIP", read_file(root() / "NOTZIP.ZIP"));
+  fs::permissions(root() / "LOCKED.ZIP", fs::perms::owner_read);
+  struct Case {
+    std::vector<std::string> args;
+    std::string archive;  // must be absent, or unchanged when it existed
+  };
+  const Case cases[] = {
+      {{"-r", "-p", "NEW", "EMPTY\\*.*"}, "NEW.ZIP"},       // nothing to pack
+      {{"-r", "-p", "NEW", "~VRN\\*.EXE"}, "NEW.ZIP"},      // nothing matches
+      {{"-r", "-p", "NEW", "MISSING\\*.*"}, "NEW.ZIP"},     // no such folder
+      {{"-r", "-p", "NOTZIP", "~VRN\\*.*"}, "NOTZIP.ZIP"},  // not a ZIP archive
+      {{"-r", "-p", "LOCKED", "~VRN\\*.*"}, "LOCKED.ZIP"},  // read-only archive
+      {{"-x", "NEW", "~VRN\\*.*"}, "NEW.ZIP"},              // unknown option
+      {{"-r"}, "NEW.ZIP"},                                  // no archive named
+  };
+  for (const Case& c : cases) {
+    const bool existed = fs::exists(root() / c.archive);
+    const std::string before = existed ? read_file(root() / c.archive) : "";
+    const auto result = pkzip(root(), c.args);
+    EXPECT_NE(result.exit_code, 0) << c.args.back();
+    EXPECT_FALSE(result.err.empty()) << c.args.back();
+    EXPECT_EQ(fs::exists(root() / c.archive), existed) << c.args.back();
+    if (existed) {
+      EXPECT_EQ(read_file(root() / c.archive), before) << c.args.back();
+    }
+  }
+  // No temporary file was left anywhere.
+  for (const auto& entry : fs::directory_iterator(root())) {
+    EXPECT_EQ(entry.path().filename().string().rfind("~PK", 0), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(PkzipTest, LongHostNameOfTheArchiveCarriesOver) {
+  write_file(root() / "rapport annuel.lzh", "stands for the archive that was extracted");
+  fs::create_directories(vrn());
+  write_file(vrn() / "A.TXT", "a");
+  const auto packed = pkzip(root(), {"-r", "-p", "RAPPOR~1", "~VRN\\*.*"});
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  EXPECT_TRUE(fs::exists(root() / "rapport annuel.zip"));
+  EXPECT_FALSE(fs::exists(root() / "RAPPOR~1.ZIP"));
+}
+
+TEST_F(PkzipTest, LinksAreNeverFollowedAndMakeTheExitCodeNonZero) {
+  TempDir outside;
+  write_file(outside.path() / "SECRET.TXT", "outside the tree");
+  fs::create_directories(vrn());
+  write_file(vrn() / "A.TXT", "a");
+  fs::create_symlink(outside.path() / "SECRET.TXT", vrn() / "FILE.LNK");
+  fs::create_directory_symlink(outside.path(), vrn() / "DIRLINK");
+  const auto packed = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
+  EXPECT_EQ(packed.exit_code, 1);
+  EXPECT_NE(packed.out.find("Skipped: FILE.LNK"), std::string::npos) << packed.out;
+  EXPECT_NE(packed.out.find("Skipped: DIRLINK"), std::string::npos) << packed.out;
+  EXPECT_EQ(unzip({"-Z1", "ALLO.ZIP"}, root()).out, "A.TXT\n");
+}
+
+TEST_F(PkzipTest, ControlBytesInNamesArePrintedAsQuestionMarks) {
+  fs::create_directories(vrn());
+  write_file(vrn() / "BELL\a\x1b[2J.TXT", "x");
+  const auto packed = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  EXPECT_NE(packed.out.find("  Adding: BELL??[2J.TXT  "), std::string::npos) << packed.out;
+  EXPECT_EQ(packed.out.find('\x1b'), std::string::npos);
+  // The name itself is stored whole.
+  EXPECT_EQ(unzip({"-p", "ALLO.ZIP"}, root()).out, "x");
+}
+
+// A small tmpfs stands for a full disk; it needs root and a kernel that lets
+// this process mount.
+class FullDiskTest : public PkzipTest {
+ protected:
+  void SetUp() override {
+    PkzipTest::SetUp();
+    if (IsSkipped()) return;
+    disk = root() / "disk";
+    fs::create_directories(disk);
+    // In a mount namespace of its own, the tmpfs never outlives the test process.
+    if (unshare(CLONE_NEWNS) == 0) mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    }
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) umount2(disk.c_str(), MNT_DETACH);
+  }
+  fs::path disk;
+  bool mounted = false;
+};
+
+TEST_F(FullDiskTest, FullDiskLeavesNoArchiveAndAnExistingOneUnchanged) {
+  fs::create_directories(vrn());
+  write_file(vrn() / "SMALL.TXT", "small");
+  const std::map<std::string, std::string> drives = {{"VORNALE_DRIVES", "C=" + root().string() + ";D=" + disk.string()}};
+  const fs::path program = test_support::bin_dir() / "PKZIP.EXE";
+  ASSERT_EQ(run_process(program, {"-r", "-p", "D:\\OLD", "~VRN\\*.*"}, root(), drives).exit_code, 0);
+  const std::string old_archive = read_file(disk / "OLD.ZIP");
+
+  write_file(vrn() / "BIG.DAT", random_bytes(1536 * 1024, 2));  // does not fit
+  for (const char* base : {"D:\\NEW", "D:\\OLD"}) {
+    const auto result = run_process(program, {"-r", "-p", base, "~VRN\\*.*"}, root(), drives);
+    EXPECT_NE(result.exit_code, 0) << base;
+    EXPECT_NE(result.err.find("Disk full"), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(fs::exists(disk / "NEW.ZIP"));
+  EXPECT_EQ(read_file(disk / "OLD.ZIP"), old_archive);
+  EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1);
+}
+
+}  // namespace
