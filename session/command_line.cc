@@ -31,6 +31,17 @@ std::string normalised_tail(std::string_view tail) {
   return without_trailing_spaces(std::move(text));
 }
 
+// The spec up to its last backslash. A spec whose only directory part is a
+// drive ("D:*.LZH") keeps the drive, so that the listed names are looked for
+// on that drive and not in the current directory of the current drive.
+// Taken before "/B" is appended; "/B" holds no backslash anyway.
+std::string directory_prefix_of(const std::string& file_spec) {
+  std::size_t last_backslash = file_spec.rfind('\\');
+  if (last_backslash != std::string::npos) return file_spec.substr(0, last_backslash + 1);
+  bool drive_only = file_spec.size() >= 2 && file_spec[1] == ':' && file_spec[0] >= 'A' && file_spec[0] <= 'Z';
+  return drive_only ? file_spec.substr(0, 2) : std::string();
+}
+
 }  // namespace
 
 void read_command_line(SessionState& state, std::string_view command_tail) {
@@ -47,10 +58,7 @@ void read_command_line(SessionState& state, std::string_view command_tail) {
   state.file_spec = state.command_text;
   if (state.file_spec.empty()) state.help_requested = 1;
 
-  // Taken before "/B" is appended; "/B" holds no backslash anyway.
-  std::size_t last_backslash = state.file_spec.rfind('\\');
-  state.directory_prefix =
-      last_backslash == std::string::npos ? std::string() : state.file_spec.substr(0, last_backslash + 1);
+  state.directory_prefix = directory_prefix_of(state.file_spec);
 
   // The recursive listing must come bare, one path per line.
   state.recursive_search = contains(state.file_spec, "/S");

@@ -47,8 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"/N X.LZH", "", "", 1, false, 1},
         TailCase{"\\X.LZH/S", "\\X.LZH/S/B", "\\", 0, true, 0},
         TailCase{"X.LZH/NOW", "X.LZH", "", 1, false, 0},
-        // A drive without a backslash gives no prefix.
-        TailCase{"a:x.lzh", "A:X.LZH", "", 0, false, 0},
+        // A drive without a backslash is the prefix: names are looked for there.
+        TailCase{"d:x.lzh", "D:X.LZH", "D:", 0, false, 0},
+        TailCase{"d:*.lzh /s", "D:*.LZH /S/B", "D:", 0, true, 0},
+        TailCase{"1:x.lzh", "1:X.LZH", "", 0, false, 0},
         // A tab is no blank: kept inside and at the end, and it is a file spec.
         TailCase{"x\t.lzh\t", "X\t.LZH\t", "", 0, false, 0},
         TailCase{"\t", "\t", "", 0, false, 0},

@@ -55,6 +55,29 @@ TEST(VornaleProgram, FailureDuringTheRunEndsWithTheErrorReportAndExitOne) {
   EXPECT_EQ(dump->line(1), "");
 }
 
+TEST(VornaleProgram, SpecNamingAnotherDriveConvertsTheArchiveThere) {
+  const auto archive = test_support::corpus_dir() / "lha213" / "lh5.lzh";
+  if (!std::filesystem::exists(archive)) GTEST_SKIP() << "no corpus";
+  TempDir c_drive;
+  TempDir d_drive;
+  std::filesystem::copy_file(archive, d_drive.path() / "x.lzh");
+  std::filesystem::permissions(d_drive.path() / "x.lzh", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  // Also an archive of that name in the current directory, which must stay.
+  std::filesystem::copy_file(archive, c_drive.path() / "x.lzh");
+  std::filesystem::permissions(c_drive.path() / "x.lzh", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  auto result = run_process(
+      test_support::bin_dir() / "vornale", {"d:x.lzh"}, c_drive.path(),
+      {{"VORNALE_DRIVES", "C=" + c_drive.path().string() + ";D=" + d_drive.path().string()},
+       {"COMSPEC", ""}});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(d_drive.path() / "x.zip")) << result.out;
+  EXPECT_FALSE(std::filesystem::exists(d_drive.path() / "x.lzh")) << result.out;
+  EXPECT_TRUE(std::filesystem::exists(c_drive.path() / "x.lzh"));
+  EXPECT_FALSE(std::filesystem::exists(c_drive.path() / "x.zip"));
+}
+
 TEST(VornaleProgram, BadDriveMapStopsBeforeTheScreen) {
   TempDir drive;
   const auto missing = drive.path() / "missing";
