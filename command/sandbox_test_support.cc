@@ -85,6 +85,10 @@ Transcript Sandbox::run(std::string_view line, std::string_view input) {
   return {contents(out_), contents(err_)};
 }
 
+std::string Sandbox::read_stream(Stream stream) const {
+  return contents(stream == Stream::out ? out_ : err_);
+}
+
 std::string crlf(std::string_view text) {
   std::string result;
   for (char c : text) {

@@ -40,6 +40,10 @@ class Sandbox {
   // Runs one line (as after /C) with `input` as standard input.
   Transcript run(std::string_view line, std::string_view input = {});
 
+  // What the streams hold since the last run().
+  enum class Stream { out, err };
+  std::string read_stream(Stream stream) const;
+
   command::Interpreter& interpreter() { return *interpreter_; }
   dos::View& view() { return *view_; }
 
