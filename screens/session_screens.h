@@ -1,4 +1,4 @@
-// The banner, the summary bar and the farewell.
+// The banner, the summary bar and the farewell: the screens that frame a run.
 #pragma once
 
 #include "platform/platform.h"
@@ -6,8 +6,15 @@
 
 namespace vornale {
 
+// Row 1: the spaced-out name, the version and the team's credit; row 2
+// empty; the cursor left at (3, 1) in white on black.
 void show_banner(SessionState& state, platform::Platform& platform);
+// On the cursor's row: a blue bar with the whole seconds since
+// session_start (a run past midnight counts the day that began) and the
+// number of archives; the cursor goes to the next row.
 void show_summary(SessionState& state, platform::Platform& platform);
+// Closes every file, deletes the work lists through the interpreter, and
+// thanks the user; the last screen of every conversion course.
 void show_farewell(SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale
