@@ -312,15 +312,21 @@ TEST_F(ConversionEndToEnd, ConvertsTheArchivesOfEverySubfolderWithSlashS) {
   expect_no_work_files(drive());
 }
 
-TEST_F(ConversionEndToEnd, ACorruptArchiveStaysWhileTheGoodOnesAreConverted) {
+TEST_F(ConversionEndToEnd, ArchivesWhoseToolsFailStayWhileTheGoodOnesAreConverted) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "A1.LZH", Archives::get().one());
   write_file(drive() / "B2.LZH", Archives::get().corrupt());
   write_file(drive() / "C3.LZH", Archives::get().nested());
+  // The packer cannot replace a read-only ZIP.
+  write_file(drive() / "D4.LZH", Archives::get().one());
+  write_file(drive() / "D4.ZIP", "old");
+  fs::permissions(drive() / "D4.ZIP", fs::perms::owner_read);
 
   RunResult result = run({"*.LZH"}, drive());
 
   EXPECT_EQ(result.process.exit_code, 0);
+  EXPECT_EQ(read_file(drive() / "D4.LZH"), Archives::get().one());
+  EXPECT_EQ(read_file(drive() / "D4.ZIP"), "old");
   expect_zip_holds(drive() / "A1.ZIP", kOneTree);
   expect_zip_holds(drive() / "C3.ZIP", kNestedTree);
   EXPECT_EQ(read_file(drive() / "B2.LZH"), Archives::get().corrupt());
@@ -342,6 +348,21 @@ TEST_F(ConversionEndToEnd, AStaleTemporaryDirectoryIsEmptiedBeforeExtracting) {
   EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
   expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
   expect_no_work_files(drive());
+}
+
+TEST_F(ConversionEndToEnd, ATemporaryNameTakenByAFileEndsTheRunBeforeExtracting) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  write_file(drive() / "ONE.LZH", Archives::get().one());
+  write_file(drive() / "~VRN", "mine");
+
+  RunResult result = run({"ONE.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 1);
+  EXPECT_TRUE(contains(result.process.out, "Path not found in module VORNALE  at address "));
+  EXPECT_FALSE(contains(result.process.out, "LHA.EXE:"));
+  EXPECT_EQ(read_file(drive() / "~VRN"), "mine");
+  EXPECT_EQ(read_file(drive() / "ONE.LZH"), Archives::get().one());
+  EXPECT_FALSE(fs::exists(drive() / "ONE.ZIP"));
 }
 
 TEST_F(ConversionEndToEnd, AFailedChangeIntoTheTemporaryDirectoryDeletesNothingOutsideIt) {
@@ -394,7 +415,8 @@ TEST_F(ConversionEndToEnd, FileSpecsOfEveryShape) {
     const char* shown;  // a text of the transcript
   };
   const Case cases[] = {
-      {{"C:ONE.LZH"}, true, "  1/1  ONE.LZH"},
+      // With a drive and no "\\" the name is looked for in C's current directory.
+      {{"C:ONE.LZH"}, true, "ONE.LZH\n"},
       {{"c:\\one.lzh"}, true, "  1/1  C:\\ONE.LZH"},
       {{"O?E.*"}, true, "  1/1  ONE.LZH"},
       // The bare and wide forms hold no listing line of a file.
