@@ -250,6 +250,50 @@ TEST_F(PkzipTest, ControlBytesInNamesArePrintedAsQuestionMarks) {
   EXPECT_EQ(unzip({"-p", "ALLO.ZIP"}, root()).out, "x");
 }
 
+// Trees as real LZH archives of older LHA programs hold them, extracted by
+// lhasa: every file and folder comes back from the ZIP archive as it was.
+TEST_F(PkzipTest, TreesOfRealArchivesComeBackWhole) {
+  const fs::path corpus = test_support::corpus_dir();
+  if (!fs::is_directory(corpus) || !test_support::have_command("lhasa")) {
+    GTEST_SKIP() << "needs the LZH corpus and lhasa";
+  }
+  int archives = 0;
+  for (const auto& file : fs::recursive_directory_iterator(corpus)) {
+    const fs::path relative = fs::relative(file.path(), corpus);
+    if (*relative.begin() == "regression" || !file.is_regular_file()) continue;
+    const std::string extension = file.path().extension().string();
+    if (extension != ".lzh" && extension != ".lzs" && extension != ".pma") continue;
+    TempDir sandbox;
+    const fs::path tree = sandbox.path() / "~VRN";
+    fs::create_directories(tree);
+    if (run_process("/usr/bin/lhasa", {"xq", file.path().string()}, tree).exit_code != 0) continue;
+    // The one tree of hundreds of megabytes would only make the test slow;
+    // big files are covered where they are streamed.
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+      if (entry.is_regular_file() && !entry.is_symlink()) bytes += entry.file_size();
+    }
+    if (bytes > (std::uintmax_t{64} << 20)) continue;
+    ++archives;
+    std::map<std::string, std::string> expected = snapshot(tree);
+    bool has_link = false;
+    for (auto it = expected.begin(); it != expected.end();) {
+      has_link |= it->second == "L";
+      it = it->second == "L" ? expected.erase(it) : std::next(it);
+    }
+    const auto packed = pkzip(sandbox.path(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
+    if (expected.empty()) {
+      EXPECT_NE(packed.exit_code, 0) << relative;
+      continue;
+    }
+    EXPECT_EQ(packed.exit_code, has_link ? 1 : 0) << relative << packed.out << packed.err;
+    fs::create_directories(sandbox.path() / "out");
+    ASSERT_EQ(unzip({"-q", "ALLO.ZIP", "-d", "out"}, sandbox.path()).exit_code, 0) << relative;
+    EXPECT_EQ(snapshot(sandbox.path() / "out"), expected) << relative;
+  }
+  EXPECT_GT(archives, 0);
+}
+
 // A small tmpfs stands for a full disk; it needs root and a kernel that lets
 // this process mount.
 class FullDiskTest : public PkzipTest {

@@ -1,0 +1,84 @@
+#include "tools/pkzip/deflate_pool.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+
+namespace pkzip {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(int i) {
+  std::string text;
+  for (int line = 0; line < i * 50; ++line) text += "line " + std::to_string(line % (i + 3)) + "\n";
+  return text;
+}
+
+std::string inflate(const PackedFile& packed) {
+  if (!packed.deflated) return std::string(packed.bytes.begin(), packed.bytes.end());
+  std::string out(packed.size, '\0');
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  const auto result = libdeflate_deflate_decompress(decompressor, packed.bytes.data(), packed.bytes.size(),
+                                                    out.data(), out.size(), nullptr);
+  libdeflate_free_decompressor(decompressor);
+  return result == LIBDEFLATE_SUCCESS ? out : "(corrupt)";
+}
+
+// A budget smaller than any file: jobs must still run, one at a time, in order.
+TEST(DeflatePool, EveryJobComesBackWholeInOrderWhateverTheBudget) {
+  test_support::TempDir dir;
+  std::vector<FileJob> jobs;
+  const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  fs::create_directories(dir.path() / "SUB");
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = (i % 2 ? "SUB/F" : "F") + std::to_string(i);
+    test_support::write_file(dir.path() / name, contents(i));
+    jobs.push_back({root, name, contents(i).size()});
+  }
+  for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{1} << 30}) {
+    DeflatePool pool(jobs, 6, 4, budget);
+    for (int i = 0; i < 40; ++i) {
+      const PackedFile& packed = pool.wait(i);
+      ASSERT_EQ(packed.error_number, 0) << i;
+      EXPECT_EQ(packed.size, contents(i).size());
+      EXPECT_EQ(packed.crc, libdeflate_crc32(0, contents(i).data(), contents(i).size()));
+      EXPECT_EQ(packed.deflated, i > 0) << i;  // the empty file is stored
+      EXPECT_EQ(inflate(packed), contents(i)) << i;
+      pool.release(i);
+    }
+  }
+  ::close(root);
+}
+
+TEST(DeflatePool, UnreadableJobsReportTheirErrorAndNeverFollowLinks) {
+  test_support::TempDir dir;
+  test_support::TempDir outside;
+  test_support::write_file(outside.path() / "SECRET", "secret");
+  fs::create_symlink(outside.path() / "SECRET", dir.path() / "LINK");
+  fs::create_directory_symlink(outside.path(), dir.path() / "DIRLINK");
+  fs::create_directories(dir.path() / "FOLDER");
+  const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  struct Case {
+    const char* name;
+    int error_number;
+  };
+  const Case cases[] = {{"MISSING", ENOENT}, {"LINK", ELOOP}, {"DIRLINK/SECRET", ENOTDIR}, {"FOLDER", EINVAL}};
+  std::vector<FileJob> jobs;
+  for (const Case& c : cases) jobs.push_back({root, c.name, 0});
+  DeflatePool pool(jobs, 6, 2, 1 << 20);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(pool.wait(i).error_number, cases[i].error_number) << cases[i].name;
+    pool.release(i);
+  }
+  ::close(root);
+}
+
+}  // namespace
+}  // namespace pkzip
