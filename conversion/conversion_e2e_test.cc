@@ -59,6 +59,12 @@ const Tree kNestedTree = {
     {"DOCS/IMG/L.PCX", pseudo_random_bytes(5000, 13)},
     {"OLD.BAK/O.TXT", "old\r\n"},
 };
+// Host names that DOS sees only through aliases.
+const Tree kLongNamesTree = {
+    {"Mixed.Case", "mixed\r\n"},
+    {"long folder name/file one.txt", "one\r\n"},
+    {"long folder name/sub dir.x.y/b.txt", pseudo_random_bytes(2000, 17)},
+};
 
 // Archives made once for the whole suite, kept in a folder of their own.
 class Archives {
@@ -70,6 +76,7 @@ class Archives {
   bool ready() const { return ready_; }
   std::string one() const { return read_file(dir_.path() / "ONE.LZH"); }
   std::string nested() const { return read_file(dir_.path() / "NEST.LZH"); }
+  std::string long_names() const { return read_file(dir_.path() / "LONG.LZH"); }
   // ONE.LZH with bytes of its compressed data changed: its CRC fails.
   std::string corrupt() const {
     std::string bytes = one();
@@ -81,7 +88,8 @@ class Archives {
   Archives() {
     fs::path jlha = find_command("jlha");
     if (jlha.empty()) return;
-    ready_ = make(jlha, "ONE.LZH", kOneTree) && make(jlha, "NEST.LZH", kNestedTree);
+    ready_ = make(jlha, "ONE.LZH", kOneTree) && make(jlha, "NEST.LZH", kNestedTree) &&
+             make(jlha, "LONG.LZH", kLongNamesTree);
   }
   bool make(const fs::path& jlha, const std::string& name, const Tree& tree) {
     fs::path source = dir_.path() / (name + ".files");
@@ -272,7 +280,7 @@ TEST_F(ConversionEndToEnd, IssuesTheExactCommandsAndScriptForANestedArchive) {
   EXPECT_TRUE(contains(result.scripts[0],
                        "\r\nIF ERRORLEVEL 0 IF EXIST NEST.ZIP DEL NEST.LZH\r\n:FIN\r\n"));
   EXPECT_TRUE(contains(result.process.out,
-                       "\u25a0 Effacement du r\u00e9pertoire temporaire... ''''"));
+                       "\u25a0 Effacement du r\u00e9pertoire temporaire... ''''\n"));
 }
 
 TEST_F(ConversionEndToEnd, KeepsTheArchivesWithSlashN) {
@@ -385,13 +393,16 @@ TEST_F(ConversionEndToEnd, AFailedChangeIntoTheTemporaryDirectoryDeletesNothingO
 
 TEST_F(ConversionEndToEnd, ALongHostNameGetsAZipOfTheSameLongName) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
-  write_file(drive() / "long name.lzh", Archives::get().one());
+  write_file(drive() / "long name.lzh", Archives::get().long_names());
 
   RunResult result = run({"*.LZH"}, drive());
 
-  EXPECT_EQ(result.process.exit_code, 0);
-  expect_zip_holds(drive() / "long name.zip", kOneTree);
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  expect_zip_holds(drive() / "long name.zip", kLongNamesTree);
   EXPECT_FALSE(fs::exists(drive() / "long name.lzh"));
+  // The walk entered both aliased folders.
+  EXPECT_TRUE(contains(result.process.out,
+                       "\u25a0 Effacement du r\u00e9pertoire temporaire... '''\n"));
   expect_no_work_files(drive());
 }
 
@@ -415,7 +426,7 @@ TEST_F(ConversionEndToEnd, FileSpecsOfEveryShape) {
     const char* shown;  // a text of the transcript
   };
   const Case cases[] = {
-      // With a drive and no "\\" the name is looked for in C's current directory.
+      // A drive without a backslash: the name is looked for in C's current directory.
       {{"C:ONE.LZH"}, true, "ONE.LZH\n"},
       {{"c:\\one.lzh"}, true, "  1/1  C:\\ONE.LZH"},
       {{"O?E.*"}, true, "  1/1  ONE.LZH"},
