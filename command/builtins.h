@@ -32,7 +32,6 @@ void path_command(Interpreter&, std::string_view);
 void ver_command(Interpreter&, std::string_view);       // misc_commands.cc
 void exit_command(Interpreter&, std::string_view);
 void pause_command(Interpreter&, std::string_view);
-void cls_command(Interpreter&, std::string_view);
 void type_command(Interpreter&, std::string_view);      // file_commands.cc
 void ren_command(Interpreter&, std::string_view);
 void copy_command(Interpreter&, std::string_view);

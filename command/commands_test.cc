@@ -281,6 +281,10 @@ TEST(ExternalPrograms, SearchOrderArgumentsAndExitCodes) {
     EXPECT_EQ(sandbox.run(line).err, "Bad command or file name\r\n") << line;
     EXPECT_EQ(sandbox.interpreter().errorlevel(), 42) << line;  // unchanged
   }
+  sandbox.write("BIN/KILLED.EXE", "#!/bin/sh\nkill -TERM $$\n");
+  ::chmod(sandbox.host("BIN/KILLED.EXE").c_str(), 0755);
+  sandbox.run("KILLED");
+  EXPECT_EQ(sandbox.interpreter().errorlevel(), 128 + 15);
   // The current directory comes before PATH; a path is searched only there.
   sandbox.fake_program("LOCAL.EXE", 0);
   fs::rename(sandbox.host("BIN/LOCAL.EXE"), sandbox.host("WORK/LOCAL.EXE"));

@@ -124,13 +124,14 @@ void copy_command(Interpreter& interpreter, std::string_view tail) {
   char buffer[65536];
   while (true) {
     ssize_t got = ::read(input.value, buffer, sizeof buffer);
-    if (got < 0) {
-      interpreter.message("Read fault");
-      return;
-    }
+    bool read_failed = got < 0;
     if (got == 0) break;
-    if (!write_all(output.value, std::string_view(buffer, static_cast<std::size_t>(got)))) {
-      interpreter.message("Insufficient disk space");
+    if (read_failed ||
+        !write_all(output.value, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+      // No half copy is left behind under the target's name.
+      view.delete_file(target);
+      interpreter.message(read_failed ? "Read fault" : "Insufficient disk space");
+      interpreter.out().line("        0 file(s) copied");
       return;
     }
   }

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -62,6 +64,9 @@ std::optional<std::string> read_input_line() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away makes writes fail instead of ending the
+  // interpreter before it reports its directory.
+  std::signal(SIGPIPE, SIG_IGN);
   std::optional<int> report_fd = take_report_descriptor();
   std::string problem;
   std::optional<dos::View> view = dos::View::from_environment(problem);

@@ -1,4 +1,4 @@
-// VER, EXIT, PAUSE and CLS.
+// VER, EXIT and PAUSE.
 #include <unistd.h>
 
 #include "command/builtins.h"
@@ -23,9 +23,5 @@ void pause_command(Interpreter& interpreter, std::string_view) {
   }
   interpreter.out().line();
 }
-
-// Clears the screen by writing nothing: the console that shows the output
-// owns the screen, and a DOS program's own CLS has no text form.
-void cls_command(Interpreter&, std::string_view) {}
 
 }  // namespace command

@@ -1,6 +1,7 @@
 #include "command/process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +10,36 @@ namespace command {
 
 namespace {
 
+struct SavedSignals {
+  struct sigaction interrupt {};
+  struct sigaction quit {};
+};
+
+// While a program runs, the interpreter ignores the break keys (they reach
+// the program, which decides) and waits for it, as a DOS shell does.
+SavedSignals ignore_break_keys() {
+  SavedSignals saved;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &saved.interrupt);
+  ::sigaction(SIGQUIT, &ignore, &saved.quit);
+  return saved;
+}
+
+void restore_break_keys(const SavedSignals& saved) {
+  ::sigaction(SIGINT, &saved.interrupt, nullptr);
+  ::sigaction(SIGQUIT, &saved.quit, nullptr);
+}
+
 // Child side, between fork and execve: only async-signal-safe calls.
 [[noreturn]] void become_program(const ProgramStart& start, char* const* argv, char* const* envp,
-                                 int report_fd) {
+                                 int report_fd, const SavedSignals& saved) {
+  restore_break_keys(saved);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(SIGPIPE, &default_action, nullptr);
   // Move the three sources out of the way first, so that one target never
   // overwrites a source that another target still needs.
   int sources[3] = {start.in, start.out, start.err};
@@ -54,13 +82,15 @@ std::optional<int> run_program(const ProgramStart& start) {
   // successful one.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+  SavedSignals saved = ignore_break_keys();
   pid_t child = ::fork();
   if (child < 0) {
+    restore_break_keys(saved);
     ::close(report[0]);
     ::close(report[1]);
     return std::nullopt;
   }
-  if (child == 0) become_program(start, argv.data(), envp.data(), report[1]);
+  if (child == 0) become_program(start, argv.data(), envp.data(), report[1], saved);
   ::close(report[1]);
   int exec_error = 0;
   ssize_t got;
@@ -70,10 +100,11 @@ std::optional<int> run_program(const ProgramStart& start) {
   ::close(report[0]);
 
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
+  pid_t waited;
+  while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (got > 0) return std::nullopt;
+  restore_break_keys(saved);
+  if (waited < 0 || got > 0) return std::nullopt;
   if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
   if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
   return 255;

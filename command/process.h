@@ -19,7 +19,9 @@ struct ProgramStart {
 
 // The exit code & 0xFF, or 128 + the signal number for a program killed by
 // a signal (so it always counts as a failure). Nothing when the program
-// could not be started at all (not executable, not a host program).
+// could not be started at all (not executable, not a host program). The
+// break keys are ignored by the interpreter while the program runs; the
+// program gets them as they were, and SIGPIPE at its default.
 std::optional<int> run_program(const ProgramStart& start);
 
 }  // namespace command
