@@ -29,3 +29,30 @@ const NameEntry* find_name(const std::vector<NameEntry>& names, std::string_view
 std::string normal_component(std::string_view component);
 
 }  // namespace dos
+
+namespace dos {
+
+// The directory holding the last of `components` (host names below `root`),
+// opened without following a link on the way, so that an operation on that
+// last name cannot leave the drive's tree even if a directory was swapped
+// for a link after it was looked up.
+class ParentDirectory {
+ public:
+  static Result<ParentDirectory> open(const std::filesystem::path& root,
+                                      const std::vector<std::string>& components);
+  ParentDirectory() = default;
+  ~ParentDirectory();
+  ParentDirectory(ParentDirectory&& other) noexcept;
+  ParentDirectory& operator=(ParentDirectory&& other) noexcept;
+  ParentDirectory(const ParentDirectory&) = delete;
+  ParentDirectory& operator=(const ParentDirectory&) = delete;
+
+  int fd() const { return fd_; }
+  const char* name() const { return name_.c_str(); }  // the last component
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+}  // namespace dos

@@ -66,11 +66,16 @@ TEST(ShortNames, DependOnlyOnTheSetOfNames) {
   std::vector<std::string> hosts = {
       "long name.lzh", "long name.zip", "LONGNA~2.LZH", "a.txt", "A.TXT", "x.jpeg1", "x.jpeg2",
       "x.jpeg",        "long nap.lzh",  "Long Name.lzh", ".profile", ".bashrc", "100%.txt",
-      "100 %.txt",     "con",           "photos.lzh",   "PHOTOS.lzh", "~vrn", "z.tar.gz"};
+      "100 %.txt",     "con",           "photos.lzh",   "PHOTOS.lzh", "~vrn", "z.tar.gz",
+      "~~~.txt",       "%%%",           "\xc3\xa9.txt",  "_~1.TXT",    "a.b.c.d"};
+  for (int i = 0; i < 12; ++i) hosts.push_back("long name " + std::to_string(i) + ".lzh");
   auto expected = dos_names_of(hosts);
-  // Every DOS name is unique in its directory.
+  // Every DOS name is a valid 8.3 name, unique in its directory.
   std::map<std::string, int> uses;
-  for (const auto& [host, dos_name] : expected) ++uses[dos_name];
+  for (const auto& [host, dos_name] : expected) {
+    EXPECT_TRUE(dos::is_plain_short_name(dos_name)) << host << " -> " << dos_name;
+    ++uses[dos_name];
+  }
   for (const auto& [dos_name, count] : uses) EXPECT_EQ(count, 1) << dos_name;
 
   std::mt19937 random(20261222);

@@ -66,6 +66,8 @@ TEST(TextReader, ReadingRules) {
       {"\0\0"s, {""}},
       {"caf\x82 \xdb\r\n", {"caf\x82 \xdb"}},
       {std::string(5000, 'x') + "\r\n" + "y", {std::string(5000, 'x'), "y"}},
+      // CR as the last byte of one read, its LF the first of the next.
+      {std::string(4095, 'x') + "\r\ny", {std::string(4095, 'x'), "y"}},
   };
   for (const Case& c : cases) EXPECT_EQ(lines_of(c.bytes), c.lines) << c.bytes;
 }

@@ -26,6 +26,7 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 struct PathParts {
   char drive = 0;
   bool from_root = false;
+  bool ends_in_separator = false;  // "C:\ARC\": the last component is a directory
   std::vector<std::string_view> components;
 };
 
@@ -36,6 +37,7 @@ PathParts split_path(std::string_view path) {
     path.remove_prefix(2);
   }
   if (!path.empty() && is_separator(path.front())) parts.from_root = true;
+  parts.ends_in_separator = !path.empty() && is_separator(path.back());
   while (!path.empty()) {
     std::size_t end = 0;
     while (end < path.size() && !is_separator(path[end])) ++end;
@@ -228,7 +230,8 @@ Result<View::Resolved> View::resolve(std::string_view dos_path) const {
   if (!drives_.find(drive)) return Error::invalid_drive;
 
   // A path ending in a name: walk to its directory, then look the name up.
-  bool names_entry = !parts.components.empty() && !is_dots(parts.components.back());
+  bool names_entry = !parts.components.empty() && !is_dots(parts.components.back()) &&
+                     !parts.ends_in_separator;
   std::string_view last;
   if (names_entry) {
     last = parts.components.back();

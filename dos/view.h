@@ -163,6 +163,7 @@ class View {
   Result<Resolved> resolve_directory(char drive, bool from_root,
                                      const std::vector<std::string_view>& components) const;
   Error enter_current(char drive);
+  Result<int> open_to_write(std::string_view dos_path, int mode) const;
   // The entries of the directory `dir_part` names that match `pattern`.
   Result<std::vector<DirEntry>> match_in(std::string_view dir_part, std::string_view pattern,
                                          std::filesystem::path* host_dir) const;

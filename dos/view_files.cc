@@ -34,10 +34,28 @@ std::pair<std::string_view, std::string_view> split_last(std::string_view path) 
   return {path.substr(0, cut), path.substr(cut)};
 }
 
+// The directory holding what a resolved path names, opened safely.
+Result<ParentDirectory> parent_of(const DriveMap& drives, const Location& location,
+                                  const std::vector<std::string>& components) {
+  const Drive* drive = drives.find(location.drive);
+  if (!drive) return Error::invalid_drive;
+  return ParentDirectory::open(drive->root, components);
+}
+
 // Opens a host file that must be a regular file (or the null device for a
-// DOS device), without blocking on a FIFO.
-Result<int> open_host(const Location& location, int flags) {
-  int fd = ::open(location.host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+// DOS device), without blocking on a FIFO. A link as the last component is
+// followed: reading or writing a link goes to its target.
+Result<int> open_host(const DriveMap& drives, const Location& location,
+                      const std::vector<std::string>& components, int flags) {
+  flags |= O_CLOEXEC | O_NONBLOCK;
+  int fd = -1;
+  if (location.is_device) {
+    fd = ::open("/dev/null", flags & ~(O_CREAT | O_TRUNC));
+  } else {
+    Result<ParentDirectory> parent = parent_of(drives, location, components);
+    if (!parent.ok()) return parent.error;
+    fd = ::openat(parent.value.fd(), parent.value.name(), flags, 0666);
+  }
   if (fd < 0) {
     if (errno == ENXIO) return Error::access_denied;  // a FIFO nobody reads
     return from_errno(errno);
@@ -81,6 +99,7 @@ Result<std::vector<DirEntry>> View::match_in(std::string_view dir_part, std::str
                                              fs::path* host_dir) const {
   Result<Resolved> dir = resolve(dir_part);
   if (!dir.ok()) return dir.error;
+  if (!dir.value.location.exists || !dir.value.location.is_directory) return Error::path_not_found;
   const fs::path& directory = dir.value.location.host_path;
   if (host_dir) *host_dir = directory;
   Result<std::vector<DirEntry>> entries = list_directory(directory);
@@ -108,16 +127,22 @@ Result<std::vector<DirEntry>> View::match_in(std::string_view dir_part, std::str
 // files deleted before it stay deleted.
 Error View::delete_matching(std::string_view dos_pattern, int* deleted) const {
   if (deleted) *deleted = 0;
-  fs::path dir;
   auto [dir_part, pattern] = split_last(dos_pattern);
-  Result<std::vector<DirEntry>> found = match_in(dir_part, pattern, &dir);
+  Result<Resolved> dir = resolve(dir_part);
+  if (!dir.ok()) return dir.error;
+  if (!dir.value.location.exists || !dir.value.location.is_directory) return Error::path_not_found;
+  Result<std::vector<DirEntry>> found = match_in(dir_part, pattern, nullptr);
   if (!found.ok()) return found.error;
   bool any = false;
   for (const DirEntry& entry : found.value) {
     if (entry.is_directory) continue;
     any = true;
     if (entry.read_only) return Error::access_denied;
-    if (::unlink((dir / entry.host_name).c_str()) != 0) {
+    std::vector<std::string> components = dir.value.host_components;
+    components.push_back(entry.host_name);
+    Result<ParentDirectory> parent = parent_of(drives_, dir.value.location, components);
+    if (!parent.ok()) return parent.error;
+    if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) {
       if (errno == ENOENT) continue;  // gone meanwhile: nothing to delete
       return host_error(errno);
     }
@@ -127,21 +152,25 @@ Error View::delete_matching(std::string_view dos_pattern, int* deleted) const {
 }
 
 Error View::delete_file(std::string_view dos_path) const {
-  Result<Location> location = locate(dos_path);
-  if (!location.ok()) return location.error;
-  const Location& target = location.value;
+  Result<Resolved> resolved = resolve(dos_path);
+  if (!resolved.ok()) return resolved.error;
+  const Location& target = resolved.value.location;
   if (!target.exists) return Error::file_not_found;
   if (target.is_device || target.is_directory || target.read_only) return Error::access_denied;
-  if (::unlink(target.host_path.c_str()) != 0) return host_error(errno);
+  Result<ParentDirectory> parent = parent_of(drives_, target, resolved.value.host_components);
+  if (!parent.ok()) return parent.error;
+  if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) return host_error(errno);
   return Error::none;
 }
 
 Error View::make_directory(std::string_view dos_path) const {
-  Result<Location> location = locate(dos_path);
-  if (!location.ok()) return location.error;
-  const Location& target = location.value;
+  Result<Resolved> resolved = resolve(dos_path);
+  if (!resolved.ok()) return resolved.error;
+  const Location& target = resolved.value.location;
   if (target.exists) return Error::already_exists;
-  if (::mkdir(target.host_path.c_str(), 0777) != 0) return host_error(errno);
+  Result<ParentDirectory> parent = parent_of(drives_, target, resolved.value.host_components);
+  if (!parent.ok()) return parent.error;
+  if (::mkdirat(parent.value.fd(), parent.value.name(), 0777) != 0) return host_error(errno);
   return Error::none;
 }
 
@@ -150,18 +179,19 @@ Error View::remove_directory(std::string_view dos_path) const {
   if (!resolved.ok()) return resolved.error == Error::bad_file_name ? Error::path_not_found
                                                                    : resolved.error;
   const Location& target = resolved.value.location;
+  const std::vector<std::string>& removing = resolved.value.host_components;
   if (!target.exists || !target.is_directory) return Error::path_not_found;
-  if (resolved.value.host_components.empty()) return Error::access_denied;  // a root
+  if (removing.empty()) return Error::access_denied;  // a root
   for (const auto& [drive, components] : current_dirs_) {
-    if (drive != target.drive) continue;
     // The current directory of a drive, or a directory holding it.
-    const auto& removing = resolved.value.host_components;
-    if (components.size() >= removing.size() &&
+    if (drive == target.drive && components.size() >= removing.size() &&
         std::equal(removing.begin(), removing.end(), components.begin())) {
       return Error::access_denied;
     }
   }
-  if (::rmdir(target.host_path.c_str()) != 0) {
+  Result<ParentDirectory> parent = parent_of(drives_, target, removing);
+  if (!parent.ok()) return parent.error;
+  if (::unlinkat(parent.value.fd(), parent.value.name(), AT_REMOVEDIR) != 0) {
     if (errno == EEXIST) return Error::directory_not_empty;
     return host_error(errno);
   }
@@ -169,17 +199,18 @@ Error View::remove_directory(std::string_view dos_path) const {
 }
 
 Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name) const {
-  Result<Location> from = locate(from_dos_path);
-  if (!from.ok()) return from.error;
-  if (!from.value.exists) return Error::file_not_found;
-  if (from.value.is_device) return Error::access_denied;
+  Result<Resolved> resolved = resolve(from_dos_path);
+  if (!resolved.ok()) return resolved.error;
+  const Location& from = resolved.value.location;
+  if (!from.exists) return Error::file_not_found;
+  if (from.is_device || resolved.value.host_components.empty()) return Error::access_denied;
   std::string wanted = normal_component(to_dos_name);
   if (!is_plain_short_name(wanted)) return is_device_name(wanted) ? Error::access_denied
                                                                   : Error::bad_file_name;
-  fs::path dir = from.value.host_path.parent_path();
+  fs::path dir = from.host_path.parent_path();
   Result<std::vector<NameEntry>> names = read_names(dir);
   if (!names.ok()) return names.error;
-  std::string from_name = from.value.host_path.filename().string();
+  const std::string& from_name = resolved.value.host_components.back();
   const NameEntry* same = find_name(names.value, wanted);
   if (same && same->host_name != from_name) return Error::already_exists;
   // The renamed file may take its own long stem ("long name.lzh" to
@@ -192,9 +223,10 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
   }
   after.push_back(host_name);
   if (short_names(after).back().dos_name != wanted) host_name = wanted;
-  fs::path to = dir / host_name;
-  if (to == from.value.host_path) return Error::none;
-  if (::renameat2(AT_FDCWD, from.value.host_path.c_str(), AT_FDCWD, to.c_str(),
+  if (host_name == from_name) return Error::none;
+  Result<ParentDirectory> parent = parent_of(drives_, from, resolved.value.host_components);
+  if (!parent.ok()) return parent.error;
+  if (::renameat2(parent.value.fd(), parent.value.name(), parent.value.fd(), host_name.c_str(),
                   RENAME_NOREPLACE) != 0) {
     return host_error(errno);
   }
@@ -202,33 +234,30 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
 }
 
 Result<int> View::open_for_reading(std::string_view dos_path) const {
-  Result<Location> location = locate(dos_path);
-  if (!location.ok()) return location.error;
-  const Location& target = location.value;
+  Result<Resolved> resolved = resolve(dos_path);
+  if (!resolved.ok()) return resolved.error;
+  const Location& target = resolved.value.location;
   if (!target.exists) return Error::file_not_found;
   if (target.is_directory) return Error::access_denied;
-  return open_host(target, O_RDONLY);
+  return open_host(drives_, target, resolved.value.host_components, O_RDONLY);
 }
 
 Result<int> View::open_for_writing(std::string_view dos_path) const {
-  Result<Location> location = locate(dos_path);
-  if (!location.ok()) return location.error;
-  const Location& target = location.value;
-  if (target.is_directory || (target.exists && target.read_only && !target.is_device)) {
-    return Error::access_denied;
-  }
-  int flags = O_WRONLY | O_CREAT | (target.is_device ? 0 : O_TRUNC);
-  return open_host(target, flags);
+  return open_to_write(dos_path, O_TRUNC);
 }
 
 Result<int> View::open_for_appending(std::string_view dos_path) const {
-  Result<Location> location = locate(dos_path);
-  if (!location.ok()) return location.error;
-  const Location& target = location.value;
+  return open_to_write(dos_path, O_APPEND);
+}
+
+Result<int> View::open_to_write(std::string_view dos_path, int mode) const {
+  Result<Resolved> resolved = resolve(dos_path);
+  if (!resolved.ok()) return resolved.error;
+  const Location& target = resolved.value.location;
   if (target.is_directory || (target.exists && target.read_only && !target.is_device)) {
     return Error::access_denied;
   }
-  return open_host(target, O_WRONLY | O_CREAT | O_APPEND);
+  return open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | mode);
 }
 
 std::string View::volume_label(char) const { return ""; }

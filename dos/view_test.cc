@@ -100,6 +100,8 @@ TEST_F(ViewTest, PathErrors) {
       {"\\ARC\\PHOTOS.LZH\\X", dos::Error::path_not_found},  // a file is no directory
       {"\\ARC\\LINKDIR\\SECRET.TXT", dos::Error::path_not_found},  // never through a link
       {"\\ARC\\PICS.LZH\\X", dos::Error::path_not_found},
+      {"\\ARC\\LINKDIR\\", dos::Error::path_not_found},
+      {"\\ARC\\PHOTOS.LZH\\", dos::Error::path_not_found},
       {"\\NUL\\X", dos::Error::path_not_found},
       {"E:\\X", dos::Error::invalid_drive},
       {"\\ARC\\A+B.TXT", dos::Error::bad_file_name},
@@ -170,6 +172,13 @@ TEST_F(ViewTest, FindMatchesDosNames) {
   EXPECT_EQ(view_.find("..\\ARC\\notes.txt").value.size(), 1u);
   EXPECT_TRUE(view_.find("\\ARC\\*.ZIP").value.empty());
   EXPECT_EQ(view_.find("\\NOPE\\*.*").error, dos::Error::path_not_found);
+  // Never into a link, even when it points at a directory.
+  for (const char* through_link :
+       {"\\ARC\\LINKDIR\\*.*", "\\ARC\\LINKDIR\\", "\\ARC\\PICS.LZH\\*.*"}) {
+    EXPECT_EQ(view_.find(through_link).error, dos::Error::path_not_found) << through_link;
+    EXPECT_EQ(view_.delete_matching(through_link), dos::Error::path_not_found) << through_link;
+  }
+  EXPECT_TRUE(fs::exists(top_ / "outside" / "secret.txt"));
 }
 
 TEST_F(ViewTest, DeleteMatching) {
@@ -274,6 +283,34 @@ TEST(ViewCreate, WorkingDirectoryOutsideEveryDrive) {
   std::optional<dos::DriveMap> map = dos::DriveMap::parse("C=/proc", problem);
   ASSERT_TRUE(map) << problem;
   EXPECT_EQ(dos::View::create(*map, "/tmp").error, dos::Error::invalid_drive);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewTest, FromEnvironmentExplainsWhatIsWrong) {
+  const char* saved = ::getenv("VORNALE_DRIVES");
+  std::string saved_value = saved ? saved : "";
+
+  ::setenv("VORNALE_DRIVES", ("C=" + c_.string() + ";D=" + (top_ / "nope").string()).c_str(), 1);
+  std::string problem;
+  EXPECT_FALSE(dos::View::from_environment(problem));
+  EXPECT_EQ(problem, "VORNALE_DRIVES: D=" + (top_ / "nope").string() + ": no such folder");
+
+  ::setenv("VORNALE_DRIVES", ("C=" + c_.string()).c_str(), 1);
+  fs::current_path(top_ / "outside");
+  EXPECT_FALSE(dos::View::from_environment(problem));
+  EXPECT_EQ(problem, "the working directory " + (top_ / "outside").string() +
+                         " is on no drive of VORNALE_DRIVES (C=" + c_.string() + ")");
+
+  fs::current_path(c_ / "arc");
+  std::optional<dos::View> view = dos::View::from_environment(problem);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->current_directory(), "C:\\ARC");
+
+  if (saved) ::setenv("VORNALE_DRIVES", saved_value.c_str(), 1);
+  else ::unsetenv("VORNALE_DRIVES");
 }
 
 }  // namespace
