@@ -126,12 +126,11 @@ TEST(TerminalDisplay, DrawsChangedCellsInColourWithUtf8Glyphs) {
       EXPECT_NE(drawn.find("é"), std::string::npos);
       EXPECT_EQ(drawn.find("\x1b[0;94;41m") != std::string::npos, c.colour_expected);
       EXPECT_EQ(drawn.find("\x1b[0;") != std::string::npos, c.colour_expected);
-      EXPECT_EQ(drawn.substr(drawn.size() - 6), "\x1b[3;6H");
-
-      console.print_text("x");
-      drawn = read_available(master);
-      EXPECT_NE(drawn.find("\x1b[3;6Hx"), std::string::npos);
-      EXPECT_EQ(drawn.find("é"), std::string::npos);  // unchanged cells stay as drawn
+      console.locate(10, 20);
+      EXPECT_EQ(read_available(master), "\x1b[10;20H");  // only the cursor moves
+      console.locate(3, 6);
+      console.print_text("x");  // same colours as the cell before: no new SGR
+      EXPECT_EQ(read_available(master), "\x1b[3;6Hx");
       console.finish();
     }
     ::close(master);

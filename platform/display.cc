@@ -9,14 +9,21 @@
 // a command the whole screen is drawn again, since keys echoed by the
 // terminal while it ran may have marked it. The bell is byte 07h.
 //
+// A reader that goes away (a pipe into "head") makes writes fail instead of
+// ending the run: SIGPIPE gets a handler that does nothing. It is not
+// ignored, because an ignored signal would be inherited by the commands.
+//
 // Transcript: each row that scrolls off the top of the window becomes one
 // UTF-8 line, trailing blanks trimmed; at the end the final screen's rows,
 // trailing blanks trimmed and trailing empty rows left out. The bell is not
 // written: it belongs to a terminal only.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -70,31 +77,29 @@ class TerminalDisplay : public Display {
 
   void refresh(const ScreenModel& screen) override {
     std::string out;
-    int at_row = 0, at_column = 0;  // where the terminal cursor is after `out`
+    // Each row's changed cells are drawn as one run from the first changed
+    // cell to the last, which costs fewer moves than skipping blanks.
     for (int r = 1; r <= kRows; ++r) {
+      int first = 0, last = 0;
       for (int c = 1; c <= kColumns; ++c) {
-        const Cell& cell = screen.cell(r, c);
-        Cell& shown = shown_[r - 1][c - 1];
-        if (drawn_ && cell.glyph == shown.glyph && cell.attribute == shown.attribute) continue;
-        if (r != at_row || c != at_column) out += cursor_to(r, c);
-        if (colour_ && (!attribute_known_ || cell.attribute != attribute_)) {
-          out += sgr(cell.attribute);
-          attribute_ = cell.attribute;
-          attribute_known_ = true;
+        if (!drawn_ || !same(screen.cell(r, c), shown_[r - 1][c - 1])) {
+          if (first == 0) first = c;
+          last = c;
         }
-        out += cp437_glyph(cell.glyph);
-        shown = cell;
-        at_row = r;
-        at_column = c + 1;
       }
+      if (first == 0) continue;
+      if (r != at_row_ || first != at_column_) out += cursor_to(r, first);
+      for (int c = first; c <= last; ++c) draw_cell(out, screen.cell(r, c), shown_[r - 1][c - 1]);
+      at_row_ = r;
+      at_column_ = last + 1;  // past column 80 the terminal's own position is unsure
     }
     drawn_ = true;
     const int row = screen.raw_cursor_row();
     const int column = std::min(screen.cursor_column(), kColumns);
-    if (!out.empty() || row != cursor_row_ || column != cursor_column_) {
+    if (row != at_row_ || column != at_column_) {
       out += cursor_to(row, column);
-      cursor_row_ = row;
-      cursor_column_ = column;
+      at_row_ = row;
+      at_column_ = column;
     }
     write_all(fd_, out);
   }
@@ -104,20 +109,38 @@ class TerminalDisplay : public Display {
     write_all(fd_, "\x1b[0m");
   }
 
-  void resume() override { drawn_ = false; }
+  void resume() override {
+    drawn_ = false;
+    at_row_ = 0;
+    attribute_known_ = false;
+  }
   bool redirected() const override { return false; }
   void row_scrolled_off(const Row&) override {}
   void bell() override { write_all(fd_, "\a"); }
 
  private:
+  static bool same(const Cell& a, const Cell& b) {
+    return a.glyph == b.glyph && a.attribute == b.attribute;
+  }
+
+  void draw_cell(std::string& out, const Cell& cell, Cell& shown) {
+    if (colour_ && (!attribute_known_ || cell.attribute != attribute_)) {
+      out += sgr(cell.attribute);
+      attribute_ = cell.attribute;
+      attribute_known_ = true;
+    }
+    out += cp437_glyph(cell.glyph);
+    shown = cell;
+  }
+
   int fd_;
   bool colour_;
-  bool drawn_ = false;
+  bool drawn_ = false;                  // shown_ holds what the terminal shows
   std::array<Row, kRows> shown_{};
   std::uint8_t attribute_ = 0;
   bool attribute_known_ = false;
-  int cursor_row_ = 0;
-  int cursor_column_ = 0;
+  int at_row_ = 0;                      // the terminal cursor, 0 when unknown
+  int at_column_ = 0;
 };
 
 class TranscriptDisplay : public Display {
@@ -151,6 +174,19 @@ class NullDisplay : public Display {
   void bell() override {}
 };
 
+void on_broken_pipe(int) {}
+
+void survive_broken_pipes() {
+  struct sigaction old {};
+  ::sigaction(SIGPIPE, nullptr, &old);
+  if (old.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = on_broken_pipe;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 bool is_terminal(int fd) {
   if (!::isatty(fd)) return false;
   const char* term = std::getenv("TERM");
@@ -160,6 +196,7 @@ bool is_terminal(int fd) {
 }  // namespace
 
 std::unique_ptr<Display> make_display(int fd) {
+  survive_broken_pipes();
   if (!is_terminal(fd)) return std::make_unique<TranscriptDisplay>(fd);
   const char* no_colour = std::getenv("NO_COLOR");
   const bool colour = no_colour == nullptr || *no_colour == '\0';

@@ -54,6 +54,7 @@ void install_signal_handlers() {
   installed = true;
   struct sigaction action {};
   action.sa_handler = on_break;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
   for (int signal_number : {SIGTERM, SIGHUP}) {

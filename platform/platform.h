@@ -24,9 +24,11 @@ struct Platform {
 // longer one throws ProgramFailure("Illegal function call").
 void run_command(Platform& platform, std::string_view line);
 
-// The error report: the message line, every file closed, then, unless keys
-// or screen are redirected, "Hit any key to return to system" and a key.
-// The caller ends the run with exit code 1.
+// The error report: the message line ("<message> in module VORNALE  at
+// address 1F3A:XXXX", the offset made from the message so that a failure
+// always shows the same address), every file closed, then, unless keys or
+// screen are redirected, "Hit any key to return to system" and a key. The
+// caller then calls console.finish() and ends the run with exit code 1.
 void show_error_report(Platform& platform, std::string_view message);
 
 }  // namespace platform
