@@ -8,6 +8,13 @@ namespace vornale {
 
 // The opening header, then for each work-list line: ~VRN, progress line,
 // script, its run, the removal of the temporary tree.
+//
+// A line whose file name holds no full stop names no archive (a folder or a
+// message of a recursive listing): one line says it is skipped, nothing is
+// made for it, and it still counts as a place in the list. A ~VRN already
+// there when an archive begins is emptied first by the same confirmed walk;
+// one that is a file or a link ends the run with "Path not found" before
+// anything is extracted.
 void convert_archives(SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale
