@@ -227,8 +227,9 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
     problem = "the archive cannot be read";
     return NextStatus::damaged;
   }
-  // A zero byte marks the end; 0x1A is the padding of old file transfers.
-  if (first == 0 || first == 0x1A) {
+  // A zero byte marks the end. (Padding such as the 0x1A bytes of old file
+  // transfers is recognised below: it holds no method name.)
+  if (first == 0) {
     trailing_bytes_ = size_ - offset - 1;
     return NextStatus::end;
   }

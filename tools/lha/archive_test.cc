@@ -1,0 +1,137 @@
+#include "tools/lha/archive.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+#include "tools/lha/lzh_builder.h"
+
+namespace lha {
+namespace {
+
+using lha_test::BuiltEntry;
+using lha_test::build_lzh;
+using test_support::TempDir;
+using test_support::write_file;
+
+struct Read {
+  std::vector<Entry> entries;
+  NextStatus last = NextStatus::end;
+  std::string problem;
+};
+
+Read read_all(const std::filesystem::path& path) {
+  int error_number = 0;
+  std::optional<Archive> archive = Archive::open(path, error_number);
+  EXPECT_TRUE(archive) << error_number;
+  Read read;
+  if (!archive) return read;
+  Entry entry;
+  while ((read.last = archive->next(entry, read.problem)) == NextStatus::entry) {
+    read.entries.push_back(entry);
+  }
+  return read;
+}
+
+std::string decoded(const std::filesystem::path& path, std::size_t index, DecodeStatus& status) {
+  int error_number = 0;
+  std::optional<Archive> archive = Archive::open(path, error_number);
+  Entry entry;
+  std::string problem;
+  for (std::size_t i = 0; i <= index; ++i) archive->next(entry, problem);
+  std::string data;
+  status = archive->decode(entry, [&](const std::uint8_t* bytes, std::size_t length) {
+    data.append(reinterpret_cast<const char*>(bytes), length);
+    return true;
+  });
+  return data;
+}
+
+TEST(Archive, KeepsNamesInTheirStoredCase) {
+  TempDir dir;
+  const auto path = dir.path() / "CASE.LZH";
+  write_file(path, build_lzh({{.name = "SUB\\README.TXT", .data = "a", .level = 0},
+                              {.name = "DOCS\\NOTES.TXT", .data = "b", .level = 2},
+                              {.name = "Mixed\\Case.Txt", .data = "c", .level = 2},
+                              {.name = "FOLDER", .folder = true, .level = 2}}));
+  const Read read = read_all(path);
+  ASSERT_EQ(read.last, NextStatus::end) << read.problem;
+  ASSERT_EQ(read.entries.size(), 4u);
+  EXPECT_EQ(read.entries[0].name, "SUB/README.TXT");
+  EXPECT_EQ(read.entries[1].name, "DOCS/NOTES.TXT");
+  EXPECT_EQ(read.entries[2].name, "Mixed/Case.Txt");
+  EXPECT_EQ(read.entries[3].name, "FOLDER");
+  EXPECT_EQ(read.entries[3].kind, EntryKind::folder);
+  EXPECT_EQ(read.entries[1].modified, 803219400);
+}
+
+TEST(Archive, TellsTheEndFromDamage) {
+  const std::string one = build_lzh({{.name = "A.TXT", .data = "hello"}});
+  const std::string without_end_mark = one.substr(0, one.size() - 1);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    NextStatus last;
+    std::size_t entries;
+  };
+  std::string bad_checksum = one;
+  bad_checksum[30] ^= 0x01;  // a byte of the name, covered by the header CRC
+  const Case cases[] = {
+      {"end mark", one, NextStatus::end, 1},
+      {"no end mark", without_end_mark, NextStatus::end, 1},
+      {"transfer padding", one + std::string(100, '\x1a'), NextStatus::end, 1},
+      {"junk without a header", without_end_mark + "some trailing text", NextStatus::end, 1},
+      {"a broken second header", without_end_mark + one.substr(0, 20), NextStatus::damaged, 1},
+      {"bad header CRC", bad_checksum, NextStatus::damaged, 0},
+      {"not an archive", "Just some text, not an archive at all.", NextStatus::damaged, 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.path() / "X.LZH", c.bytes);
+    const Read read = read_all(dir.path() / "X.LZH");
+    EXPECT_EQ(read.last, c.last) << c.what;
+    EXPECT_EQ(read.entries.size(), c.entries) << c.what;
+    if (c.last == NextStatus::damaged) {
+      EXPECT_FALSE(read.problem.empty()) << c.what;
+    }
+  }
+}
+
+TEST(Archive, DecodesAndChecksTheData) {
+  TempDir dir;
+  const auto path = dir.path() / "X.LZH";
+  write_file(path, build_lzh({{.name = "GOOD.TXT", .data = "good data"},
+                              {.name = "LONGER.TXT", .data = "short", .stated_original_size = 5000},
+                              {.name = "EMPTY.TXT", .data = ""}}));
+  DecodeStatus status{};
+  EXPECT_EQ(decoded(path, 0, status), "good data");
+  EXPECT_EQ(status, DecodeStatus::ok);
+  decoded(path, 1, status);
+  EXPECT_EQ(status, DecodeStatus::crc_error);
+  EXPECT_EQ(decoded(path, 2, status), "");
+  EXPECT_EQ(status, DecodeStatus::ok);
+}
+
+TEST(Archive, DataPastTheEndIsTruncation) {
+  TempDir dir;
+  const auto path = dir.path() / "X.LZH";
+  write_file(path, build_lzh({{.name = "A.TXT", .data = "abc", .stated_compressed_size = 1u << 30}}));
+  DecodeStatus status{};
+  decoded(path, 0, status);
+  EXPECT_EQ(status, DecodeStatus::truncated);
+  const Read read = read_all(path);
+  EXPECT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.last, NextStatus::damaged);
+}
+
+TEST(Archive, ReadsSixtyFourBitSizes) {
+  const auto path = test_support::corpus_dir() / "morphos_lha_2717" / "h2_huge.lzh";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus archive " << path;
+  const Read read = read_all(path);
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.last, NextStatus::end) << read.problem;
+  EXPECT_EQ(read.entries[0].original_size, 4718592000u);
+  EXPECT_EQ(read.entries[0].name, "zero.bin");
+}
+
+}  // namespace
+}  // namespace lha

@@ -1,0 +1,114 @@
+#include "tools/lha/lzh_builder.h"
+
+namespace lha_test {
+namespace {
+
+void put16(std::string& out, unsigned value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// 15 June 1995, 12:30:00 as a DOS date and time.
+constexpr std::uint32_t kDosTime = ((1995u - 1980u) << 25) | (6u << 21) | (15u << 16) |
+                                   (12u << 11) | (30u << 5);
+constexpr std::uint32_t kUnixTime = 803219400;  // the same moment, UTC
+
+std::string level0_header(const BuiltEntry& entry, std::uint32_t compressed,
+                          std::uint32_t original) {
+  std::string body = entry.folder ? "-lhd-" : "-lh0-";
+  put32(body, compressed);
+  put32(body, original);
+  put32(body, kDosTime);
+  body += '\x20';  // archive attribute
+  body += '\0';    // level 0
+  body += static_cast<char>(entry.name.size());
+  body += entry.name;
+  put16(body, crc16(entry.data));
+  unsigned sum = 0;
+  for (char c : body) sum += static_cast<unsigned char>(c);
+  std::string header;
+  header += static_cast<char>(body.size());
+  header += static_cast<char>(sum & 0xFF);
+  return header + body;
+}
+
+void put_extension(std::string& out, char type, std::string_view data) {
+  put16(out, static_cast<unsigned>(data.size() + 3));  // the size field of the one before
+  out += type;
+  out += data;
+}
+
+std::string level2_header(const BuiltEntry& entry, std::uint32_t compressed,
+                          std::uint32_t original) {
+  std::string folder;
+  std::string file = entry.name;
+  const std::size_t split = entry.name.rfind('\\');
+  if (entry.folder) {
+    folder = entry.name + '\\';
+    file.clear();
+  } else if (split != std::string::npos) {
+    folder = entry.name.substr(0, split + 1);
+    file = entry.name.substr(split + 1);
+  }
+  for (char& c : folder) {
+    if (c == '\\') c = '\xFF';
+  }
+  std::string header;
+  put16(header, 0);  // total size, filled in below
+  header += entry.folder ? "-lhd-" : "-lh0-";
+  put32(header, compressed);
+  put32(header, original);
+  put32(header, kUnixTime);
+  header += '\x20';
+  header += '\x02';
+  put16(header, crc16(entry.data));
+  header += 'M';
+  // Each extension's size sits in the two bytes before it.
+  std::string extensions;
+  put_extension(extensions, '\x00', std::string(2, '\0'));
+  if (!entry.folder) put_extension(extensions, '\x01', file);
+  if (!folder.empty()) put_extension(extensions, '\x02', folder);
+  put16(extensions, 0);
+  header += extensions;
+  header[0] = static_cast<char>(header.size() & 0xFF);
+  header[1] = static_cast<char>(header.size() >> 8);
+  const std::size_t crc_at = 24 + 2 + 1;  // base header, size field, type byte
+  const std::uint16_t header_crc = crc16(header);
+  header[crc_at] = static_cast<char>(header_crc & 0xFF);
+  header[crc_at + 1] = static_cast<char>(header_crc >> 8);
+  return header;
+}
+
+}  // namespace
+
+std::uint16_t crc16(std::string_view data) {
+  std::uint16_t crc = 0;
+  for (char c : data) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+  }
+  return crc;
+}
+
+std::string build_lzh(const std::vector<BuiltEntry>& entries) {
+  std::string archive;
+  for (const BuiltEntry& entry : entries) {
+    const auto size = static_cast<std::uint32_t>(entry.data.size());
+    const std::uint32_t compressed = entry.stated_compressed_size.value_or(size);
+    const std::uint32_t original = entry.stated_original_size.value_or(size);
+    archive += entry.level == 0 ? level0_header(entry, compressed, original)
+                                : level2_header(entry, compressed, original);
+    archive += entry.data;
+  }
+  archive += '\0';
+  return archive;
+}
+
+}  // namespace lha_test

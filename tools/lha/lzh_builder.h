@@ -1,0 +1,28 @@
+// Small LZH archives built byte by byte for the tests: stored (-lh0-)
+// files and folder entries with level 0 or level 2 headers, any name
+// bytes, and sizes that may lie.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lha_test {
+
+struct BuiltEntry {
+  std::string name{};  // "\" between folders, as a DOS archiver stores it
+  std::string data{};
+  bool folder = false;
+  int level = 2;     // 0 or 2
+  std::optional<std::uint32_t> stated_original_size{};  // a lie, when set
+  std::optional<std::uint32_t> stated_compressed_size{};  // a lie, when set
+};
+
+// The entries' headers and data, then the end mark (a zero byte).
+std::string build_lzh(const std::vector<BuiltEntry>& entries);
+
+std::uint16_t crc16(std::string_view data);
+
+}  // namespace lha_test
