@@ -76,6 +76,22 @@ TEST_F(InterpreterRunnerTest, RunsSlashCLineWritesItsOutputAtTheCursorAndTakesIt
   EXPECT_EQ(view_.current_directory(), "C:\\");
 }
 
+TEST_F(InterpreterRunnerTest, BreakKeyEndsTheCommandOnlyAndIsNotIgnoredByIt) {
+  // The break reaches the program and the interpreter alike, as Ctrl+C on a
+  // terminal does: the program goes on, the interpreter ends.
+  test_support::write_file(dir_.path() / "break.sh",
+                           "#!/bin/sh\nkill -INT $PPID\nkill -INT $$\necho survived\n");
+  ::chmod((dir_.path() / "break.sh").c_str(), 0755);
+  ::setenv("COMSPEC", (dir_.path() / "break.sh").c_str(), 1);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Console console(make_null_display(), make_keyboard(fds[0]));
+  make_interpreter_runner(console, view_)->run("ECHO hi");
+  EXPECT_EQ(row_text(console.screen(), 1), "");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST_F(InterpreterRunnerTest, FindsTheInterpreterByDosPathOrOnTheCurrentDrive) {
   struct Case {
     const char* comspec;  // nullptr: no COMSPEC at all

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,40 @@ TEST(Console, WaitForKeyReturnsTheNextKey) {
   Console console(make_null_display(), make_scripted_keyboard("q"));
   EXPECT_EQ(console.wait_for_key(), "q");
   EXPECT_EQ(console.wait_for_key(), "\r");
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(InputKeyboard, TerminalIsRawWhileTheProgramRunsAndTheUsersAroundCommands) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  auto local_flags = [&] {
+    termios settings{};
+    ::tcgetattr(slave, &settings);
+    return settings.c_lflag & (ECHO | ICANON | ISIG);
+  };
+  const tcflag_t user = local_flags();
+  ASSERT_EQ(user, tcflag_t(ECHO | ICANON | ISIG));
+  {
+    auto keyboard = make_keyboard(slave);
+    EXPECT_FALSE(keyboard->redirected());
+    EXPECT_EQ(local_flags(), 0u);  // no echo, no line editing, Ctrl+C is a byte
+    ASSERT_EQ(::write(master, "\x03\r", 2), 2);
+    keyboard->wait();
+    EXPECT_EQ(keyboard->poll_key(), "\x03");
+    EXPECT_EQ(keyboard->poll_key(), "\r");
+    keyboard->suspend();
+    EXPECT_EQ(local_flags(), user);
+    keyboard->resume();
+    EXPECT_EQ(local_flags(), 0u);
+  }
+  EXPECT_EQ(local_flags(), user);
+  ::close(master);
+  ::close(slave);
 }
 
 }  // namespace
