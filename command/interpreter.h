@@ -2,6 +2,22 @@
 // built-ins, redirections, batch files and external programs. All its state
 // is this one object: the view, the environment, the echo flag, the
 // errorlevel, the streams and the batch file being run.
+//
+// Choices where DOS leaves room or a host differs:
+// - Its own output is CP437 bytes with CR LF line ends on `out`; every
+//   message goes to `err`, after the output written before it.
+// - Pipes ("|") are not supported: such a line gives "Syntax error" and
+//   runs nothing. Lines longer than kMaxLineLength give "Line too long".
+// - %-references are expanded in batch lines only, never in a line given
+//   directly; nothing else is expanded anywhere, and no host shell is used.
+// - With echo on, a batch line is shown as DOS shows it: an empty line, the
+//   prompt ("C:\WORK>") and the line after expansion.
+// - An external program's exit code & 0xFF becomes the ERRORLEVEL; one
+//   killed by a signal gives 128 + the signal, so it counts as a failure.
+//   Built-ins leave the ERRORLEVEL alone.
+// - CALL runs a batch file and comes back (at most 32 deep, then
+//   "Insufficient memory"); a batch file started without CALL from a batch
+//   file replaces it.
 #pragma once
 
 #include <memory>
