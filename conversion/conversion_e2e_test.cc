@@ -320,6 +320,26 @@ TEST_F(ConversionEndToEnd, ConvertsTheArchivesOfEverySubfolderWithSlashS) {
   expect_no_work_files(drive());
 }
 
+TEST_F(ConversionEndToEnd, ARecursiveListingOfEveryNameSkipsFoldersAndSparesOtherFiles) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  fs::create_directories(drive() / "ARC" / "SUB");
+  write_file(drive() / "ARC" / "ONE.LZH", Archives::get().one());
+  write_file(drive() / "ARC" / "SUB" / "NEST.LZH", Archives::get().nested());
+  write_file(drive() / "ARC" / "NOTES.TXT", "not an archive");
+
+  RunResult result = run({"\\ARC\\*.*", "/S"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  EXPECT_TRUE(contains(result.process.out, "\u25a0 Ligne ignor\u00e9e: C:\\ARC\\SUB\n"))
+      << result.process.out;
+  expect_zip_holds(drive() / "ARC" / "ONE.ZIP", kOneTree);
+  expect_zip_holds(drive() / "ARC" / "SUB" / "NEST.ZIP", kNestedTree);
+  EXPECT_EQ(read_file(drive() / "ARC" / "NOTES.TXT"), "not an archive");
+  EXPECT_FALSE(fs::exists(drive() / "ARC" / "NOTES.ZIP"));
+  EXPECT_FALSE(fs::exists(drive() / "ARC" / "SUB.ZIP"));
+  expect_no_work_files(drive());
+}
+
 TEST_F(ConversionEndToEnd, ArchivesWhoseToolsFailStayWhileTheGoodOnesAreConverted) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "A1.LZH", Archives::get().one());
