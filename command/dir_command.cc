@@ -104,15 +104,17 @@ struct DirectoryListing {
   bool ok = true;
 };
 
-DirectoryListing list(const dos::View& view, const fs::path& host_dir, bool root,
-                      std::string_view pattern, bool with_dots) {
+// The entries matching the pattern, with "." and ".." first when
+// `with_dots` (a directory other than a root) and the pattern shows them.
+DirectoryListing list(const dos::View& view, const fs::path& host_dir, std::string_view pattern,
+                      bool with_dots) {
   DirectoryListing listing;
   auto entries = view.list_directory(host_dir);
   if (!entries.ok()) {
     listing.ok = false;
     return listing;
   }
-  if (with_dots && !root && pattern_shows_dots(pattern)) {
+  if (with_dots && pattern_shows_dots(pattern)) {
     listing.matches.push_back({".", true, 0, modified_time(host_dir)});
     listing.matches.push_back({"..", true, 0, modified_time(host_dir / "..")});
   }
@@ -158,7 +160,7 @@ void write_entries(Output& out, const std::vector<ListedEntry>& entries, bool wi
 // in turn, depth-first. Returns the number of paths written.
 std::uintmax_t write_bare_tree(Interpreter& interpreter, const fs::path& host_dir,
                                const std::string& dos_dir, std::string_view pattern) {
-  DirectoryListing listing = list(interpreter.view(), host_dir, true, pattern, false);
+  DirectoryListing listing = list(interpreter.view(), host_dir, pattern, false);
   std::uintmax_t written = 0;
   for (const auto& entry : listing.matches) {
     interpreter.out().line(join_path(dos_dir, entry.dos_name));
@@ -179,7 +181,7 @@ struct Totals {
 void write_sections(Interpreter& interpreter, const fs::path& host_dir, const std::string& dos_dir,
                     bool root, const DirOptions& options, std::string_view pattern,
                     Totals& totals) {
-  DirectoryListing listing = list(interpreter.view(), host_dir, root, pattern, true);
+  DirectoryListing listing = list(interpreter.view(), host_dir, pattern, !root);
   Output& out = interpreter.out();
   if (!listing.matches.empty()) {
     out.line();
@@ -228,7 +230,7 @@ void dir_command(Interpreter& interpreter, std::string_view tail) {
     return;
   }
   if (options.bare) {
-    DirectoryListing listing = list(view, directory.host_path, true, pattern, false);
+    DirectoryListing listing = list(view, directory.host_path, pattern, false);
     for (const auto& entry : listing.matches) out.line(entry.dos_name);
     if (listing.matches.empty()) interpreter.message("File not found");
     return;
@@ -251,7 +253,7 @@ void dir_command(Interpreter& interpreter, std::string_view tail) {
   }
   out.line(" Directory of " + directory.dos_path);
   out.line();
-  DirectoryListing listing = list(view, directory.host_path, is_root(directory), pattern, true);
+  DirectoryListing listing = list(view, directory.host_path, pattern, !is_root(directory));
   if (listing.matches.empty()) {
     interpreter.message("File not found");
     return;

@@ -16,32 +16,31 @@ Environment Environment::from_block(char** block) {
   return environment;
 }
 
-std::vector<std::pair<std::string, std::string>>::iterator Environment::find(
-    std::string_view name) {
-  for (auto it = vars_.begin(); it != vars_.end(); ++it) {
-    if (it->first == name) return it;
+std::size_t Environment::index_of(std::string_view name) const {
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    if (vars_[i].first == name) return i;
   }
   std::string upper = dos::to_upper_ascii(name);
-  for (auto it = vars_.begin(); it != vars_.end(); ++it) {
-    if (dos::to_upper_ascii(it->first) == upper) return it;
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    if (dos::to_upper_ascii(vars_[i].first) == upper) return i;
   }
-  return vars_.end();
+  return vars_.size();
 }
 
 std::optional<std::string> Environment::get(std::string_view name) const {
-  auto it = const_cast<Environment*>(this)->find(name);
-  if (it == vars_.end()) return std::nullopt;
-  return it->second;
+  std::size_t index = index_of(name);
+  if (index == vars_.size()) return std::nullopt;
+  return vars_[index].second;
 }
 
 void Environment::set(std::string_view name, std::string_view value) {
-  auto it = find(name);
+  std::size_t index = index_of(name);
   if (value.empty()) {
-    if (it != vars_.end()) vars_.erase(it);
+    if (index < vars_.size()) vars_.erase(vars_.begin() + static_cast<std::ptrdiff_t>(index));
     return;
   }
-  if (it != vars_.end()) {
-    it->second = std::string(value);
+  if (index < vars_.size()) {
+    vars_[index].second = std::string(value);
   } else {
     vars_.emplace_back(std::string(name), std::string(value));
   }

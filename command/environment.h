@@ -25,8 +25,10 @@ class Environment {
   std::vector<std::string> entries() const;
 
  private:
+  // The index of the entry `get` would pick, or vars_.size().
+  std::size_t index_of(std::string_view name) const;
+
   std::vector<std::pair<std::string, std::string>> vars_;
-  std::vector<std::pair<std::string, std::string>>::iterator find(std::string_view name);
 };
 
 }  // namespace command

@@ -81,7 +81,6 @@ class Interpreter {
   std::string prompt() const;
 
  private:
-  struct BatchRun;
   void execute_line(std::string_view line);
   void run_batch_line(std::string_view raw_line);
   void run_program(std::string_view typed_name, std::string_view tail);
