@@ -9,7 +9,9 @@ constexpr char kEsc = '\x1b';
 
 std::string scan(int code) { return std::string(1, '\0') + static_cast<char>(code); }
 
-DecodedKey key_of(std::string key, std::size_t consumed) { return {std::move(key), consumed, false}; }
+DecodedKey key_of(std::string key, std::size_t consumed) {
+  return {std::move(key), consumed, false};
+}
 
 DecodedKey unfinished(bool final) {
   if (final) return key_of(std::string(1, kEsc), 1);
@@ -35,17 +37,19 @@ int letter_code(char letter) {
 
 // The scan code of ESC [ n ~, or 0.
 int tilde_code(int n) {
+  if (n >= 11 && n <= 15) return 0x3B + (n - 11);  // F1-F5
+  if (n >= 17 && n <= 21) return 0x40 + (n - 17);  // F6-F10
   switch (n) {
-    case 1: case 7: return 0x47;   // home
-    case 2: return 0x52;           // insert
-    case 3: return 0x53;           // delete
-    case 4: case 8: return 0x4F;   // end
-    case 5: return 0x49;           // page up
-    case 6: return 0x51;           // page down
-    case 11: case 12: case 13: case 14: case 15: return 0x3B + (n - 11);  // F1-F5
-    case 17: case 18: case 19: case 20: case 21: return 0x40 + (n - 17);  // F6-F10
-    case 23: return 0x85;          // F11
-    case 24: return 0x86;          // F12
+    case 1: return 0x47;   // home
+    case 7: return 0x47;   // home (rxvt)
+    case 2: return 0x52;   // insert
+    case 3: return 0x53;   // delete
+    case 4: return 0x4F;   // end
+    case 8: return 0x4F;   // end (rxvt)
+    case 5: return 0x49;   // page up
+    case 6: return 0x51;   // page down
+    case 23: return 0x85;  // F11
+    case 24: return 0x86;  // F12
     default: return 0;
   }
 }
@@ -64,7 +68,8 @@ DecodedKey decode_csi(std::string_view b, bool final) {
   const char last = b[i];
   if (last < 0x40 || last > 0x7E) return key_of(std::string(1, kEsc), 1);
   int first = 0;  // the first parameter; modifiers after ";" are ignored
-  for (std::size_t j = 2; j < i && b[j] >= '0' && b[j] <= '9'; ++j) first = first * 10 + (b[j] - '0');
+  for (std::size_t j = 2; j < i && b[j] >= '0' && b[j] <= '9'; ++j)
+    first = first * 10 + (b[j] - '0');
   int code = 0;
   if (last == '~') {
     code = tilde_code(first);
@@ -99,8 +104,7 @@ DecodedKey decode_utf8(std::string_view b, bool final) {
   // Not UTF-8: the byte is taken as the CP437 byte it already is.
   if (length == 0) return key_of(std::string(1, b[0]), 1);
   std::size_t have = 1;
-  while (have < length && have < b.size() &&
-         (static_cast<unsigned char>(b[have]) & 0xC0) == 0x80) {
+  while (have < length && have < b.size() && (static_cast<unsigned char>(b[have]) & 0xC0) == 0x80) {
     ++have;
   }
   if (have < length) {
@@ -116,8 +120,8 @@ DecodedKey decode_utf8(std::string_view b, bool final) {
 DecodedKey decode_key(std::string_view bytes, bool final) {
   const char c = bytes.front();
   if (c == kEsc) return decode_escape(bytes, final);
-  if (c == '\x7f') return key_of("\b", 1);   // the Backspace key of most terminals
-  if (c == '\n') return key_of("\r", 1);     // Enter, as DOS gives it
+  if (c == '\x7f') return key_of("\b", 1);  // the Backspace key of most terminals
+  if (c == '\n') return key_of("\r", 1);    // Enter, as DOS gives it
   if (static_cast<unsigned char>(c) < 0x80) return key_of(std::string(1, c), 1);
   return decode_utf8(bytes, final);
 }
