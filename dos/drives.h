@@ -14,8 +14,8 @@
 namespace dos {
 
 struct Drive {
-  char letter = 'C';               // upper case
-  std::filesystem::path root;      // canonical, absolute host directory
+  char letter = 'C';           // upper case
+  std::filesystem::path root;  // canonical, absolute host directory
 };
 
 class DriveMap {

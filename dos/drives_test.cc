@@ -1,8 +1,7 @@
 #include "dos/drives.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 
@@ -43,7 +42,8 @@ TEST_F(DriveMapTest, BadEntriesNameTheProblem) {
   };
   const std::string c = (root_ / "c").string();
   const Case cases[] = {
-      {"D=" + (root_ / "nope").string(), "VORNALE_DRIVES: D=" + (root_ / "nope").string() + ": no such folder"},
+      {"D=" + (root_ / "nope").string(),
+       "VORNALE_DRIVES: D=" + (root_ / "nope").string() + ": no such folder"},
       {"C=relative/dir", "VORNALE_DRIVES: C=relative/dir: the folder must be an absolute path"},
       {"C" + c, "VORNALE_DRIVES: C" + c + ": expected LETTER=FOLDER"},
       {"1=" + c, "VORNALE_DRIVES: 1=" + c + ": the drive must be a letter A to Z"},
@@ -60,7 +60,8 @@ TEST_F(DriveMapTest, BadEntriesNameTheProblem) {
 
 TEST_F(DriveMapTest, DriveOfTakesTheLongestRoot) {
   std::string problem;
-  std::string spec = "C=" + root_.string() + ";D=" + (root_ / "c").string() + ";E=" + (root_ / "c").string();
+  std::string spec =
+      "C=" + root_.string() + ";D=" + (root_ / "c").string() + ";E=" + (root_ / "c").string();
   std::optional<dos::DriveMap> map = dos::DriveMap::parse(spec, problem);
   ASSERT_TRUE(map) << problem;
   EXPECT_EQ(map->drive_of(root_ / "c" / "work")->letter, 'D');

@@ -6,29 +6,46 @@ namespace dos {
 
 std::string_view message(Error error) {
   switch (error) {
-    case Error::none: return "";
-    case Error::file_not_found: return "File not found";
-    case Error::path_not_found: return "Path not found";
-    case Error::access_denied: return "Path/File access error";
-    case Error::too_many_files: return "Too many files";
-    case Error::permission_denied: return "Permission denied";
-    case Error::disk_full: return "Disk full";
-    case Error::bad_file_name: return "Bad file name";
-    case Error::invalid_drive: return "Invalid drive specification";
-    case Error::not_ready: return "Disk not ready";
-    case Error::media_error: return "Disk-media error";
-    case Error::device_error: return "Device I/O error";
-    case Error::directory_not_empty: return "Directory not empty";
-    case Error::already_exists: return "File exists";
-    case Error::input_past_end: return "Input past end of file";
+    case Error::none:
+      return "";
+    case Error::file_not_found:
+      return "File not found";
+    case Error::path_not_found:
+      return "Path not found";
+    case Error::access_denied:
+      return "Path/File access error";
+    case Error::too_many_files:
+      return "Too many files";
+    case Error::permission_denied:
+      return "Permission denied";
+    case Error::disk_full:
+      return "Disk full";
+    case Error::bad_file_name:
+      return "Bad file name";
+    case Error::invalid_drive:
+      return "Invalid drive specification";
+    case Error::not_ready:
+      return "Disk not ready";
+    case Error::media_error:
+      return "Disk-media error";
+    case Error::device_error:
+      return "Device I/O error";
+    case Error::directory_not_empty:
+      return "Directory not empty";
+    case Error::already_exists:
+      return "File exists";
+    case Error::input_past_end:
+      return "Input past end of file";
   }
   return "Device I/O error";
 }
 
 Error from_errno(int error_number) {
   switch (error_number) {
-    case 0: return Error::none;
-    case ENOENT: return Error::file_not_found;
+    case 0:
+      return Error::none;
+    case ENOENT:
+      return Error::file_not_found;
     case ENOTDIR:
     case ELOOP:  // a link where a directory was expected
       return Error::path_not_found;
@@ -51,10 +68,14 @@ Error from_errno(int error_number) {
     case EILSEQ:
     case EINVAL:  // a name the host file system refuses
       return Error::bad_file_name;
-    case ENOTEMPTY: return Error::directory_not_empty;
-    case EEXIST: return Error::already_exists;
-    case EIO: return Error::device_error;
-    default: return Error::device_error;
+    case ENOTEMPTY:
+      return Error::directory_not_empty;
+    case EEXIST:
+      return Error::already_exists;
+    case EIO:
+      return Error::device_error;
+    default:
+      return Error::device_error;
   }
 }
 

@@ -9,20 +9,20 @@ namespace dos {
 
 enum class Error {
   none,
-  file_not_found,     // "File not found"
-  path_not_found,     // "Path not found"
-  access_denied,      // "Path/File access error": read-only file, directory opened as a file
-  too_many_files,     // "Too many files": no handle free for writing, directory full
-  permission_denied,  // "Permission denied": write-protected, locked
-  disk_full,          // "Disk full"
-  bad_file_name,      // "Bad file name"
-  invalid_drive,      // "Invalid drive specification"
-  not_ready,          // "Disk not ready"
-  media_error,        // "Disk-media error"
-  device_error,       // "Device I/O error"
-  directory_not_empty,// "Directory not empty"
-  already_exists,     // "File exists"
-  input_past_end,     // "Input past end of file"
+  file_not_found,       // "File not found"
+  path_not_found,       // "Path not found"
+  access_denied,        // "Path/File access error": read-only file, directory opened as a file
+  too_many_files,       // "Too many files": no handle free for writing, directory full
+  permission_denied,    // "Permission denied": write-protected, locked
+  disk_full,            // "Disk full"
+  bad_file_name,        // "Bad file name"
+  invalid_drive,        // "Invalid drive specification"
+  not_ready,            // "Disk not ready"
+  media_error,          // "Disk-media error"
+  device_error,         // "Device I/O error"
+  directory_not_empty,  // "Directory not empty"
+  already_exists,       // "File exists"
+  input_past_end,       // "Input past end of file"
 };
 
 std::string_view message(Error error);

@@ -37,8 +37,10 @@ DirEntry describe_entry(const fs::path& host_dir, const NameEntry& name) {
   if (S_ISLNK(own.st_mode)) {
     entry.is_link = true;
     struct stat target {};
-    if (::stat(path.c_str(), &target) == 0) shown = target;
-    else shown.st_mode = S_IFREG | 0666;  // a dangling link is a writable file
+    if (::stat(path.c_str(), &target) == 0)
+      shown = target;
+    else
+      shown.st_mode = S_IFREG | 0666;  // a dangling link is a writable file
   }
   entry.is_directory = S_ISDIR(own.st_mode);
   entry.read_only = (shown.st_mode & S_IWUSR) == 0;
@@ -80,8 +82,8 @@ Result<ParentDirectory> ParentDirectory::open(const fs::path& root,
   parent.fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (parent.fd_ < 0) return errno == ENOENT ? Error::path_not_found : from_errno(errno);
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    int next = ::openat(parent.fd_, components[i].c_str(),
-                        O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next =
+        ::openat(parent.fd_, components[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
       return missing ? Error::path_not_found : from_errno(errno);

@@ -12,8 +12,20 @@ namespace {
 bool is_dos_character(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '&': case '\'': case '(': case ')':
-    case '-': case '@': case '^': case '_': case '`': case '{': case '}':
+    case '!':
+    case '#':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '-':
+    case '@':
+    case '^':
+    case '_':
+    case '`':
+    case '{':
+    case '}':
     case '~':
       return true;
     default:
@@ -57,9 +69,7 @@ std::string alias_stem(const std::string& basis, int number) {
   return stem;
 }
 
-std::string alias_ext(std::string_view host_ext) {
-  return alias_filter(host_ext).substr(0, 3);
-}
+std::string alias_ext(std::string_view host_ext) { return alias_filter(host_ext).substr(0, 3); }
 
 std::string join_name(const std::string& stem, const std::string& ext) {
   return ext.empty() ? stem : stem + "." + ext;
@@ -125,10 +135,10 @@ std::vector<NameEntry> short_names(const std::vector<std::string>& host_names) {
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
 
-  std::map<std::string, std::string> dos_of;   // host name -> DOS name
-  std::set<std::string> taken_stems;           // stems of the plain names and given aliases
-  std::set<std::string> taken_names;           // every DOS name handed out
-  std::vector<std::string> need_alias;         // in byte order
+  std::map<std::string, std::string> dos_of;  // host name -> DOS name
+  std::set<std::string> taken_stems;          // stems of the plain names and given aliases
+  std::set<std::string> taken_names;          // every DOS name handed out
+  std::vector<std::string> need_alias;        // in byte order
 
   for (const std::string& host : sorted) {
     std::string upper = to_upper_ascii(host);
@@ -193,8 +203,7 @@ bool has_upper_case(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-std::string derived_host_name(const std::string& dos_name,
-                              const std::vector<NameEntry>& siblings) {
+std::string derived_host_name(const std::string& dos_name, const std::vector<NameEntry>& siblings) {
   std::string_view stem = dos_stem(dos_name);
   const NameEntry* model = nullptr;
   for (const NameEntry& sibling : siblings) {
@@ -217,8 +226,7 @@ std::string derived_host_name(const std::string& dos_name,
 
 }  // namespace
 
-std::string host_name_for_new(std::string_view dos_name,
-                              const std::vector<NameEntry>& siblings) {
+std::string host_name_for_new(std::string_view dos_name, const std::vector<NameEntry>& siblings) {
   std::string wanted = normal_dos_name(dos_name);
   std::string derived = derived_host_name(wanted, siblings);
   if (derived.empty() || derived == wanted) return wanted;

@@ -58,8 +58,7 @@ std::vector<NameEntry> short_names(const std::vector<std::string>& host_names);
 // upper-cased. A final dot is dropped ("VORNALE." makes "VORNALE"). The
 // sibling's stem is taken only when the new name would then show as
 // `dos_name` and is not a host name already there.
-std::string host_name_for_new(std::string_view dos_name,
-                              const std::vector<NameEntry>& siblings);
+std::string host_name_for_new(std::string_view dos_name, const std::vector<NameEntry>& siblings);
 
 // DOS wildcard match of an upper-case pattern against an upper-case DOS name,
 // field by field as an 8.3 file control block does: "*" fills the rest of its

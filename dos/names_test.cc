@@ -24,16 +24,23 @@ struct DirectoryCase {
 TEST(ShortNames, PlainNamesAndAliases) {
   const DirectoryCase cases[] = {
       {{"photos.lzh", "README", "~VRN", "vornale.xq0"},
-       {{"photos.lzh", "PHOTOS.LZH"}, {"README", "README"}, {"~VRN", "~VRN"},
+       {{"photos.lzh", "PHOTOS.LZH"},
+        {"README", "README"},
+        {"~VRN", "~VRN"},
         {"vornale.xq0", "VORNALE.XQ0"}}},
       {{"long name.lzh", "long name.zip", "long name"},
-       {{"long name.lzh", "LONGNA~1.LZH"}, {"long name.zip", "LONGNA~1.ZIP"},
+       {{"long name.lzh", "LONGNA~1.LZH"},
+        {"long name.zip", "LONGNA~1.ZIP"},
         {"long name", "LONGNA~1"}}},
       {{"a.txt", "A.TXT", "A.txt"},
        {{"A.TXT", "A.TXT"}, {"A.txt", "A~1.TXT"}, {"a.txt", "A~2.TXT"}}},
       {{"x.tar.gz", ".profile", "100%.txt", "con.txt", "nul", "caf\xc3\xa9.lzh"},
-       {{"x.tar.gz", "XTAR~1.GZ"}, {".profile", "_~1.PRO"}, {"100%.txt", "100~1.TXT"},
-        {"con.txt", "CON~1.TXT"}, {"nul", "NUL~1"}, {"caf\xc3\xa9.lzh", "CAF~1.LZH"}}},
+       {{"x.tar.gz", "XTAR~1.GZ"},
+        {".profile", "_~1.PRO"},
+        {"100%.txt", "100~1.TXT"},
+        {"con.txt", "CON~1.TXT"},
+        {"nul", "NUL~1"},
+        {"caf\xc3\xa9.lzh", "CAF~1.LZH"}}},
       {{"x.jpeg1", "x.jpeg2"}, {{"x.jpeg1", "X~1.JPE"}, {"x.jpeg2", "X~2.JPE"}}},
       {{"name.", "a b", "a+b"}, {{"name.", "NAME~1"}, {"a b", "AB~1"}, {"a+b", "AB~2"}}},
       {{"ninechars.txt", "ninechar2.txt"},
@@ -64,10 +71,10 @@ TEST(ShortNames, ShorterBasisPastNine) {
 
 TEST(ShortNames, DependOnlyOnTheSetOfNames) {
   std::vector<std::string> hosts = {
-      "long name.lzh", "long name.zip", "LONGNA~2.LZH", "a.txt", "A.TXT", "x.jpeg1", "x.jpeg2",
-      "x.jpeg",        "long nap.lzh",  "Long Name.lzh", ".profile", ".bashrc", "100%.txt",
-      "100 %.txt",     "con",           "photos.lzh",   "PHOTOS.lzh", "~vrn", "z.tar.gz",
-      "~~~.txt",       "%%%",           "\xc3\xa9.txt",  "_~1.TXT",    "a.b.c.d"};
+      "long name.lzh", "long name.zip", "LONGNA~2.LZH", "a.txt",         "A.TXT",      "x.jpeg1",
+      "x.jpeg2",       "x.jpeg",        "long nap.lzh", "Long Name.lzh", ".profile",   ".bashrc",
+      "100%.txt",      "100 %.txt",     "con",          "photos.lzh",    "PHOTOS.lzh", "~vrn",
+      "z.tar.gz",      "~~~.txt",       "%%%",          "\xc3\xa9.txt",  "_~1.TXT",    "a.b.c.d"};
   for (int i = 0; i < 12; ++i) hosts.push_back("long name " + std::to_string(i) + ".lzh");
   auto expected = dos_names_of(hosts);
   // Every DOS name is a valid 8.3 name, unique in its directory.
@@ -92,10 +99,10 @@ TEST(ShortNames, DependOnlyOnTheSetOfNames) {
 
 TEST(PlainShortName, Table) {
   const std::pair<const char*, bool> cases[] = {
-      {"PHOTOS.LZH", true}, {"~VRN", true},       {"A", true},          {"12345678.123", true},
-      {"123456789", false}, {"A.1234", false},    {"A.B.C", false},     {".PROFILE", false},
-      {"A.", false},        {"100%.TXT", false},  {"A B", false},       {"photos.lzh", false},
-      {"CON", false},       {"LPT1.TXT", false},  {"COM5", true},       {"A+B", false},
+      {"PHOTOS.LZH", true}, {"~VRN", true},         {"A", true},      {"12345678.123", true},
+      {"123456789", false}, {"A.1234", false},      {"A.B.C", false}, {".PROFILE", false},
+      {"A.", false},        {"100%.TXT", false},    {"A B", false},   {"photos.lzh", false},
+      {"CON", false},       {"LPT1.TXT", false},    {"COM5", true},   {"A+B", false},
       {"\x82T\x82", false}, {"{X}-@^_`.$#&", true},
   };
   for (const auto& [name, plain] : cases) EXPECT_EQ(dos::is_plain_short_name(name), plain) << name;

@@ -49,9 +49,9 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  Error write_text(std::string_view text);   // no line end
-  Error write_line(std::string_view text);   // text, then CR LF
-  Error flush();                              // disk_full when the disk is full
+  Error write_text(std::string_view text);  // no line end
+  Error write_line(std::string_view text);  // text, then CR LF
+  Error flush();                            // disk_full when the disk is full
   Error close();
 
  private:

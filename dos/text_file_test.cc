@@ -1,10 +1,9 @@
 #include "dos/text_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -59,8 +58,12 @@ TEST(TextReader, ReadingRules) {
       {"\n\r\n", {"\n"}},
       {"o\0n\0e\r\n"s, {"one"}},
       {"last line", {"last line"}},
-      {"one\r\n\x1a" "after\r\n", {"one"}},
-      {"one\x1a" "after", {"one"}},
+      {"one\r\n\x1a"
+       "after\r\n",
+       {"one"}},
+      {"one\x1a"
+       "after",
+       {"one"}},
       {"\x1a", {}},
       {"\r\n\r\n", {"", ""}},
       {"\0\0"s, {""}},
@@ -99,7 +102,8 @@ TEST(TextWriter, WritesCrLfAndNothingAfterTheLastLine) {
     EXPECT_EQ(writer.write_line(std::string(20000, 'z')), dos::Error::none);
     EXPECT_EQ(writer.close(), dos::Error::none);
   }
-  EXPECT_EQ(contents_of(check), "C:\\ARC\\PHOTOS.LZH\r\ncaf\x82\r\n" + std::string(20000, 'z') + "\r\n");
+  EXPECT_EQ(contents_of(check),
+            "C:\\ARC\\PHOTOS.LZH\r\ncaf\x82\r\n" + std::string(20000, 'z') + "\r\n");
   ::close(check);
 }
 

@@ -157,37 +157,50 @@ Error View::follow_host_directory(const fs::path& host_dir) {
   return Error::none;
 }
 
-Error View::enter_current(char drive) {
-  fs::path dir = host_current_directory();
+namespace {
+
+// chdir, with a missing directory as DOS names it.
+Error enter(const fs::path& dir) {
   if (::chdir(dir.c_str()) == 0) return Error::none;
-  Error error = from_errno(errno);
-  // The directory went away underneath: fall back to the drive's root.
-  current_dirs_[drive].clear();
-  if (::chdir(host_current_directory().c_str()) == 0) return Error::none;
-  return error == Error::file_not_found ? Error::path_not_found : error;
+  return errno == ENOENT ? Error::path_not_found : from_errno(errno);
 }
+
+}  // namespace
 
 Error View::change_drive(char drive) {
   drive = upper_letter(drive);
-  if (!drives_.find(drive)) return Error::invalid_drive;
+  const Drive* mapped = drives_.find(drive);
+  if (!mapped) return Error::invalid_drive;
+  std::vector<std::string>& components = current_dirs_[drive];
+  Error error = enter(host_path_of(*mapped, components));
+  if (error != Error::none) {
+    // The drive's current directory went away underneath: its root then.
+    if (enter(mapped->root) != Error::none) return error;
+    components.clear();
+  }
   current_drive_ = drive;
-  return enter_current(drive);
+  return Error::none;
 }
 
+// The process's working directory moves first, so that a directory the host
+// will not enter leaves everything as it was.
 Error View::change_directory(std::string_view dos_path) {
   Result<Resolved> target = resolve(dos_path);
-  if (!target.ok()) return target.error == Error::bad_file_name ? Error::path_not_found : target.error;
+  if (!target.ok())
+    return target.error == Error::bad_file_name ? Error::path_not_found : target.error;
   const Location& location = target.value.location;
   if (!location.exists || !location.is_directory) return Error::path_not_found;
+  if (location.drive == current_drive_) {
+    if (Error error = enter(location.host_path); error != Error::none) return error;
+  }
   current_dirs_[location.drive] = target.value.host_components;
-  if (location.drive == current_drive_) return enter_current(location.drive);
   return Error::none;
 }
 
 // Walks the directory part of a path: every component must be a directory
 // (never a link) of the DOS view; ".." at a root stays there.
-Result<View::Resolved> View::resolve_directory(char drive, bool from_root,
-                                               const std::vector<std::string_view>& components) const {
+Result<View::Resolved> View::resolve_directory(
+    char drive, bool from_root, const std::vector<std::string_view>& components) const {
   const Drive* mapped = drives_.find(drive);
   if (!mapped) return Error::invalid_drive;
   Resolved walk;
@@ -207,7 +220,8 @@ Result<View::Resolved> View::resolve_directory(char drive, bool from_root,
     }
     fs::path dir = host_path_of(*mapped, walk.host_components);
     Result<std::vector<NameEntry>> names = read_names(dir);
-    if (!names.ok()) return names.error == Error::file_not_found ? Error::path_not_found : names.error;
+    if (!names.ok())
+      return names.error == Error::file_not_found ? Error::path_not_found : names.error;
     const NameEntry* found = find_name(names.value, component);
     if (!found || is_device_name(normal_component(component))) return Error::path_not_found;
     DirEntry entry = describe_entry(dir, *found);
@@ -230,8 +244,8 @@ Result<View::Resolved> View::resolve(std::string_view dos_path) const {
   if (!drives_.find(drive)) return Error::invalid_drive;
 
   // A path ending in a name: walk to its directory, then look the name up.
-  bool names_entry = !parts.components.empty() && !is_dots(parts.components.back()) &&
-                     !parts.ends_in_separator;
+  bool names_entry =
+      !parts.components.empty() && !is_dots(parts.components.back()) && !parts.ends_in_separator;
   std::string_view last;
   if (names_entry) {
     last = parts.components.back();
@@ -257,7 +271,8 @@ Result<View::Resolved> View::resolve(std::string_view dos_path) const {
 
   fs::path dir = location.host_path;
   Result<std::vector<NameEntry>> names = read_names(dir);
-  if (!names.ok()) return names.error == Error::file_not_found ? Error::path_not_found : names.error;
+  if (!names.ok())
+    return names.error == Error::file_not_found ? Error::path_not_found : names.error;
   if (const NameEntry* found = find_name(names.value, last)) {
     DirEntry entry = describe_entry(dir, *found);
     location.dos_path = prefix + found->dos_name;
@@ -287,7 +302,8 @@ Result<Location> View::locate(std::string_view dos_path) const {
 
 Result<std::vector<DirEntry>> View::list_directory(const fs::path& host_dir) const {
   Result<std::vector<NameEntry>> names = read_names(host_dir);
-  if (!names.ok()) return names.error == Error::file_not_found ? Error::path_not_found : names.error;
+  if (!names.ok())
+    return names.error == Error::file_not_found ? Error::path_not_found : names.error;
   std::vector<DirEntry> entries;
   entries.reserve(names.value.size());
   for (const NameEntry& name : names.value) entries.push_back(describe_entry(host_dir, name));

@@ -38,25 +38,25 @@
 namespace dos {
 
 struct DirEntry {
-  std::string dos_name;              // "PHOTOS.LZH", "LONGNA~1.LZH", "GAMES"
-  std::string host_name;             // the name on the host
-  bool is_directory = false;         // never true for a link
+  std::string dos_name;       // "PHOTOS.LZH", "LONGNA~1.LZH", "GAMES"
+  std::string host_name;      // the name on the host
+  bool is_directory = false;  // never true for a link
   bool is_link = false;
-  bool read_only = false;            // no owner write permission
-  std::uintmax_t size = 0;           // 0 for a directory
-  std::time_t modified = 0;          // host time stamp
+  bool read_only = false;    // no owner write permission
+  std::uintmax_t size = 0;   // 0 for a directory
+  std::time_t modified = 0;  // host time stamp
 };
 
 // A DOS path taken apart and found on the host.
 struct Location {
   char drive = 'C';
-  std::string dos_path;                // full DOS path, "C:\ARC\PHOTOS.LZH"; "C:\" for a root
-  std::filesystem::path host_path;     // host path of the same thing
-  bool exists = false;                 // the last component exists
-  bool is_directory = false;           // never true for a link
+  std::string dos_path;             // full DOS path, "C:\ARC\PHOTOS.LZH"; "C:\" for a root
+  std::filesystem::path host_path;  // host path of the same thing
+  bool exists = false;              // the last component exists
+  bool is_directory = false;        // never true for a link
   bool is_link = false;
-  bool is_device = false;              // CON, NUL, ...: host_path is /dev/null
-  bool read_only = false;              // no owner write permission (of a link's target)
+  bool is_device = false;  // CON, NUL, ...: host_path is /dev/null
+  bool read_only = false;  // no owner write permission (of a link's target)
 };
 
 class View {
@@ -87,7 +87,8 @@ class View {
   Error follow_host_directory(const std::filesystem::path& host_dir);
 
   // Makes `drive` current (invalid_drive when unmapped); moves the process's
-  // working directory there.
+  // working directory there (to the drive's root when its current directory
+  // is gone).
   Error change_drive(char drive);
   // CD: changes the current directory of the path's drive (current drive
   // when none); when that is the current drive, the process's working
@@ -148,9 +149,9 @@ class View {
   Result<int> open_for_appending(std::string_view dos_path) const;
 
   // What DIR shows around a listing.
-  std::string volume_label(char drive) const;      // "": host folders have no label
-  std::uint32_t volume_serial(char drive) const;   // FNV-1a of the host root
-  std::uintmax_t bytes_free(char drive) const;     // statvfs: f_bavail * f_frsize
+  std::string volume_label(char drive) const;     // "": host folders have no label
+  std::uint32_t volume_serial(char drive) const;  // FNV-1a of the host root
+  std::uintmax_t bytes_free(char drive) const;    // statvfs: f_bavail * f_frsize
 
  private:
   // A path resolved: its location and the host names below the drive root
@@ -162,7 +163,6 @@ class View {
   Result<Resolved> resolve(std::string_view dos_path) const;
   Result<Resolved> resolve_directory(char drive, bool from_root,
                                      const std::vector<std::string_view>& components) const;
-  Error enter_current(char drive);
   Result<int> open_to_write(std::string_view dos_path, int mode) const;
   // The entries of the directory `dir_part` names that match `pattern`.
   Result<std::vector<DirEntry>> match_in(std::string_view dir_part, std::string_view pattern,

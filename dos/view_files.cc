@@ -84,8 +84,8 @@ Result<std::vector<DirEntry>> View::find(std::string_view dos_pattern, fs::path*
   // A pattern that names a directory (or ends in a separator) lists it whole.
   if (!has_wildcards(wanted) && !is_device_name(wanted)) {
     Result<Resolved> target = resolve(dos_pattern);
-    bool names_directory = target.ok() && target.value.location.exists &&
-                           target.value.location.is_directory;
+    bool names_directory =
+        target.ok() && target.value.location.exists && target.value.location.is_directory;
     if (names_directory || wanted.empty()) {
       if (!target.ok()) return target.error;
       if (host_dir) *host_dir = target.value.location.host_path;
@@ -176,8 +176,8 @@ Error View::make_directory(std::string_view dos_path) const {
 
 Error View::remove_directory(std::string_view dos_path) const {
   Result<Resolved> resolved = resolve(dos_path);
-  if (!resolved.ok()) return resolved.error == Error::bad_file_name ? Error::path_not_found
-                                                                   : resolved.error;
+  if (!resolved.ok())
+    return resolved.error == Error::bad_file_name ? Error::path_not_found : resolved.error;
   const Location& target = resolved.value.location;
   const std::vector<std::string>& removing = resolved.value.host_components;
   if (!target.exists || !target.is_directory) return Error::path_not_found;
@@ -205,8 +205,8 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
   if (!from.exists) return Error::file_not_found;
   if (from.is_device || resolved.value.host_components.empty()) return Error::access_denied;
   std::string wanted = normal_component(to_dos_name);
-  if (!is_plain_short_name(wanted)) return is_device_name(wanted) ? Error::access_denied
-                                                                  : Error::bad_file_name;
+  if (!is_plain_short_name(wanted))
+    return is_device_name(wanted) ? Error::access_denied : Error::bad_file_name;
   fs::path dir = from.host_path.parent_path();
   Result<std::vector<NameEntry>> names = read_names(dir);
   if (!names.ok()) return names.error;
@@ -257,7 +257,13 @@ Result<int> View::open_to_write(std::string_view dos_path, int mode) const {
   if (target.is_directory || (target.exists && target.read_only && !target.is_device)) {
     return Error::access_denied;
   }
-  return open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | mode);
+  // A link is written through to its target, but never creates one: a
+  // dangling link could point anywhere on the host.
+  int create = target.is_link ? 0 : O_CREAT;
+  Result<int> fd =
+      open_host(drives_, target, resolved.value.host_components, O_WRONLY | create | mode);
+  if (target.is_link && fd.error == Error::file_not_found) return Error::access_denied;
+  return fd;
 }
 
 std::string View::volume_label(char) const { return ""; }

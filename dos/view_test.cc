@@ -1,11 +1,10 @@
 #include "dos/view.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -97,7 +96,7 @@ TEST_F(ViewTest, ResolvesPathsThroughTheShortNames) {
 TEST_F(ViewTest, PathErrors) {
   const std::pair<const char*, dos::Error> cases[] = {
       {"\\NOPE\\FILE.TXT", dos::Error::path_not_found},
-      {"\\ARC\\PHOTOS.LZH\\X", dos::Error::path_not_found},  // a file is no directory
+      {"\\ARC\\PHOTOS.LZH\\X", dos::Error::path_not_found},        // a file is no directory
       {"\\ARC\\LINKDIR\\SECRET.TXT", dos::Error::path_not_found},  // never through a link
       {"\\ARC\\PICS.LZH\\X", dos::Error::path_not_found},
       {"\\ARC\\LINKDIR\\", dos::Error::path_not_found},
@@ -135,6 +134,15 @@ TEST_F(ViewTest, ChangeDirectoryAndDrive) {
   EXPECT_EQ(fs::current_path(), d_ / "games");
   EXPECT_EQ(view_.locate("X.TXT").value.dos_path, "D:\\GAMES\\X.TXT");
   EXPECT_EQ(view_.change_drive('Q'), dos::Error::invalid_drive);
+
+  // A current directory removed underneath: the drive's root.
+  EXPECT_EQ(view_.change_directory("C:\\ARC"), dos::Error::none);
+  fs::create_directories(c_ / "gone");
+  EXPECT_EQ(view_.change_directory("C:\\GONE"), dos::Error::none);
+  fs::remove(c_ / "gone");
+  EXPECT_EQ(view_.change_drive('C'), dos::Error::none);
+  EXPECT_EQ(view_.current_directory(), "C:\\");
+  EXPECT_EQ(fs::current_path(), c_);
 
   EXPECT_EQ(view_.follow_host_directory(c_ / "arc"), dos::Error::none);
   EXPECT_EQ(view_.current_directory(), "C:\\ARC");
@@ -255,6 +263,10 @@ TEST_F(ViewTest, OpensFiles) {
   EXPECT_EQ(byte, 'x');
   ::close(link.value);
 
+  fs::create_symlink(top_ / "outside" / "made.txt", c_ / "arc" / "dangling.txt");
+  EXPECT_EQ(view_.open_for_writing("\\ARC\\DANGLING.TXT").error, dos::Error::access_denied);
+  EXPECT_FALSE(fs::exists(top_ / "outside" / "made.txt"));
+
   dos::Result<int> null = view_.open_for_writing("NUL");
   ASSERT_TRUE(null.ok());
   EXPECT_EQ(::write(null.value, "abc", 3), 3);
@@ -309,8 +321,10 @@ TEST_F(ViewTest, FromEnvironmentExplainsWhatIsWrong) {
   ASSERT_TRUE(view);
   EXPECT_EQ(view->current_directory(), "C:\\ARC");
 
-  if (saved) ::setenv("VORNALE_DRIVES", saved_value.c_str(), 1);
-  else ::unsetenv("VORNALE_DRIVES");
+  if (saved)
+    ::setenv("VORNALE_DRIVES", saved_value.c_str(), 1);
+  else
+    ::unsetenv("VORNALE_DRIVES");
 }
 
 }  // namespace
