@@ -1,10 +1,9 @@
 #include "conversion/conversion_loop.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "conversion/conversion_script.h"
+#include "conversion/directory_check.h"
 #include "conversion/tree_walk.h"
 
 namespace vornale {
@@ -115,13 +114,9 @@ void empty_temporary_directory(SessionState& state, platform::Platform& platform
 // stale is packed with the next archive; a file or link of that name ends
 // the run before anything is extracted.
 void clear_stale_temporary_directory(SessionState& state, platform::Platform& platform) {
-  dos::Result<dos::Location> location = platform.view.locate("~VRN");
-  if (!location.ok()) platform::fail(location.error);
-  if (!location.value.exists) return;
-  struct stat info;
-  if (::lstat(location.value.host_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    platform::fail(dos::Error::path_not_found);
-  }
+  const EntryKind kind = entry_kind(platform, "~VRN");
+  if (kind == EntryKind::missing) return;
+  if (kind == EntryKind::other) platform::fail(dos::Error::path_not_found);
   empty_temporary_directory(state, platform, false);
   platform.console.print_line("");
   platform.console.print_line("");

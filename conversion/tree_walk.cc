@@ -1,9 +1,8 @@
 #include "conversion/tree_walk.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
+#include "conversion/directory_check.h"
 #include "discovery/listing_line.h"
 
 namespace vornale {
@@ -11,17 +10,6 @@ namespace {
 
 constexpr int kMaxListingLines = 10000;
 constexpr int kDeepestLevel = 1000;  // the last slot of dir_names
-
-bool real_directory(const std::filesystem::path& host_path, DirectoryIdentity* identity) {
-  struct stat info;
-  if (::lstat(host_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  *identity = {info.st_dev, info.st_ino};
-  return true;
-}
-
-bool same(const DirectoryIdentity& a, const DirectoryIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
 
 // Deletes every file of the current directory when its listing shows at
 // least one file entry; one pass over the listing of `level`.
@@ -41,7 +29,7 @@ void delete_files_if_listed(platform::Platform& platform, int level,
 }
 
 // Walks and removes one subdirectory of the current directory, whose name is
-// in dir_names[depth].
+// in dir_names[depth] (the nested walk only uses the slots after it).
 void walk_subdirectory(SessionState& state, platform::Platform& platform,
                        const DirectoryIdentity& here) {
   const std::string& name = state.dir_names[state.depth];
@@ -53,36 +41,10 @@ void walk_subdirectory(SessionState& state, platform::Platform& platform,
   --state.depth;
   platform::run_command(platform, "CD ..");
   confirm_current_directory(platform, here);
-  platform::run_command(platform, "RD " + state.dir_names[state.depth]);
+  platform::run_command(platform, "RD " + name);
 }
 
 }  // namespace
-
-DirectoryIdentity current_directory_identity(platform::Platform& platform) {
-  DirectoryIdentity identity;
-  if (!real_directory(platform.view.host_current_directory(), &identity)) {
-    platform::fail(dos::Error::path_not_found);
-  }
-  return identity;
-}
-
-DirectoryIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name) {
-  dos::Result<dos::Location> location = platform.view.locate(dos_name);
-  DirectoryIdentity parent, child;
-  if (!location.ok() || !location.value.exists ||
-      !real_directory(location.value.host_path, &child) ||
-      !real_directory(location.value.host_path.parent_path(), &parent) ||
-      !same(parent, current_directory_identity(platform))) {
-    platform::fail(dos::Error::path_not_found);
-  }
-  return child;
-}
-
-void confirm_current_directory(platform::Platform& platform, const DirectoryIdentity& expected) {
-  if (!same(current_directory_identity(platform), expected)) {
-    platform::fail(dos::Error::path_not_found);
-  }
-}
 
 void walk_level(SessionState& state, platform::Platform& platform) {
   const DirectoryIdentity here = current_directory_identity(platform);
