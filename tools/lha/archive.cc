@@ -105,34 +105,6 @@ std::size_t range_read(void* buffer, std::size_t length, void* user) {
   return 0;
 }
 
-// Lower-cases nothing: compares ASCII letters without regard to case.
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return true;
-}
-
-// The name with empty and "." components dropped, for comparing two
-// spellings of it.
-std::string comparable(const std::string& name) {
-  std::string out;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    const std::string part = name.substr(start, end - start);
-    if (!part.empty() && part != ".") {
-      if (!out.empty()) out += '/';
-      out += part;
-    }
-    start = end + 1;
-  }
-  return out;
-}
-
 // FILETIME (100 ns since 1601) to Unix seconds.
 std::int64_t from_filetime(std::uint64_t filetime) {
   return static_cast<std::int64_t>(filetime / 10000000ULL) - 11644473600LL;
@@ -162,16 +134,13 @@ void fill_entry(const LHAFileHeader& header, const RawHeaderFacts& facts, Entry&
     entry.link_target = header.symlink_target;
   }
 
-  // liblhasa lower-cases names stored all in capitals; the raw header keeps
-  // them as written. The stored spelling wins when it is the same name.
+  // liblhasa lower-cases names stored all in capitals and drops ".."
+  // components; the raw header keeps the name as written, which is what is
+  // extracted (or refused). A link's stored name also holds its target.
   const std::string library_name =
       std::string(header.path ? header.path : "") + (header.filename ? header.filename : "");
-  if (entry.kind != EntryKind::link && !facts.stored_name.empty() &&
-      same_ignoring_case(comparable(facts.stored_name), comparable(library_name))) {
-    entry.name = facts.stored_name;
-  } else {
-    entry.name = library_name;
-  }
+  entry.name = (entry.kind != EntryKind::link && !facts.stored_name.empty()) ? facts.stored_name
+                                                                             : library_name;
   while (entry.name.size() > 1 && entry.name.back() == '/') entry.name.pop_back();
 }
 

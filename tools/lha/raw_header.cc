@@ -90,8 +90,9 @@ RawHeaderFacts read_level_2_or_3(const std::uint8_t* raw, std::size_t length, in
   const int size_bytes = level == 2 ? 2 : 4;
   const std::size_t first = level == 2 ? 26 : 32;
   if (length < first) return facts;
-  const std::size_t total = level == 2 ? little_endian(raw, 2) : little_endian(raw + 24, 4);
-  const Extensions ext = read_extensions(raw, std::min(length, total), first,
+  // The walk is bounded by the bytes liblhasa read, not by the stated
+  // total: some programs state a total two bytes short.
+  const Extensions ext = read_extensions(raw, length, first,
                                          little_endian(raw + first - size_bytes, size_bytes),
                                          size_bytes);
   facts.stored_name = join_name(ext.folder_name, ext.file_name ? *ext.file_name : "");

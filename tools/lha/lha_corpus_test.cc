@@ -1,0 +1,269 @@
+// LHA.EXE on real archives from older LHA programs, compared with lhasa,
+// and on hostile archives: nothing may land outside the destination.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "tests/support/test_support.h"
+#include "tools/lha/lha_test_support.h"
+#include "tools/lha/lzh_builder.h"
+
+namespace lha_test {
+namespace {
+
+using test_support::corpus_dir;
+using test_support::have_command;
+using test_support::read_file;
+using test_support::run_process;
+using test_support::TempDir;
+using test_support::write_file;
+
+// Corpus archives that do not extract whole, and why: the exit code LHA.EXE
+// must give. All others must give 0 and the same files as lhasa.
+const std::map<std::string, int> kExceptions = {
+    {"lha_amiga_122/lh0_dirs_bug.lzh", 2},   // third header unreadable (lhasa stops silently)
+    {"lha_osk_201/h0_subdir.lzh", 2},        // folder headers with empty names
+    {"lha_unix114i/h0_subdir.lzh", 2},
+    {"lh2_222/easubdir.lzh", 1},             // a file stored under the name of a folder
+    {"lhark04d/lh7.lzh", 1},                 // another program's -lh7-: CRC errors
+    {"lhark04d/lh7_long.lzh", 1},
+    {"lhmelt_16536/h0_subdir.lzh", 1},       // absolute paths
+    {"lhmelt_16536/h1_subdir.lzh", 1},
+    {"lhmelt_16536/h2_subdir.lzh", 1},
+    {"maclha_224/l1_full_subdir.lzh", 1},
+    {"maclha_224/l2_full_subdir.lzh", 1},
+    {"tascal_lha_051h/abspath.lzh", 1},
+    {"unlha32/lh2.lzh", 1},                  // methods liblhasa cannot decode
+    {"unlha32/lh3.lzh", 1},
+    {"lha_unix114i/h0_symlink.lzh", 1},      // link entries
+    {"lha_unix114i/h1_symlink.lzh", 1},
+    {"lha_unix114i/h1_symlink2.lzh", 1},
+    {"lha_unix114i/h1_symlink3.lzh", 1},
+    {"lha_unix114i/h2_symlink.lzh", 1},
+    {"lha_unix114i/h2_symlink2.lzh", 1},
+    {"lha_unix114i/h2_symlink3.lzh", 1},
+};
+
+std::vector<std::string> corpus_archives() {
+  std::vector<std::string> found;
+  if (!fs::exists(corpus_dir())) return found;
+  for (const auto& item : fs::recursive_directory_iterator(corpus_dir())) {
+    const std::string relative = fs::relative(item.path(), corpus_dir()).generic_string();
+    const std::string extension = item.path().extension().string();
+    if (extension != ".lzh" && extension != ".lzs" && extension != ".pma") continue;
+    if (relative.rfind("regression/", 0) == 0) continue;  // hostile, tested below
+    if (relative == "morphos_lha_2717/h2_huge.lzh") continue;  // 4.4 GB of output
+    found.push_back(relative);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Files by lower-cased path (lhasa lower-cases names stored in capitals).
+std::map<std::string, std::string> files_ignoring_case(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto& [path, content] : snapshot(root)) {
+    if (content == "<folder>") continue;
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    files[lower] = content;
+  }
+  return files;
+}
+
+TEST(Corpus, ExtractsLikeLhasa) {
+  const std::vector<std::string> archives = corpus_archives();
+  if (archives.empty()) GTEST_SKIP() << "no corpus at " << corpus_dir();
+  const bool compare = have_command("lhasa");
+  for (const std::string& relative : archives) {
+    SCOPED_TRACE(relative);
+    TempDir sandbox;
+    fs::copy_file(corpus_dir() / relative, sandbox.path() / "ARC.LZH");
+    const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\", "*.*"});
+    const auto exception = kExceptions.find(relative);
+    const int expected = exception == kExceptions.end() ? 0 : exception->second;
+    EXPECT_EQ(result.exit_code, expected) << result.out;
+    const fs::path out = sandbox.path() / "OUT";
+    EXPECT_FALSE(has_leftover_temporary(out));
+    for (const auto& [path, content] : snapshot(out)) {
+      EXPECT_NE(content, "<link>") << path;
+      EXPECT_TRUE((fs::status(out / path).permissions() & fs::perms::owner_write) !=
+                  fs::perms::none)
+          << path;
+    }
+    if (expected != 0 || !compare) continue;
+    fs::create_directory(sandbox.path() / "LHASA");
+    run_process("/usr/bin/env", {"lhasa", "-xq", "../ARC.LZH"}, sandbox.path() / "LHASA");
+    EXPECT_EQ(files_ignoring_case(out), files_ignoring_case(sandbox.path() / "LHASA"));
+  }
+}
+
+TEST(Corpus, NamesKeepTheirStoredCase) {
+  const fs::path archive = corpus_dir() / "lha213" / "subdir.lzh";
+  if (!fs::exists(archive)) GTEST_SKIP() << "no corpus archive " << archive;
+  TempDir sandbox;
+  fs::copy_file(archive, sandbox.path() / "ARC.LZH");
+  ASSERT_EQ(run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"}).exit_code, 0);
+  EXPECT_TRUE(fs::is_regular_file(sandbox.path() / "OUT" / "SUBDIR" / "SUBDIR2" / "HELLO.TXT"));
+}
+
+// Runs LHA x into OUT\ and checks what hostile archives must never do.
+struct HostileRun {
+  test_support::ProcessResult result;
+  std::map<std::string, std::string> destination;
+};
+
+HostileRun run_hostile(const TempDir& sandbox, const std::string& archive_bytes) {
+  write_file(sandbox.path() / "ARC.LZH", archive_bytes);
+  fs::create_directory(sandbox.path() / "OUTSIDE");
+  const fs::path out = sandbox.path() / "OUT";
+  const auto before = snapshot_except(sandbox.path(), out);
+  HostileRun run{run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\", "*.*"}), {}};
+  EXPECT_FALSE(run.result.timed_out);
+  EXPECT_EQ(snapshot_except(sandbox.path(), out), before);
+  EXPECT_EQ(run.result.out.find_first_of("\x1b\x07"), std::string::npos) << run.result.out;
+  run.destination = snapshot(out);
+  for (const auto& [path, content] : run.destination) EXPECT_NE(content, "<link>") << path;
+  EXPECT_FALSE(has_leftover_temporary(out));
+  return run;
+}
+
+TEST(Hostile, CorpusRegressionArchives) {
+  const char* const names[] = {"abspath.lzh", "dotdot.lzh",  "symlink1.lzh", "symlink2.lzh",
+                               "symlink3.lzh", "badterm.lzh", "truncated.lzh"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const fs::path archive = corpus_dir() / "regression" / name;
+    if (!fs::exists(archive)) continue;
+    const bool absolute_existed = fs::exists("/tmp/absolute_path.txt");
+    TempDir sandbox;
+    const HostileRun run = run_hostile(sandbox, read_file(archive));
+    EXPECT_NE(run.result.exit_code, 0) << run.result.out;
+    if (!absolute_existed) {
+      EXPECT_FALSE(fs::exists("/tmp/absolute_path.txt"));
+    }
+  }
+}
+
+TEST(Hostile, RefusedNamesAreNamedAndNothingLeaves) {
+  struct Case {
+    std::string name;
+    int level;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"..\\EVIL.TXT", 0, "refused: climbs out of the destination"},
+      {"SUB\\..\\..\\EVIL.TXT", 2, "refused: climbs out of the destination"},
+      {"\\EVIL.TXT", 0, "refused: absolute path"},
+      {"\\TMP\\EVIL.TXT", 2, "refused: absolute path"},
+      {"C:\\EVIL.TXT", 0, "refused: names a drive"},
+      {"C:EVIL.TXT", 0, "refused: names a drive"},
+      {"CON", 2, "refused: DOS device name"},
+      {"SUB\\NUL.TXT", 2, "refused: DOS device name"},
+      {"BAD\x1b[2J.TXT", 0, "refused: control character in the name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir sandbox;
+    const HostileRun run = run_hostile(
+        sandbox, lha_test::build_lzh({{.name = c.name, .data = "evil", .level = c.level},
+                                      {.name = "GOOD.TXT", .data = "good"}}));
+    EXPECT_EQ(run.result.exit_code, 1) << run.result.out;
+    EXPECT_NE(run.result.out.find(c.reason), std::string::npos) << run.result.out;
+    const std::map<std::string, std::string> only_good = {{"GOOD.TXT", "good"}};
+    EXPECT_EQ(run.destination, only_good);
+  }
+}
+
+TEST(Hostile, LyingSizesAndBrokenHeaders) {
+  std::string bad_crc = lha_test::build_lzh({{.name = "A.TXT", .data = "data"}});
+  bad_crc[30] ^= 0x20;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"original size too big",
+       lha_test::build_lzh({{.name = "A.TXT", .data = "data", .stated_original_size = 1 << 20}}),
+       1, "Extracting A.TXT ... CRC error"},
+      {"compressed size past the end",
+       lha_test::build_lzh({{.name = "A.TXT", .data = "data", .stated_compressed_size = 1 << 30}}),
+       2, "Extracting A.TXT ... truncated data"},
+      {"bad header CRC", bad_crc, 2, "Archive damaged: bad header at offset 0"},
+      {"not an archive", "MZ this is no archive", 2, "Archive damaged: not an LZH archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir sandbox;
+    const HostileRun run = run_hostile(sandbox, c.bytes);
+    EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.out;
+    EXPECT_NE(run.result.out.find(c.message), std::string::npos) << run.result.out;
+    EXPECT_TRUE(run.destination.empty());
+  }
+}
+
+TEST(Hostile, NamesThatDosWouldShowAsOne) {
+  using lha_test::BuiltEntry;
+  struct Case {
+    const char* what;
+    std::vector<BuiltEntry> entries;
+    int exit_code;
+    std::map<std::string, std::string> destination;
+  };
+  const Case cases[] = {
+      {"two files differing in case",
+       {{.name = "README.TXT", .data = "first"}, {.name = "readme.txt", .data = "second"}},
+       1,
+       {{"README.TXT", "first"}}},
+      {"one folder spelt two ways",
+       {{.name = "SUB\\A.TXT", .data = "a"}, {.name = "sub\\B.TXT", .data = "b"}},
+       0,
+       {{"SUB", "<folder>"}, {"SUB/A.TXT", "a"}, {"SUB/B.TXT", "b"}}},
+      {"a file where a folder should be",
+       {{.name = "SUB", .data = "file"}, {.name = "SUB\\A.TXT", .data = "a"}},
+       1,
+       {{"SUB", "file"}}},
+      {"the same name twice",
+       {{.name = "A.TXT", .data = "one"}, {.name = "A.TXT", .data = "two"}},
+       1,
+       {{"A.TXT", "one"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir sandbox;
+    const HostileRun run = run_hostile(sandbox, lha_test::build_lzh(c.entries));
+    EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.out;
+    EXPECT_EQ(run.destination, c.destination);
+  }
+}
+
+TEST(Hostile, ExistingLinksAndFilesInTheDestinationStay) {
+  TempDir sandbox;
+  const fs::path out = sandbox.path() / "OUT";
+  fs::create_directories(out);
+  fs::create_directories(sandbox.path() / "OUTSIDE");
+  write_file(sandbox.path() / "OUTSIDE" / "TARGET.TXT", "outside");
+  fs::create_directory_symlink(sandbox.path() / "OUTSIDE", out / "LINK");
+  fs::create_symlink(sandbox.path() / "OUTSIDE" / "TARGET.TXT", out / "FILELINK.TXT");
+  write_file(out / "Notes.txt", "mine");
+  write_file(sandbox.path() / "ARC.LZH",
+             lha_test::build_lzh({{.name = "LINK\\X.TXT", .data = "x"},
+                                  {.name = "link\\TARGET.TXT", .data = "overwritten"},
+                                  {.name = "FILELINK.TXT", .data = "overwritten"},
+                                  {.name = "NOTES.TXT", .data = "theirs"}}));
+  const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"});
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  EXPECT_EQ(read_file(sandbox.path() / "OUTSIDE" / "TARGET.TXT"), "outside");
+  EXPECT_FALSE(fs::exists(sandbox.path() / "OUTSIDE" / "X.TXT"));
+  EXPECT_EQ(read_file(out / "Notes.txt"), "mine");
+  EXPECT_NE(result.out.find("Extracting NOTES.TXT ... refused: same name as Notes.txt"),
+            std::string::npos)
+      << result.out;
+}
+
+}  // namespace
+}  // namespace lha_test
