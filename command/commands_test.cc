@@ -155,6 +155,8 @@ TEST(Delete, PatternsAndTheirMatches) {
       {"DEL SUB",  // a directory stands for its files, after the question
        {"VORNALE.K1", "VORNALE.K12", "VORNALE.K", "VORNALE.XQ0", "KEEP.K1", "VORNALE.KXYZ", "SUB"},
        ""},
+      {"DEL VORNALE.K1 /P", {"VORNALE.K1", "VORNALE.K12", "VORNALE.K", "VORNALE.XQ0", "KEEP.K1", "VORNALE.KXYZ", "SUB"},
+       "Invalid switch - /P\r\n"},
       {"DEL", {"VORNALE.K1", "VORNALE.K12", "VORNALE.K", "VORNALE.XQ0", "KEEP.K1", "VORNALE.KXYZ", "SUB"},
        "Required parameter missing\r\n"},
   };

@@ -66,9 +66,13 @@ void report(Interpreter& interpreter, dos::Error error) {
 void del_command(Interpreter& interpreter, std::string_view tail) {
   std::vector<std::string_view> words;
   for (auto word : split_words(tail)) {
-    // Switches such as /P are taken off and ignored.
     auto switched = split_switches(word);
-    if (!switched.word.empty()) words.push_back(switched.word);
+    if (!switched.switches.empty()) {
+      // Asking file by file (/P) is not offered; nothing is deleted unasked.
+      interpreter.message("Invalid switch - /" + switched.switches.front());
+      return;
+    }
+    words.push_back(switched.word);
   }
   if (words.empty()) {
     interpreter.message("Required parameter missing");

@@ -46,7 +46,8 @@ void restore_break_keys(const SavedSignals& saved) {
   int moved[3] = {-1, -1, -1};
   for (int i = 0; i < 3; ++i) {
     moved[i] = ::fcntl(sources[i], F_DUPFD, 10);
-    if (moved[i] < 0) break;
+    // A stream the interpreter itself was started without becomes NUL.
+    if (moved[i] < 0) moved[i] = ::open("/dev/null", O_RDWR);
   }
   for (int i = 0; i < 3; ++i) {
     if (moved[i] < 0 || ::dup2(moved[i], i) < 0) {
