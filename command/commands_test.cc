@@ -44,6 +44,14 @@ TEST(Redirection, CreatesEmptiesAppendsAndDiscards) {
   Transcript discarded = sandbox.run("ECHO gone > NUL");
   EXPECT_EQ(discarded.out, "");
   EXPECT_FALSE(sandbox.exists("WORK/NUL"));
+  // Input from a file, for a built-in's question and for a program.
+  sandbox.write("WORK/YES.TXT", "Y\r\n");
+  sandbox.write("WORK/SUB/X.TXT", "x");
+  sandbox.run("DEL SUB <YES.TXT");
+  EXPECT_FALSE(sandbox.exists("WORK/SUB/X.TXT"));
+  sandbox.write("BIN/CAT.EXE", "#!/bin/sh\nexec /bin/cat\n");
+  ::chmod(sandbox.host("BIN/CAT.EXE").c_str(), 0755);
+  EXPECT_EQ(sandbox.run("CAT <YES.TXT").out, "Y\r\n");
   // Messages stay on standard error: a redirected file holds only output.
   Transcript failed = sandbox.run("MD \\WORK >LOG.TXT");
   EXPECT_EQ(failed.err, "Unable to create directory\r\n");

@@ -135,6 +135,15 @@ TEST_F(DirListing, DefaultListingOfADirectory) {
   EXPECT_EQ(result.err, "");
 }
 
+TEST_F(DirListing, WideForm) {
+  Transcript result = sandbox_.run("DIR/W C:\\ARC");
+  EXPECT_EQ(without_free_line(result.out),
+            header() + crlf(" Directory of C:\\ARC\n\n"
+                            "[.]             [..]            [GAMES]         [OLD.BAK]       PHOTOS.LZH\n"
+                            "README          ALONGN~1.LZH    NOTES.LZH\n"
+                            "        8 file(s)        552 bytes\n"));
+}
+
 TEST_F(DirListing, PatternsAndTheRoot) {
   struct Case {
     std::string line;
