@@ -470,6 +470,64 @@ TEST_F(ConversionEndToEnd, FileSpecsOfEveryShape) {
   }
 }
 
+// Every file under `dir` with its content, links as "-> target".
+Tree snapshot(const fs::path& dir) {
+  Tree tree;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().lexically_relative(dir).string();
+    if (it->is_symlink()) {
+      tree[name] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      tree[name] = read_file(it->path());
+    } else {
+      tree[name + "/"] = "";
+    }
+  }
+  return tree;
+}
+
+// Hostile and broken archives: absolute paths, "..", links out of the tree,
+// a truncated archive. Whatever the tools make of them, the run ends in
+// order and nothing outside the archives' folder changes.
+TEST_F(ConversionEndToEnd, HostileArchivesChangeNothingOutsideTheirFolder) {
+  const fs::path regression = test_support::corpus_dir() / "regression";
+  if (!fs::exists(regression)) GTEST_SKIP() << "no corpus";
+  fs::create_directories(drive() / "ETC");
+  write_file(drive() / "ETC" / "PASSWD", "root");
+  write_file(drive() / "KEEP.TXT", "keep");
+  fs::create_directories(drive() / "A" / "B" / "WORK");
+  const fs::path work = drive() / "A" / "B" / "WORK";
+  const std::vector<std::string> archives = {"abspath", "dotdot", "symlink1", "symlink2",
+                                             "symlink3", "truncated", "dir", "badterm"};
+  for (const std::string& name : archives) {
+    fs::copy_file(regression / (name + ".lzh"), work / (name + ".lzh"));
+    fs::permissions(work / (name + ".lzh"), fs::perms::owner_write, fs::perm_options::add);
+  }
+  const bool absolute_existed = fs::exists("/tmp/absolute_path.txt");
+  Tree outside = snapshot(drive());
+  for (auto it = outside.begin(); it != outside.end();) {
+    it = it->first.rfind("A/B/WORK", 0) == 0 ? outside.erase(it) : std::next(it);
+  }
+
+  RunResult result = run({"*.LZH"}, work);
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  Tree after = snapshot(drive());
+  for (auto it = after.begin(); it != after.end();) {
+    it = it->first.rfind("A/B/WORK", 0) == 0 ? after.erase(it) : std::next(it);
+  }
+  EXPECT_EQ(after, outside);
+  if (!absolute_existed) {
+    EXPECT_FALSE(fs::exists("/tmp/absolute_path.txt"));
+  }
+  // The truncated archive cannot be read whole, so it stays.
+  EXPECT_TRUE(fs::exists(work / "truncated.lzh"));
+  for (const auto& entry : fs::directory_iterator(work)) {
+    EXPECT_FALSE(entry.is_symlink()) << entry.path();
+  }
+  expect_no_work_files(work);
+}
+
 // Archives of older LHA programs, whose files are read back with bsdtar.
 TEST_F(ConversionEndToEnd, ConvertsArchivesOfOlderLhaPrograms) {
   const fs::path corpus = test_support::corpus_dir();
