@@ -1,6 +1,8 @@
 // The program's own files, by fixed number (1 the work list, 2 a list being
 // written, 3 the script and records, `depth` the level listings), over the
-// DOS view. Every failure throws ProgramFailure with the DOS message.
+// DOS view. Every failure throws ProgramFailure with the DOS message; a
+// number misused fails too: "File already open" (opened twice), "Bad file
+// number" (not open), "Bad file mode" (read while written, or the reverse).
 #pragma once
 
 #include <map>

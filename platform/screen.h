@@ -54,7 +54,9 @@ class ScreenModel {
 
   void print_text(std::string_view text);
   void print_line(std::string_view text);
-  void print_number(int value);  // 16-bit: sign place, digits, one space
+  // Sign place, digits, one space: " 5 ", "-5 ". Meant for 16-bit values;
+  // a larger one is shown as it is, never wrapped.
+  void print_number(int value);
   void line_break();
   void beep();
 
