@@ -2,7 +2,8 @@
 // cell, and a plain transcript for output that is not a terminal.
 //
 // Terminal: the terminal is cleared once at the start, then each refresh
-// draws only the cells that differ from what was drawn last, and leaves the
+// draws only what differs from what was drawn last (on each row, the run
+// from its first changed cell to its last), and leaves the
 // terminal cursor where the model's cursor is (a pending wrap, column 81,
 // shows at column 80). Colours are SGR 30-37/90-97 on 40-47 with 5 for blink;
 // with NO_COLOR set and non-empty no colour sequence is written at all. After
@@ -20,10 +21,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
