@@ -108,12 +108,13 @@ Result<std::vector<DirEntry>> View::match_in(std::string_view dir_part, std::str
   std::string wanted = normal_component(pattern);
   std::vector<DirEntry> matching;
   if (!has_wildcards(wanted)) {
-    // One plain name: the same lookup as every path uses.
-    Result<std::vector<NameEntry>> names = read_names(directory);
-    if (!names.ok()) return names.error;
-    const NameEntry* found = find_name(names.value, pattern);
+    // One plain name: its DOS name, else a host name given exactly, as
+    // every path lookup does.
     for (DirEntry& entry : entries.value) {
-      if (found && entry.host_name == found->host_name) matching.push_back(std::move(entry));
+      if (entry.dos_name == wanted) return std::vector<DirEntry>{std::move(entry)};
+    }
+    for (DirEntry& entry : entries.value) {
+      if (entry.host_name == pattern) return std::vector<DirEntry>{std::move(entry)};
     }
     return matching;
   }
