@@ -80,11 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The extractor fails: nothing packed, nothing deleted.
         LadderCase{1, false, 0, true, false, false}, LadderCase{7, false, 0, true, false, false},
         LadderCase{17, false, 0, true, false, false}, LadderCase{1, true, 0, true, false, false},
+        LadderCase{7, false, 0, false, false, false},
         // Kept archives: the packer's level is not looked at.
         LadderCase{0, true, 0, true, true, false}, LadderCase{0, true, 17, true, true, false},
+        LadderCase{0, true, 0, false, true, false},
         // The packer fails: nothing deleted.
         LadderCase{0, false, 1, true, true, false}, LadderCase{0, false, 7, true, true, false},
-        LadderCase{0, false, 17, true, true, false},
+        LadderCase{0, false, 17, true, true, false}, LadderCase{0, false, 7, false, true, false},
         // Both succeed: deleted only when the ZIP exists.
         LadderCase{0, false, 0, false, true, false}, LadderCase{0, false, 0, true, true, true}));
 
