@@ -41,6 +41,7 @@ TEST_F(CommandCom, RunsTheLineAfterSlashC) {
       {{"/C", "ECHO", "hello", "world"}, "hello world\r\n", ""},
       {{"/c", "ECHO hello"}, "hello\r\n", ""},
       {{"/CECHO", "x"}, "x\r\n", ""},  // "/Cline" glued
+      {{"/E:1024", "/C", "ECHO", "x"}, "x\r\n", ""},
       {{"/C", "CD"}, "C:\\WORK\r\n", ""},
       {{"/C", "NOSUCH"}, "", "Bad command or file name\r\n"},
       {{"/C", "DIR", "*.ZIP"}, "", "File not found\r\n"},

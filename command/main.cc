@@ -77,9 +77,12 @@ int main(int argc, char** argv) {
   }
   command::Interpreter interpreter(*view, command::Environment::from_block(environ));
 
-  if (argc >= 2 && is_slash_c(argv[1])) {
-    std::string line(argv[1] + 2);
-    for (int i = 2; i < argc; ++i) {
+  // Switches before /C (such as /E:1024) are accepted and ignored.
+  int first = 1;
+  while (first < argc && argv[first][0] == '/' && !is_slash_c(argv[first])) ++first;
+  if (first < argc && is_slash_c(argv[first])) {
+    std::string line(argv[first] + 2);
+    for (int i = first + 1; i < argc; ++i) {
       if (!line.empty()) line += ' ';
       line += argv[i];
     }
