@@ -1,0 +1,165 @@
+// Conversions that go wrong in a sandbox drive: tools that fail, a ~VRN
+// left behind or taken by a file, a change of directory that did not happen,
+// file specs of every shape, hostile archives. No data is ever lost.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conversion/e2e_sandbox.h"
+
+namespace conversion_e2e {
+namespace {
+
+using test_support::read_file;
+using test_support::write_file;
+
+TEST_F(ConversionEndToEnd, ArchivesWhoseToolsFailStayWhileTheGoodOnesAreConverted) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  write_file(drive() / "A1.LZH", Archives::get().one());
+  write_file(drive() / "B2.LZH", Archives::get().corrupt());
+  write_file(drive() / "C3.LZH", Archives::get().nested());
+  // The packer cannot replace a read-only ZIP.
+  write_file(drive() / "D4.LZH", Archives::get().one());
+  write_file(drive() / "D4.ZIP", "old");
+  fs::permissions(drive() / "D4.ZIP", fs::perms::owner_read);
+
+  RunResult result = run({"*.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 0);
+  EXPECT_EQ(read_file(drive() / "D4.LZH"), Archives::get().one());
+  EXPECT_EQ(read_file(drive() / "D4.ZIP"), "old");
+  expect_zip_holds(drive() / "A1.ZIP", kOneTree);
+  expect_zip_holds(drive() / "C3.ZIP", kNestedTree);
+  EXPECT_EQ(read_file(drive() / "B2.LZH"), Archives::get().corrupt());
+  EXPECT_FALSE(fs::exists(drive() / "B2.ZIP"));
+  EXPECT_FALSE(fs::exists(drive() / "A1.LZH"));
+  EXPECT_FALSE(fs::exists(drive() / "C3.LZH"));
+  expect_no_work_files(drive());
+}
+
+TEST_F(ConversionEndToEnd, AStaleTemporaryDirectoryIsEmptiedBeforeExtracting) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  write_file(drive() / "ONE.LZH", Archives::get().one());
+  fs::create_directories(drive() / "~VRN" / "OLD");
+  write_file(drive() / "~VRN" / "STALE.TXT", "stale");
+  write_file(drive() / "~VRN" / "OLD" / "STALE.TXT", "stale");
+
+  RunResult result = run({"ONE.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
+  expect_no_work_files(drive());
+}
+
+TEST_F(ConversionEndToEnd, ATemporaryNameTakenByAFileEndsTheRunBeforeExtracting) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  write_file(drive() / "ONE.LZH", Archives::get().one());
+  write_file(drive() / "~VRN", "mine");
+
+  RunResult result = run({"ONE.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 1);
+  EXPECT_TRUE(contains(result.process.out, "Path not found in module VORNALE  at address "));
+  EXPECT_FALSE(contains(result.process.out, "LHA.EXE:"));
+  EXPECT_EQ(read_file(drive() / "~VRN"), "mine");
+  EXPECT_EQ(read_file(drive() / "ONE.LZH"), Archives::get().one());
+  EXPECT_FALSE(fs::exists(drive() / "ONE.ZIP"));
+}
+
+TEST_F(ConversionEndToEnd, AFailedChangeIntoTheTemporaryDirectoryDeletesNothingOutsideIt) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  write_file(drive() / "ONE.LZH", Archives::get().one());
+  write_file(drive() / "KEEP.TXT", "keep");
+
+  RunResult result = run({"*.LZH"}, drive(), recording_interpreter({"CD ~VRN"}));
+
+  EXPECT_EQ(result.process.exit_code, 1);
+  EXPECT_TRUE(contains(result.process.out, "Path not found in module VORNALE  at address "))
+      << result.process.out;
+  EXPECT_EQ(result.commands.back(), "CD ~VRN");
+  EXPECT_EQ(read_file(drive() / "KEEP.TXT"), "keep");
+  expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
+  EXPECT_TRUE(fs::exists(drive() / "VORNALE.XQ0"));
+  EXPECT_TRUE(fs::exists(drive() / "~VRN" / "A.TXT"));
+  EXPECT_TRUE(fs::exists(drive() / "~VRN" / "B.BIN"));
+}
+
+TEST_F(ConversionEndToEnd, FileSpecsOfEveryShape) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  struct Case {
+    std::vector<std::string> args;
+    bool converted;
+    const char* shown;  // a text of the transcript
+  };
+  const Case cases[] = {
+      // A drive without a backslash: the name is looked for in C's current directory.
+      {{"C:ONE.LZH"}, true, "ONE.LZH\n"},
+      {{"c:\\one.lzh"}, true, "  1/1  C:\\ONE.LZH"},
+      {{"O?E.*"}, true, "  1/1  ONE.LZH"},
+      // The bare and wide forms hold no listing line of a file.
+      {{"*.LZH", "/B"}, false, " Fichier  *.LZH /B  absent."},
+      {{"*.LZH", "/W"}, false, " Fichier  *.LZH /W  absent."},
+      // 108 characters make a listing command longer than 124.
+      {{std::string(108, 'X')}, false, "Illegal function call in module VORNALE  at address "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    for (const auto& entry : fs::directory_iterator(drive())) fs::remove_all(entry.path());
+    write_file(drive() / "ONE.LZH", Archives::get().one());
+
+    RunResult result = run(c.args, drive());
+
+    EXPECT_TRUE(contains(result.process.out, c.shown)) << result.process.out;
+    EXPECT_EQ(fs::exists(drive() / "ONE.ZIP"), c.converted);
+    EXPECT_EQ(fs::exists(drive() / "ONE.LZH"), !c.converted);
+    expect_no_work_files(drive());
+  }
+}
+
+// Hostile and broken archives: absolute paths, "..", links out of the tree,
+// a truncated archive. Whatever the tools make of them, the run ends in
+// order and nothing outside the archives' folder changes.
+TEST_F(ConversionEndToEnd, HostileArchivesChangeNothingOutsideTheirFolder) {
+  const fs::path regression = test_support::corpus_dir() / "regression";
+  if (!fs::exists(regression)) GTEST_SKIP() << "no corpus";
+  fs::create_directories(drive() / "ETC");
+  write_file(drive() / "ETC" / "PASSWD", "root");
+  write_file(drive() / "KEEP.TXT", "keep");
+  fs::create_directories(drive() / "A" / "B" / "WORK");
+  const fs::path work = drive() / "A" / "B" / "WORK";
+  const std::vector<std::string> archives = {"abspath", "dotdot", "symlink1", "symlink2",
+                                             "symlink3", "truncated", "dir", "badterm"};
+  for (const std::string& name : archives) {
+    fs::copy_file(regression / (name + ".lzh"), work / (name + ".lzh"));
+    fs::permissions(work / (name + ".lzh"), fs::perms::owner_write, fs::perm_options::add);
+  }
+  const bool absolute_existed = fs::exists("/tmp/absolute_path.txt");
+  Tree outside = snapshot(drive());
+  for (auto it = outside.begin(); it != outside.end();) {
+    it = it->first.rfind("A/B/WORK", 0) == 0 ? outside.erase(it) : std::next(it);
+  }
+
+  RunResult result = run({"*.LZH"}, work);
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  Tree after = snapshot(drive());
+  for (auto it = after.begin(); it != after.end();) {
+    it = it->first.rfind("A/B/WORK", 0) == 0 ? after.erase(it) : std::next(it);
+  }
+  EXPECT_EQ(after, outside);
+  if (!absolute_existed) {
+    EXPECT_FALSE(fs::exists("/tmp/absolute_path.txt"));
+  }
+  // The truncated archive cannot be read whole, so it stays.
+  EXPECT_TRUE(fs::exists(work / "truncated.lzh"));
+  for (const auto& entry : fs::directory_iterator(work)) {
+    EXPECT_FALSE(entry.is_symlink()) << entry.path();
+  }
+  expect_no_work_files(work);
+}
+
+}  // namespace
+}  // namespace conversion_e2e
