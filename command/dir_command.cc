@@ -1,4 +1,4 @@
-// DIR [spec] [/S] [/B] [/W]: the default listing with its headers and
+// DIR [files] [/S] [/B] [/W]: the default listing with its headers and
 // totals, the bare form (/B), the bare recursive form (/S /B: one full DOS
 // path per matching file or directory), the sectioned recursive listing
 // (/S) and the wide form (/W).
@@ -23,10 +23,10 @@ struct DirOptions {
   bool subdirectories = false;
   bool bare = false;
   bool wide = false;
-  std::string spec;
+  std::string files;  // the file name or pattern, if any
 };
 
-// Options in any order and case, glued to the spec or apart.
+// Options in any order and case, glued to the file name or apart.
 bool parse_options(Interpreter& interpreter, std::string_view tail, DirOptions& options) {
   for (auto word : split_words(tail)) {
     SwitchedWord switched = split_switches(word);
@@ -43,11 +43,11 @@ bool parse_options(Interpreter& interpreter, std::string_view tail, DirOptions& 
       }
     }
     if (switched.word.empty()) continue;
-    if (!options.spec.empty()) {
+    if (!options.files.empty()) {
       interpreter.message("Too many parameters - " + std::string(switched.word));
       return false;
     }
-    options.spec = std::string(switched.word);
+    options.files = std::string(switched.word);
   }
   return true;
 }
@@ -57,19 +57,19 @@ struct DirTarget {
   std::string pattern;  // upper case, always with a dot: "*.*", "X.*"
 };
 
-// No spec is the current directory; a directory (or a drive, or a path
+// No file name is the current directory; a directory (or a drive, or a path
 // ending in "\") lists its content; a name without extension means NAME.*.
-dos::Result<DirTarget> resolve_target(const dos::View& view, std::string_view spec) {
+dos::Result<DirTarget> resolve_target(const dos::View& view, std::string_view files) {
   DirTarget target;
-  if (!spec.empty() && !dos::has_wildcards(spec)) {
-    auto location = view.locate(spec);
+  if (!files.empty() && !dos::has_wildcards(files)) {
+    auto location = view.locate(files);
     if (location.ok() && location.value.exists && location.value.is_directory) {
       target.directory = location.value;
       target.pattern = "*.*";
       return target;
     }
   }
-  PathParts parts = split_path(spec);
+  PathParts parts = split_path(files);
   auto directory = locate_directory(view, parts.directory);
   if (!directory.ok()) return directory.error;
   target.directory = directory.value;
@@ -214,7 +214,7 @@ void dir_command(Interpreter& interpreter, std::string_view tail) {
   DirOptions options;
   if (!parse_options(interpreter, tail, options)) return;
   const dos::View& view = interpreter.view();
-  auto target = resolve_target(view, options.spec);
+  auto target = resolve_target(view, options.files);
   if (!target.ok()) {
     report_target_error(interpreter, target.error);
     return;
