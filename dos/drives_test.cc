@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -18,6 +19,7 @@ class DriveMapTest : public ::testing::Test {
     fs::create_directories(root_ / "c" / "work");
     fs::create_directories(root_ / "d");
     fs::create_symlink(root_ / "d", root_ / "link-to-d");
+    std::ofstream(root_ / "file.txt") << "x";
   }
   void TearDown() override { fs::remove_all(root_); }
   fs::path root_;
@@ -50,6 +52,8 @@ TEST_F(DriveMapTest, BadEntriesNameTheProblem) {
       {"C=" + c + ";c=" + c, "VORNALE_DRIVES: c=" + c + ": drive C is given twice"},
       {"C=" + c + "/work/../../d/x", "VORNALE_DRIVES: C=" + c + "/work/../../d/x: no such folder"},
       {";", "VORNALE_DRIVES: no drive given"},
+      {"C=" + (root_ / "file.txt").string(),
+       "VORNALE_DRIVES: C=" + (root_ / "file.txt").string() + ": not a folder"},
   };
   for (const Case& entry : cases) {
     std::string problem;
