@@ -161,7 +161,7 @@ TEST_F(ConversionEndToEnd, ALongHostNameGetsAZipOfTheSameLongName) {
   expect_no_work_files(drive());
 }
 
-TEST_F(ConversionEndToEnd, ASpecThatMatchesNothingShowsTheNoticeAndConvertsNothing) {
+TEST_F(ConversionEndToEnd, AFileSpecThatMatchesNothingShowsTheNoticeAndConvertsNothing) {
   write_file(drive() / "OTHER.TXT", "x");
 
   RunResult result = run({"*.LZH"}, drive());

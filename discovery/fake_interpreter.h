@@ -24,7 +24,7 @@ class FakeInterpreter : public platform::CommandRunner {
 
   std::vector<std::string> lines;  // every line run, in order
 
-  // When set, "DIR <spec> >FILE" writes this text instead of a listing.
+  // When set, "DIR <file spec> >FILE" writes this text instead of a listing.
   std::optional<std::string> canned_listing;
   // "CD <name>" for these names does nothing, as a failed change would.
   std::set<std::string> refuse_cd;

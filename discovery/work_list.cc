@@ -12,7 +12,7 @@ constexpr int kWorkList = 2;    // VORNALE.XQ0, written
 constexpr int kMaxListingLines = 10000;
 
 // Rows 2-25 cleared, then on row 3: a red bar, a blinking block and
-// " Fichier  <spec>  absent.", then the bell.
+// " Fichier  <file spec>  absent.", then the bell.
 void show_missing_file_notice(const SessionState& state, platform::Console& console) {
   console.set_text_window(2, 25);
   console.clear_window();

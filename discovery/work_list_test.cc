@@ -107,7 +107,7 @@ TEST_F(WorkListTest, NothingMatchedShowsTheMissingFileNoticeAndRings) {
   EXPECT_EQ(attribute(3, 17), 0x4B);
   EXPECT_EQ(attribute(3, 18), 0xCC);  // light red, blinking, on red
   EXPECT_EQ(attribute(3, 19), 0x0B);
-  EXPECT_EQ(attribute(3, 28), 0x1E);  // the spec and its blanks, yellow on blue
+  EXPECT_EQ(attribute(3, 28), 0x1E);  // the file spec and its blanks, yellow on blue
   EXPECT_EQ(attribute(3, 28 + 18), 0x1E);
   EXPECT_EQ(attribute(3, 28 + 19), 0x0B);
   EXPECT_EQ(program.console().screen().raw_cursor_row(), 4);
