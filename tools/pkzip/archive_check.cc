@@ -99,8 +99,14 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
       next = static_cast<zip_uint64_t>(count);
     }
   };
-  const unsigned workers = static_cast<unsigned>(
-      std::clamp<std::uint64_t>(static_cast<std::uint64_t>(count), 1, std::max(1u, threads)));
+  // Inflating runs at hundreds of megabytes a second: one thread for every 4 MiB.
+  std::uint64_t total = 0;
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(archive.get(), i, 0, &st) == 0) total += st.size;
+  }
+  const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(
+      {std::max<std::uint64_t>(1, total >> 22), std::max(1u, threads), static_cast<std::uint64_t>(count)}));
   std::vector<std::thread> pool;
   for (unsigned i = 1; i < workers; ++i) pool.emplace_back(work);
   work();

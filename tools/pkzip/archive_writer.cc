@@ -50,6 +50,7 @@ struct EntrySource {
   zip_uint64_t index = 0;       // index in the archive
   std::uint64_t offset = 0;
   bool released = false;
+  std::uint64_t packed_size = 0;  // pooled: bytes handed over, kept after release
   UniqueFd file;                // streamed: the open file
   std::uint64_t streamed_size = 0;
   zip_error_t error{};
@@ -86,7 +87,7 @@ struct EntrySource {
     }
     st->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
     st->size = packed.size;
-    st->comp_size = released ? 0 : packed.bytes.size();
+    st->comp_size = released ? packed_size : packed.bytes.size();
     st->crc = packed.crc;
     st->comp_method = packed.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
     // libzip stores data as it is only when the entry's method is the one
@@ -146,7 +147,8 @@ struct EntrySource {
   void close() {
     if (kind == Kind::pooled && !released) {
       const PackedFile& packed = shared->pool->wait(job);
-      report_line(packed.deflated, packed.size, packed.bytes.size());
+      packed_size = packed.bytes.size();
+      report_line(packed.deflated, packed.size, packed_size);
       shared->pool->release(job);
       released = true;
     } else if (kind == Kind::folder) {
@@ -234,7 +236,7 @@ WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
                           const LineSink& report) {
   WriteResult result;
   int open_error = 0;
-  zip_t* archive = zip_open(temp_path.c_str(), updating ? 0 : ZIP_TRUNCATE, &open_error);
+  zip_t* archive = zip_open(temp_path.c_str(), updating ? 0 : ZIP_CREATE | ZIP_EXCL, &open_error);
   if (archive == nullptr) {
     zip_error_t error;
     zip_error_init_with_code(&error, open_error);

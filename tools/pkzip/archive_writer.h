@@ -42,7 +42,7 @@ struct WriteResult {
 // Reports one line per entry as libzip writes it.
 using LineSink = std::function<void(const std::string&)>;
 
-// `temp_path` exists and is empty, or (update) holds a copy of the archive.
+// `temp_path` is a free name, or (update) holds a copy of the archive.
 // On failure the temporary file may hold anything; the caller removes it.
 WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
                           const std::vector<PackEntry>& entries, const WriteSettings& settings,

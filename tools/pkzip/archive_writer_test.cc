@@ -30,7 +30,6 @@ TEST(ArchiveWriter, StreamedAndPooledFilesReadBackWhole) {
   ASSERT_EQ(walked.entries.size(), 3u);
 
   const fs::path archive = dir.path() / "OUT.ZIP";
-  test_support::write_file(archive, "");
   WriteSettings settings;
   settings.threads = 2;
   settings.stream_above = 1000;
@@ -58,7 +57,6 @@ TEST(ArchiveCheck, FindsMissingAndDamagedEntries) {
   const int root = ::open((dir.path() / "TREE").c_str(), O_RDONLY | O_DIRECTORY);
   const WalkResult walked = walk_tree(root, WalkOptions{});
   const fs::path archive = dir.path() / "OUT.ZIP";
-  test_support::write_file(archive, "");
   const WriteResult written = write_archive(archive, false, walked.entries, WriteSettings{}, [](const std::string&) {});
   ASSERT_TRUE(written.ok) << written.error;
   ::close(root);

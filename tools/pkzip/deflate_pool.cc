@@ -44,7 +44,12 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
       held_(jobs_.size(), 0),
       level_(level),
       budget_(memory_budget) {
-  const std::size_t count = std::min<std::size_t>(std::max(1u, threads), jobs_.size());
+  // A thread and its compressor cost more than deflating a few kilobytes:
+  // one thread for every 32 KiB of data, up to one per job and per core.
+  std::uint64_t total = 0;
+  for (const FileJob& job : jobs_) total += job.size_hint;
+  const std::size_t count = std::min<std::uint64_t>(
+      {std::max<std::uint64_t>(1, total / (32 * 1024)), std::max(1u, threads), jobs_.size()});
   for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
 }
 

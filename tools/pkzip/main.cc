@@ -15,8 +15,8 @@
 
 namespace {
 
-// Level 9 was the benchmark's pick: see bench/README.md.
-constexpr int kDefaultLevel = 9;
+// Level 10 was the benchmark's pick: see bench/README.md.
+constexpr int kDefaultLevel = 10;
 
 void write_line(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);

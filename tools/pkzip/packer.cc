@@ -176,6 +176,11 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     if (const int error = copy_into(archive.host_path, temp.get())) {
       return fail(exit_write_error, shown + ": " + system_message(error));
     }
+  } else {
+    // libzip writes a new archive under a name of its own and renames it to
+    // this one; a rename onto an existing file would make the file system
+    // flush it an extra time, so the fresh name is handed over free.
+    ::unlink(temp_path.c_str());
   }
   temp = UniqueFd();
 

@@ -1,0 +1,158 @@
+// Writes the benchmark's source trees: text from a word list, structured
+// binary records and a little incompressible data, all from a fixed seed so
+// every run measures the same bytes. bench/run.sh packs each tree with jlha.
+//
+//   make_bench_corpus OUT   makes OUT/small/S001..S200 and OUT/big/B1..B3
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kWords[] = {
+    "le", "la", "les", "de", "des", "du", "un", "une", "et", "en", "dans", "pour", "sur", "avec", "par",
+    "archive", "fichier", "dossier", "disque", "programme", "version", "copie", "nouvelle", "ancienne",
+    "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "with", "on", "be", "at", "by",
+    "system", "memory", "driver", "printer", "screen", "keyboard", "modem", "serial", "port", "config",
+    "autoexec", "batch", "command", "directory", "extension", "compression", "method", "header", "level",
+    "rapport", "annuel", "budget", "client", "facture", "commande", "livraison", "stock", "produit",
+    "janvier", "fevrier", "mars", "avril", "mai", "juin", "juillet", "aout", "septembre", "octobre",
+    "novembre", "decembre", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche",
+    "total", "montant", "prix", "quantite", "reference", "adresse", "ville", "pays", "telephone",
+    "error", "warning", "note", "see", "also", "page", "chapter", "section", "table", "figure",
+    "install", "setup", "readme", "license", "copyright", "reserved", "rights", "shareware", "register",
+    "game", "level", "score", "player", "sound", "music", "graphics", "palette", "sprite", "tile",
+    "interrupt", "vector", "segment", "offset", "register", "stack", "buffer", "pointer", "handle",
+    "bonjour", "merci", "toujours", "jamais", "souvent", "peut", "doit", "fait", "dit", "voir",
+    "comme", "mais", "plus", "tout", "bien", "sans", "sous", "entre", "avant", "apres", "pendant"};
+constexpr std::size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+
+class Maker {
+ public:
+  explicit Maker(std::uint32_t seed) : random_(seed) {}
+
+  std::size_t uniform(std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(random_);
+  }
+
+  // Words drawn with a skewed distribution, sentences and lines of varying length.
+  std::string text(std::size_t size) {
+    std::string out;
+    std::size_t column = 0;
+    bool capital = true;
+    while (out.size() < size) {
+      const double u = std::uniform_real_distribution<double>(0, 1)(random_);
+      std::string word = kWords[static_cast<std::size_t>(u * u * u * kWordCount) % kWordCount];
+      if (uniform(0, 40) == 0) word += std::to_string(uniform(1, 9999));
+      if (capital) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+      capital = false;
+      out += word;
+      column += word.size();
+      if (uniform(0, 12) == 0) {
+        out += uniform(0, 3) == 0 ? "," : ".";
+        capital = out.back() == '.';
+      }
+      if (column > uniform(50, 76)) {
+        out += "\r\n";
+        column = 0;
+      } else {
+        out += ' ';
+        ++column;
+      }
+    }
+    out.resize(size);
+    return out;
+  }
+
+  // Fixed-size records: counters, small numbers, names padded with zeros.
+  std::string records(std::size_t size) {
+    std::string out;
+    std::uint32_t id = static_cast<std::uint32_t>(uniform(0, 100000));
+    while (out.size() < size) {
+      char record[32] = {};
+      ++id;
+      for (int i = 0; i < 4; ++i) record[i] = static_cast<char>(id >> (8 * i));
+      const std::uint16_t amount = static_cast<std::uint16_t>(uniform(0, 2000));
+      record[4] = static_cast<char>(amount);
+      record[5] = static_cast<char>(amount >> 8);
+      record[6] = static_cast<char>(uniform(0, 3));
+      const std::string name = kWords[uniform(0, kWordCount - 1)];
+      name.copy(record + 8, std::min<std::size_t>(name.size(), 20));
+      out.append(record, sizeof(record));
+    }
+    out.resize(size);
+    return out;
+  }
+
+  std::string noise(std::size_t size) {
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(random_());
+    return out;
+  }
+
+  std::string contents(std::size_t size) {
+    const std::size_t kind = uniform(0, 9);
+    if (kind < 7) return text(size);
+    if (kind < 9) return records(size);
+    return noise(size);
+  }
+
+  std::string file_name(std::size_t index) {
+    static const char* const extensions[] = {"TXT", "DOC", "DAT", "BAS", "C", "H", "CFG", "LST"};
+    std::string stem = kWords[uniform(15, kWordCount - 1)];
+    for (char& c : stem) c = static_cast<char>(c - 'a' + 'A');
+    stem = stem.substr(0, 5) + std::to_string(index);
+    return stem.substr(0, 8) + "." + extensions[uniform(0, 7)];
+  }
+
+  // A tree of `files` files of about `total` bytes in all, in a few folders.
+  void tree(const fs::path& root, std::size_t files, std::size_t total, std::size_t folders) {
+    fs::create_directories(root);
+    std::vector<fs::path> places{root};
+    for (std::size_t i = 0; i < folders; ++i) {
+      const fs::path parent = places[uniform(0, places.size() - 1)];
+      std::string name = kWords[uniform(15, kWordCount - 1)];
+      for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
+      places.push_back(parent / (name.substr(0, 6) + std::to_string(i)));
+      fs::create_directories(places.back());
+    }
+    std::vector<double> shares(files);
+    double sum = 0;
+    for (double& share : shares) sum += share = std::exponential_distribution<double>(1.0)(random_);
+    for (std::size_t i = 0; i < files; ++i) {
+      const auto size = static_cast<std::size_t>(total * shares[i] / sum);
+      std::ofstream(places[uniform(0, places.size() - 1)] / file_name(i), std::ios::binary) << contents(size);
+    }
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_bench_corpus OUT\n");
+    return 2;
+  }
+  const fs::path out = argv[1];
+  Maker maker(20261222);
+  for (int i = 1; i <= 200; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof(name), "S%03d", i);
+    // jlha packs this data to about half: archives of 20-200 KB, and 20-40 MB below.
+    maker.tree(out / "small" / name, maker.uniform(5, 30), maker.uniform(40, 400) * 1024, maker.uniform(0, 3));
+  }
+  for (int i = 1; i <= 3; ++i) {
+    maker.tree(out / "big" / ("B" + std::to_string(i)), maker.uniform(300, 700),
+               maker.uniform(40, 80) * 1024 * 1024, maker.uniform(10, 40));
+  }
+  return 0;
+}
