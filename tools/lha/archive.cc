@@ -20,31 +20,79 @@ extern "C" {
 namespace lha {
 namespace {
 
-// Reads the archive with pread from a given offset, so that every header is
+// Reads the archive from a given offset through a buffer of its own (the
+// decoders ask for a few bytes at a time), up to an optional limit, and
+// knows exactly how many bytes its reader took, so that every header is
 // parsed exactly where it is expected to start.
-struct PositionedStream {
-  int fd;
-  std::uint64_t position;
-  bool failed = false;
+class BufferedRange {
+ public:
+  BufferedRange(int fd, std::uint64_t offset, std::uint64_t limit = UINT64_MAX)
+      : fd_(fd), position_(offset), next_read_(offset), limit_(limit) {}
+
+  // Fills `out` whole unless the range ends first (some decoders take a
+  // short read for the end of their data); failed() tells an error.
+  std::size_t read(void* out, std::size_t length) {
+    std::size_t copied = 0;
+    while (copied < length) {
+      if (begin_ == end_ && !refill()) break;
+      const std::size_t count = std::min(length - copied, end_ - begin_);
+      std::memcpy(static_cast<std::uint8_t*>(out) + copied, buffer_.data() + begin_, count);
+      begin_ += count;
+      position_ += count;
+      copied += count;
+    }
+    return copied;
+  }
+
+  void skip(std::uint64_t bytes) {
+    const std::uint64_t buffered = end_ - begin_;
+    if (bytes <= buffered) {
+      begin_ += static_cast<std::size_t>(bytes);
+    } else {
+      begin_ = end_ = 0;
+      next_read_ = position_ + bytes;
+    }
+    position_ += bytes;
+  }
+
+  std::uint64_t position() const { return position_; }
+  bool failed() const { return failed_; }
+
+ private:
+  bool refill() {
+    if (next_read_ >= limit_) return false;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), limit_ - next_read_));
+    for (;;) {
+      const ssize_t got = pread(fd_, buffer_.data(), wanted, static_cast<off_t>(next_read_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed_ = true;
+      if (got <= 0) return false;
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      next_read_ += static_cast<std::uint64_t>(got);
+      return true;
+    }
+  }
+
+  int fd_;
+  std::uint64_t position_;   // of the next byte handed out
+  std::uint64_t next_read_;  // of the next byte to fetch
+  std::uint64_t limit_;
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool failed_ = false;
 };
 
 int stream_read(void* handle, void* buffer, std::size_t length) {
-  auto* stream = static_cast<PositionedStream*>(handle);
-  length = std::min<std::size_t>(length, INT_MAX);
-  for (;;) {
-    const ssize_t got = pread(stream->fd, buffer, length, static_cast<off_t>(stream->position));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      stream->failed = true;
-      return -1;
-    }
-    stream->position += static_cast<std::uint64_t>(got);
-    return static_cast<int>(got);
-  }
+  auto* range = static_cast<BufferedRange*>(handle);
+  const std::size_t got = range->read(buffer, std::min<std::size_t>(length, INT_MAX));
+  return range->failed() ? -1 : static_cast<int>(got);
 }
 
 int stream_skip(void* handle, std::size_t bytes) {
-  static_cast<PositionedStream*>(handle)->position += bytes;
+  static_cast<BufferedRange*>(handle)->skip(bytes);
   return 1;
 }
 
@@ -55,7 +103,7 @@ const LHAInputStreamType kStreamType = {stream_read, stream_skip, stream_close};
 // One liblhasa reader over a stream starting at `offset`.
 class HeaderReader {
  public:
-  HeaderReader(int fd, std::uint64_t offset) : stream_{fd, offset} {
+  HeaderReader(int fd, std::uint64_t offset) : stream_(fd, offset) {
     input_ = lha_input_stream_new(&kStreamType, &stream_);
     if (input_) reader_ = lha_reader_new(input_);
     if (reader_) lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
@@ -71,38 +119,18 @@ class HeaderReader {
   std::size_t read(void* buffer, std::size_t length) {
     return lha_reader_read(reader_, buffer, length);
   }
-  std::uint64_t position() const { return stream_.position; }
-  bool failed() const { return stream_.failed; }
+  std::uint64_t position() const { return stream_.position(); }
+  bool failed() const { return stream_.failed(); }
 
  private:
-  PositionedStream stream_;
+  BufferedRange stream_;
   LHAInputStream* input_ = nullptr;
   LHAReader* reader_ = nullptr;
 };
 
 // Feeds a raw decoder the entry's compressed bytes and no more.
-struct CompressedRange {
-  int fd;
-  std::uint64_t position;
-  std::uint64_t remaining;
-  bool failed = false;
-};
-
 std::size_t range_read(void* buffer, std::size_t length, void* user) {
-  auto* range = static_cast<CompressedRange*>(user);
-  length = static_cast<std::size_t>(std::min<std::uint64_t>(length, range->remaining));
-  while (length > 0) {
-    const ssize_t got = pread(range->fd, buffer, length, static_cast<off_t>(range->position));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      range->failed = got < 0;
-      return 0;
-    }
-    range->position += static_cast<std::uint64_t>(got);
-    range->remaining -= static_cast<std::uint64_t>(got);
-    return static_cast<std::size_t>(got);
-  }
-  return 0;
+  return static_cast<BufferedRange*>(user)->read(buffer, length);
 }
 
 // FILETIME (100 ns since 1601) to Unix seconds.
@@ -252,18 +280,19 @@ DecodeStatus Archive::decode_raw(const Entry& entry, const Sink& sink) const {
   std::string method = entry.method;
   LHADecoderType* type = lha_decoder_for_name(method.data());
   if (!type) return DecodeStatus::unsupported_method;
-  CompressedRange range{fd_, entry.data_offset, entry.compressed_size};
+  BufferedRange range(fd_, entry.data_offset, entry.data_offset + entry.compressed_size);
   std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
       lha_decoder_new(type, range_read, &range, static_cast<std::size_t>(entry.original_size)),
       lha_decoder_free);
   if (!decoder) return DecodeStatus::read_error;
-  std::vector<std::uint8_t> buffer(256 * 1024);
+  constexpr std::size_t kChunk = 256 * 1024;
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunk]);
   for (;;) {
-    const std::size_t got = lha_decoder_read(decoder.get(), buffer.data(), buffer.size());
+    const std::size_t got = lha_decoder_read(decoder.get(), buffer.get(), kChunk);
     if (got == 0) break;
-    if (!sink(buffer.data(), got)) return DecodeStatus::stopped;
+    if (!sink(buffer.get(), got)) return DecodeStatus::stopped;
   }
-  if (range.failed) return DecodeStatus::read_error;
+  if (range.failed()) return DecodeStatus::read_error;
   if (lha_decoder_get_length(decoder.get()) != entry.original_size ||
       lha_decoder_get_crc(decoder.get()) != entry.crc) {
     return DecodeStatus::crc_error;

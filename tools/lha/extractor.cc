@@ -1,5 +1,10 @@
 #include "tools/lha/extractor.h"
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include "tools/lha/command_line.h"
 #include "tools/lha/entry_path.h"
 #include "tools/printable_name.h"
@@ -7,7 +12,12 @@
 namespace lha {
 namespace {
 
-std::string decode_failure(DecodeStatus status, const Entry& entry, const std::string& sink_reason) {
+// Entries are planned in order (names checked, folders made, temporary
+// files opened), decoded side by side on every core, then reported in
+// order, a window at a time so that few descriptors stay open.
+constexpr std::size_t kWindow = 64;
+
+std::string decode_result(DecodeStatus status, const Entry& entry, const std::string& sink_reason) {
   switch (status) {
     case DecodeStatus::ok: return "ok";
     case DecodeStatus::crc_error: return "CRC error";
@@ -20,12 +30,10 @@ std::string decode_failure(DecodeStatus status, const Entry& entry, const std::s
   return "failed";
 }
 
-// The components a pattern is matched against, also for refused names.
-std::vector<std::string> selection_components(const Entry& entry, const EntryPath& path) {
-  if (path.accepted()) return path.components;
+std::vector<std::string> split_name(const std::string& name) {
   std::vector<std::string> parts;
   std::string part;
-  for (char c : entry.name) {
+  for (char c : name) {
     if (c == '/') {
       if (!part.empty()) parts.push_back(part);
       part.clear();
@@ -37,121 +45,160 @@ std::vector<std::string> selection_components(const Entry& entry, const EntryPat
   return parts;
 }
 
+// One selected entry on its way: what its line says, and the file being
+// written when it still has to be decoded.
+struct Job {
+  const Entry* entry = nullptr;
+  std::string line;                  // "Extracting SUB\A.TXT"
+  std::string result;                // "ok", "CRC error", "refused: ..."
+  bool decode = false;
+  std::optional<PendingFile> file;   // extracting only
+};
+
 class Run {
  public:
-  Run(Archive& archive, DestTree* dest, bool keep_folders, Output& out)
-      : archive_(archive), dest_(dest), keep_folders_(keep_folders), out_(out) {}
+  Run(const Archive& archive, DestTree* dest, bool keep_folders)
+      : archive_(archive), dest_(dest), keep_folders_(keep_folders) {}
 
-  void entry(const Entry& entry) {
+  // Decides what becomes of the entry; makes folders and opens its file.
+  Job plan(const Entry& entry) {
+    Job job;
+    job.entry = &entry;
     const EntryPath path = make_entry_path(entry.name);
     const std::string shown =
         path.accepted() ? display_name(path.components) : display_name(entry.name);
-    if (!dest_) return test(entry, shown);
+    if (!dest_) {
+      job.line = "Testing " + shown;
+      job.decode = entry.kind == EntryKind::file;
+      job.result = "ok";
+      return job;
+    }
+    job.line = "Extracting " + shown;
     if (entry.kind == EntryKind::link) {
-      return finish_begun("Extracting " + shown, "refused: link entries are never created");
-    }
-    if (!path.accepted()) return finish_begun("Extracting " + shown, "refused: " + path.refusal);
-    if (entry.kind == EntryKind::folder) {
-      if (keep_folders_) folder(entry, path.components, shown);
-      return;
-    }
-    file(entry, keep_folders_ ? path.components
-                              : std::vector<std::string>{path.components.back()},
-         shown);
-  }
-
-  RunSummary summary;
-
- private:
-  void finish_begun(const std::string& start, const std::string& result) {
-    out_.line(start + " ... " + result);
-    if (result == "ok") {
-      ++summary.done;
+      job.result = "refused: link entries are never created";
+    } else if (!path.accepted()) {
+      job.result = "refused: " + path.refusal;
+    } else if (entry.kind == EntryKind::folder) {
+      job.line = "Creating folder " + shown;
+      plan_folder(entry, path.components, job);
     } else {
-      ++summary.failed;
+      plan_file(entry, path.components, job);
     }
+    return job;
   }
 
-  void test(const Entry& entry, const std::string& shown) {
-    out_.begin_line("Testing " + shown + " ... ");
-    std::string result = "ok";
-    if (entry.kind == EntryKind::file) {
-      result = decode_failure(
+  // Decodes (and puts in place) the file of one job; safe on any thread.
+  void decode(Job& job) const {
+    const Entry& entry = *job.entry;
+    if (!job.file) {
+      job.result = decode_result(
           archive_.decode(entry, [](const std::uint8_t*, std::size_t) { return true; }), entry,
           "");
+      return;
     }
-    count(result);
-  }
-
-  void folder(const Entry& entry, const std::vector<std::string>& components,
-              const std::string& shown) {
-    std::string reason;
-    if (dest_->make_folders(components, reason)) {
-      dest_->remember_folder_time(components, entry.modified);
-      reason = "ok";
-    }
-    finish_begun("Creating folder " + shown, reason);
-  }
-
-  void file(const Entry& entry, const std::vector<std::string>& components,
-            const std::string& shown) {
-    out_.begin_line("Extracting " + shown + " ... ");
-    if (!Archive::method_supported(entry.method)) {
-      return count(decode_failure(DecodeStatus::unsupported_method, entry, ""));
-    }
-    std::string reason;
-    std::optional<PendingFile> pending = dest_->begin_file(components, reason);
-    if (!pending) return count(reason);
-    const DecodeStatus status = archive_.decode(entry, [&](const std::uint8_t* data,
-                                                           std::size_t length) {
-      return pending->write(data, length);
-    });
-    if (status != DecodeStatus::ok) return count(decode_failure(status, entry, pending->reason()));
-    if (!pending->commit(DestTree::file_mode(entry.unix_mode), entry.modified)) {
-      return count(pending->reason());
-    }
-    dest_->note_file(components);
-    count("ok");
-  }
-
-  void count(const std::string& result) {
-    out_.end_line(result);
-    if (result == "ok") {
-      ++summary.done;
+    PendingFile& file = *job.file;
+    const DecodeStatus status = archive_.decode(
+        entry, [&](const std::uint8_t* data, std::size_t length) { return file.write(data, length); });
+    if (status != DecodeStatus::ok) {
+      job.result = decode_result(status, entry, file.reason());
+    } else if (!file.commit(DestTree::file_mode(entry.unix_mode), entry.modified)) {
+      job.result = file.reason();
     } else {
-      ++summary.failed;
+      job.result = "ok";
     }
+    job.file.reset();  // removes the temporary file when it was not put in place
   }
 
-  Archive& archive_;
+ private:
+  void plan_folder(const Entry& entry, const std::vector<std::string>& components, Job& job) {
+    job.result = "ok";
+    if (!keep_folders_) return;
+    if (!dest_->make_folders(components, job.result)) return;
+    dest_->remember_folder_time(components, entry.modified);
+  }
+
+  void plan_file(const Entry& entry, const std::vector<std::string>& path, Job& job) {
+    const std::vector<std::string> components =
+        keep_folders_ ? path : std::vector<std::string>{path.back()};
+    if (!Archive::method_supported(entry.method)) {
+      job.result = decode_result(DecodeStatus::unsupported_method, entry, "");
+      return;
+    }
+    std::optional<PendingFile> file = dest_->begin_file(components, job.result);
+    if (!file) return;
+    job.file.emplace(std::move(*file));
+    // The name is taken from now on, so that a later entry of the same
+    // name (in any case) is refused even while this one is being written.
+    dest_->note_file(components);
+    job.decode = true;
+  }
+
+  const Archive& archive_;
   DestTree* dest_;
   bool keep_folders_;
-  Output& out_;
 };
+
+void decode_side_by_side(const Run& run, std::vector<Job>& jobs) {
+  std::vector<Job*> pending;
+  for (Job& job : jobs) {
+    if (job.decode) pending.push_back(&job);
+  }
+  const std::size_t threads =
+      std::min<std::size_t>(pending.size(), std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 1) {
+    for (Job* job : pending) run.decode(*job);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < pending.size(); i = next++) run.decode(*pending[i]);
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+}
 
 }  // namespace
 
 RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
                            const std::vector<std::string>& patterns, Output& out) {
-  Run run(archive, dest, keep_folders, out);
-  Entry entry;
+  RunSummary summary;
+  std::vector<Entry> entries;
   std::string problem;
-  for (;;) {
+  for (Entry entry;;) {
     const NextStatus status = archive.next(entry, problem);
     if (status == NextStatus::end) break;
     if (status == NextStatus::damaged) {
-      out.line("Archive damaged: " + problem);
-      run.summary.damaged = true;
+      summary.damaged = true;
       break;
     }
-    if (!matches_any(patterns, selection_components(entry, make_entry_path(entry.name)))) {
+    if (!keep_folders && dest && entry.kind == EntryKind::folder) continue;
+    const EntryPath path = make_entry_path(entry.name);
+    if (!matches_any(patterns, path.accepted() ? path.components : split_name(entry.name))) {
       continue;
     }
-    run.entry(entry);
+    entries.push_back(entry);
+  }
+
+  Run run(archive, dest, keep_folders);
+  for (std::size_t start = 0; start < entries.size(); start += kWindow) {
+    std::vector<Job> jobs;
+    const std::size_t end = std::min(entries.size(), start + kWindow);
+    for (std::size_t i = start; i < end; ++i) jobs.push_back(run.plan(entries[i]));
+    decode_side_by_side(run, jobs);
+    for (const Job& job : jobs) {
+      out.line(job.line + " ... " + job.result);
+      if (job.result == "ok") {
+        ++summary.done;
+      } else {
+        ++summary.failed;
+      }
+    }
   }
   if (dest) dest->apply_folder_times();
+  if (summary.damaged) out.line("Archive damaged: " + problem);
 
-  RunSummary summary = run.summary;
   const char* verb = dest ? "extracted" : "tested";
   std::string line = std::to_string(summary.done) + (summary.done == 1 ? " entry " : " entries ") +
                      verb;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "tests/support/test_support.h"
 #include "tools/lha/lha_test_support.h"
@@ -60,7 +61,8 @@ std::vector<std::string> corpus_archives() {
   return found;
 }
 
-// Files by lower-cased path (lhasa lower-cases names stored in capitals).
+// Files by lower-cased path (lhasa lower-cases names stored in capitals),
+// each with its size and a hash of its content.
 std::map<std::string, std::string> files_ignoring_case(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (auto& [path, content] : snapshot(root)) {
@@ -68,7 +70,8 @@ std::map<std::string, std::string> files_ignoring_case(const fs::path& root) {
     std::string lower = path;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    files[lower] = content;
+    files[lower] = std::to_string(content.size()) + " bytes, hash " +
+                   std::to_string(std::hash<std::string>{}(content));
   }
   return files;
 }
