@@ -175,14 +175,16 @@ void fill_entry(const LHAFileHeader& header, const RawHeaderFacts& facts, Entry&
 }  // namespace
 
 std::optional<Archive> Archive::open(const std::filesystem::path& path, int& error_number) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // never wait on a pipe
   if (fd < 0) {
     error_number = errno;
     return std::nullopt;
   }
+  // Only a regular file: a pipe or a device could block or never end.
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error_number = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  const bool stat_ok = fstat(fd, &info) == 0;
+  if (!stat_ok || !S_ISREG(info.st_mode)) {
+    error_number = !stat_ok ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return std::nullopt;
   }
@@ -207,8 +209,9 @@ bool Archive::method_supported(const std::string& method) {
 }
 
 bool Archive::looks_like_header(std::uint64_t offset) const {
+  // A header starts with its size, a checksum and a method name "-lh5-".
   std::uint8_t bytes[7];
-  if (pread(fd_, bytes, sizeof bytes, static_cast<off_t>(offset)) != sizeof bytes) return true;
+  if (pread(fd_, bytes, sizeof bytes, static_cast<off_t>(offset)) != sizeof bytes) return false;
   return bytes[2] == '-' && bytes[6] == '-';
 }
 

@@ -3,16 +3,6 @@
 namespace lha {
 
 void Output::line(std::string_view text) {
-  begin_line(text);
-  end_line("");
-}
-
-void Output::begin_line(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fflush(file_);
-}
-
-void Output::end_line(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), file_);
   std::fwrite("\r\n", 1, 2, file_);
   std::fflush(file_);
