@@ -169,11 +169,8 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
                  " is in the way";
         return {};
       }
-      if (found->second.ambiguous && found->second.host_name != part) {
-        reason = "refused: several folders are named " + tools::printable_name(part) +
-                 " ignoring case";
-        return {};
-      }
+      // Where several host names are equal ignoring case, only the exact
+      // spelling is taken.
       if (!found->second.ambiguous) host = found->second.host_name;
     } else {
       if (!create) {
