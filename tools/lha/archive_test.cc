@@ -46,7 +46,7 @@ std::string decoded(const std::filesystem::path& path, std::size_t index, Decode
   return data;
 }
 
-TEST(Archive, KeepsNamesInTheirStoredCase) {
+TEST(LhaArchive, KeepsNamesInTheirStoredCase) {
   TempDir dir;
   const auto path = dir.path() / "CASE.LZH";
   write_file(path, build_lzh({{.name = "SUB\\README.TXT", .data = "a", .level = 0},
@@ -64,7 +64,7 @@ TEST(Archive, KeepsNamesInTheirStoredCase) {
   EXPECT_EQ(read.entries[1].modified, 803219400);
 }
 
-TEST(Archive, TellsTheEndFromDamage) {
+TEST(LhaArchive, TellsTheEndFromDamage) {
   const std::string one = build_lzh({{.name = "A.TXT", .data = "hello"}});
   const std::string without_end_mark = one.substr(0, one.size() - 1);
   struct Case {
@@ -96,7 +96,7 @@ TEST(Archive, TellsTheEndFromDamage) {
   }
 }
 
-TEST(Archive, DecodesAndChecksTheData) {
+TEST(LhaArchive, DecodesAndChecksTheData) {
   TempDir dir;
   const auto path = dir.path() / "X.LZH";
   write_file(path, build_lzh({{.name = "GOOD.TXT", .data = "good data"},
@@ -111,7 +111,7 @@ TEST(Archive, DecodesAndChecksTheData) {
   EXPECT_EQ(status, DecodeStatus::ok);
 }
 
-TEST(Archive, DataPastTheEndIsTruncation) {
+TEST(LhaArchive, DataPastTheEndIsTruncation) {
   TempDir dir;
   const auto path = dir.path() / "X.LZH";
   write_file(path, build_lzh({{.name = "A.TXT", .data = "abc", .stated_compressed_size = 1u << 30}}));
@@ -123,7 +123,7 @@ TEST(Archive, DataPastTheEndIsTruncation) {
   EXPECT_EQ(read.last, NextStatus::damaged);
 }
 
-TEST(Archive, ReadsSixtyFourBitSizes) {
+TEST(LhaArchive, ReadsSixtyFourBitSizes) {
   const auto path = test_support::corpus_dir() / "morphos_lha_2717" / "h2_huge.lzh";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus archive " << path;
   const Read read = read_all(path);

@@ -5,7 +5,7 @@
 namespace lha {
 namespace {
 
-TEST(CommandLine, ReadsCommandArchiveDestinationAndPatterns) {
+TEST(LhaCommandLine, ReadsCommandArchiveDestinationAndPatterns) {
   std::string problem;
   auto line = parse_command_line({"x", "C:\\EXPORT\\ALLO.LZH", "~VRN\\", "*.*"}, problem);
   ASSERT_TRUE(line) << problem;
@@ -27,7 +27,7 @@ TEST(CommandLine, ReadsCommandArchiveDestinationAndPatterns) {
   EXPECT_EQ(parse_command_line({"T", "a", "out/"}, problem)->destination, "out/");
 }
 
-TEST(CommandLine, RefusesBadUsage) {
+TEST(LhaCommandLine, RefusesBadUsage) {
   const std::vector<std::vector<std::string>> bad = {
       {}, {"x"}, {"q", "a.lzh"}, {"x", "-m", "a.lzh"}, {"xx", "a.lzh"}};
   for (const auto& args : bad) {
@@ -37,7 +37,7 @@ TEST(CommandLine, RefusesBadUsage) {
   }
 }
 
-TEST(CommandLine, PatternsMatchFileNameOrWholePath) {
+TEST(LhaCommandLine, PatternsMatchFileNameOrWholePath) {
   struct Case {
     std::vector<std::string> patterns;
     std::vector<std::string> components;

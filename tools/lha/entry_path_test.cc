@@ -11,7 +11,7 @@ struct PathCase {
   const char* refusal;                  // expected reason, "" when accepted
 };
 
-TEST(EntryPath, NormalisesOrRefuses) {
+TEST(LhaEntryPath, NormalisesOrRefuses) {
   const PathCase cases[] = {
       {"README.TXT", {"README.TXT"}, ""},
       {"SUB/DEEP/A.TXT", {"SUB", "DEEP", "A.TXT"}, ""},
@@ -43,7 +43,7 @@ TEST(EntryPath, NormalisesOrRefuses) {
   }
 }
 
-TEST(EntryPath, DisplayUsesBackslashesAndHidesControlBytes) {
+TEST(LhaEntryPath, DisplayUsesBackslashesAndHidesControlBytes) {
   EXPECT_EQ(display_name(std::vector<std::string>{"SUB", "A.TXT"}), "SUB\\A.TXT");
   EXPECT_EQ(display_name("/tmp/\x1b]2;x\a"), "\\tmp\\?]2;x?");
   EXPECT_EQ(display_name("\x82t\x82.TXT"), "\x82t\x82.TXT");  // CP437 accents stay

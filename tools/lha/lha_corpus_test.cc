@@ -76,7 +76,7 @@ std::map<std::string, std::string> files_ignoring_case(const fs::path& root) {
   return files;
 }
 
-TEST(Corpus, ExtractsLikeLhasa) {
+TEST(LhaCorpus, ExtractsLikeLhasa) {
   const std::vector<std::string> archives = corpus_archives();
   if (archives.empty()) GTEST_SKIP() << "no corpus at " << corpus_dir();
   const bool compare = have_command("lhasa");
@@ -103,7 +103,7 @@ TEST(Corpus, ExtractsLikeLhasa) {
   }
 }
 
-TEST(Corpus, NamesKeepTheirStoredCase) {
+TEST(LhaCorpus, NamesKeepTheirStoredCase) {
   const fs::path archive = corpus_dir() / "lha213" / "subdir.lzh";
   if (!fs::exists(archive)) GTEST_SKIP() << "no corpus archive " << archive;
   TempDir sandbox;
@@ -133,7 +133,7 @@ HostileRun run_hostile(const TempDir& sandbox, const std::string& archive_bytes)
   return run;
 }
 
-TEST(Hostile, CorpusRegressionArchives) {
+TEST(LhaHostile, CorpusRegressionArchives) {
   const char* const names[] = {"abspath.lzh", "dotdot.lzh",  "symlink1.lzh", "symlink2.lzh",
                                "symlink3.lzh", "badterm.lzh", "truncated.lzh"};
   for (const char* name : names) {
@@ -150,7 +150,7 @@ TEST(Hostile, CorpusRegressionArchives) {
   }
 }
 
-TEST(Hostile, RefusedNamesAreNamedAndNothingLeaves) {
+TEST(LhaHostile, RefusedNamesAreNamedAndNothingLeaves) {
   struct Case {
     std::string name;
     int level;
@@ -180,7 +180,7 @@ TEST(Hostile, RefusedNamesAreNamedAndNothingLeaves) {
   }
 }
 
-TEST(Hostile, LyingSizesAndBrokenHeaders) {
+TEST(LhaHostile, LyingSizesAndBrokenHeaders) {
   std::string bad_crc = lha_test::build_lzh({{.name = "A.TXT", .data = "data"}});
   bad_crc[30] ^= 0x20;
   struct Case {
@@ -209,7 +209,7 @@ TEST(Hostile, LyingSizesAndBrokenHeaders) {
   }
 }
 
-TEST(Hostile, NamesThatDosWouldShowAsOne) {
+TEST(LhaHostile, NamesThatDosWouldShowAsOne) {
   using lha_test::BuiltEntry;
   struct Case {
     const char* what;
@@ -244,7 +244,7 @@ TEST(Hostile, NamesThatDosWouldShowAsOne) {
   }
 }
 
-TEST(Hostile, ExistingLinksAndFilesInTheDestinationStay) {
+TEST(LhaHostile, ExistingLinksAndFilesInTheDestinationStay) {
   TempDir sandbox;
   const fs::path out = sandbox.path() / "OUT";
   fs::create_directories(out);

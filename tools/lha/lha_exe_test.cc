@@ -36,7 +36,7 @@ std::string binary_bytes(std::size_t size, unsigned seed) {
 }
 
 // Source files and the archives jlha makes of them, at header levels 0, 1, 2.
-class JlhaArchives : public ::testing::Test {
+class LhaJlhaArchives : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!have_command("jlha")) return;
@@ -81,9 +81,9 @@ class JlhaArchives : public ::testing::Test {
   static TempDir* home_;
 };
 
-TempDir* JlhaArchives::home_ = nullptr;
+TempDir* LhaJlhaArchives::home_ = nullptr;
 
-TEST_F(JlhaArchives, ExtractsEveryLevelWholeWithFoldersAndTimes) {
+TEST_F(LhaJlhaArchives, ExtractsEveryLevelWholeWithFoldersAndTimes) {
   for (int level : {0, 1, 2}) {
     SCOPED_TRACE("level " + std::to_string(level));
     TempDir sandbox;
@@ -104,7 +104,7 @@ TEST_F(JlhaArchives, ExtractsEveryLevelWholeWithFoldersAndTimes) {
   }
 }
 
-TEST_F(JlhaArchives, CommandsPatternsAndPaths) {
+TEST_F(LhaJlhaArchives, CommandsPatternsAndPaths) {
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -144,7 +144,7 @@ TEST_F(JlhaArchives, CommandsPatternsAndPaths) {
   }
 }
 
-TEST_F(JlhaArchives, ListingShowsStoredNamesAndSizes) {
+TEST_F(LhaJlhaArchives, ListingShowsStoredNamesAndSizes) {
   TempDir sandbox;
   put_archive(sandbox, 0);
   const auto result = run_lha(sandbox.path(), {"l", "ARC.LZH"});
@@ -162,7 +162,7 @@ std::string with_damaged_numbers(const fs::path& archive) {
   return bytes;
 }
 
-TEST_F(JlhaArchives, CrcErrorsFailAndLeaveNothing) {
+TEST_F(LhaJlhaArchives, CrcErrorsFailAndLeaveNothing) {
   TempDir sandbox;
   write_file(sandbox.path() / "ARC.LZH", with_damaged_numbers(archive(1)));
   const auto tested = run_lha(sandbox.path(), {"t", "ARC.LZH"});
@@ -181,7 +181,7 @@ TEST_F(JlhaArchives, CrcErrorsFailAndLeaveNothing) {
 
 // Cut short or with a byte changed anywhere, an archive never brings a
 // crash, a hang, a file outside the destination or a half-written file.
-TEST_F(JlhaArchives, DamageAnywhereIsHandled) {
+TEST_F(LhaJlhaArchives, DamageAnywhereIsHandled) {
   const std::string good = read_file(archive(1));
   std::vector<std::string> damaged;
   for (std::size_t cut = 1; cut < good.size(); cut += good.size() / 23) {
@@ -219,7 +219,7 @@ TEST_F(JlhaArchives, DamageAnywhereIsHandled) {
 }
 
 // A full disk: the destination on a small tmpfs.
-TEST_F(JlhaArchives, FullDiskFailsCleanly) {
+TEST_F(LhaJlhaArchives, FullDiskFailsCleanly) {
   TempDir sandbox;
   put_archive(sandbox, 2);
   const fs::path mount_point = sandbox.path() / "SMALL";
@@ -244,7 +244,7 @@ TEST_F(JlhaArchives, FullDiskFailsCleanly) {
 
 // The road of a conversion: LHA.EXE extracts, PKZIP.EXE packs, Info-ZIP's
 // unzip reads the result back.
-TEST_F(JlhaArchives, RoundTripThroughTheZipArchive) {
+TEST_F(LhaJlhaArchives, RoundTripThroughTheZipArchive) {
   if (!fs::exists(test_support::bin_dir() / "PKZIP.EXE")) GTEST_SKIP() << "PKZIP.EXE not built";
   if (!have_command("unzip")) GTEST_SKIP() << "unzip is not installed";
   TempDir sandbox;
