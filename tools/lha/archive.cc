@@ -208,6 +208,11 @@ bool Archive::method_supported(const std::string& method) {
   return lha_decoder_for_name(name.data()) != nullptr;
 }
 
+bool Archive::starts_with_executable() const {
+  char bytes[2];
+  return pread(fd_, bytes, sizeof bytes, 0) == sizeof bytes && bytes[0] == 'M' && bytes[1] == 'Z';
+}
+
 bool Archive::looks_like_header(std::uint64_t offset) const {
   // A header starts with its size, a checksum and a method name "-lh5-".
   std::uint8_t bytes[7];
@@ -237,13 +242,17 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
   HeaderReader reader(fd_, offset);
   const LHAFileHeader* header = reader.next();
   const std::uint64_t header_end = reader.position();
+  // liblhasa looks past leading bytes for the first header. That is right
+  // for a self-extracting archive (an executable, "MZ", in front), but past
+  // a damaged first header it would silently skip entries.
   const bool in_place = header && header_end >= header->raw_data_len &&
-                        (header_end - header->raw_data_len == offset || offset == 0);
+                        (header_end - header->raw_data_len == offset ||
+                         (offset == 0 && starts_with_executable()));
   if (!header || !in_place || reader.failed()) {
     // liblhasa also refuses a header whose checksum or CRC fails.
     if (reader.failed()) {
       problem = "the archive cannot be read";
-    } else if (looks_like_header(offset)) {
+    } else if (looks_like_header(offset) || (offset == 0 && header)) {
       problem = "bad header at offset " + std::to_string(offset);
     } else if (offset == 0) {
       problem = "not an LZH archive";

@@ -73,6 +73,7 @@ class Archive {
  private:
   Archive(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   bool looks_like_header(std::uint64_t offset) const;
+  bool starts_with_executable() const;
   DecodeStatus decode_raw(const Entry& entry, const Sink& sink) const;
   DecodeStatus decode_through_reader(const Entry& entry, const Sink& sink) const;
 

@@ -75,6 +75,10 @@ TEST(LhaArchive, TellsTheEndFromDamage) {
   };
   std::string bad_checksum = one;
   bad_checksum[30] ^= 0x01;  // a byte of the name, covered by the header CRC
+  const std::string two = build_lzh({{.name = "A.TXT", .data = "first"},
+                                     {.name = "B.TXT", .data = "second"}});
+  std::string bad_first_method = two;
+  bad_first_method[3] = 'L';  // "-Lh0-": the library would look on for the second header
   const Case cases[] = {
       {"end mark", one, NextStatus::end, 1},
       {"no end mark", without_end_mark, NextStatus::end, 1},
@@ -83,6 +87,8 @@ TEST(LhaArchive, TellsTheEndFromDamage) {
       {"a broken second header", without_end_mark + one.substr(0, 20), NextStatus::damaged, 1},
       {"bad header CRC", bad_checksum, NextStatus::damaged, 0},
       {"not an archive", "Just some text, not an archive at all.", NextStatus::damaged, 0},
+      {"a damaged first method name", bad_first_method, NextStatus::damaged, 0},
+      {"a self-extractor in front", "MZ" + std::string(3000, '\x90') + two, NextStatus::end, 2},
   };
   for (const Case& c : cases) {
     TempDir dir;
