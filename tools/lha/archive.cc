@@ -208,6 +208,24 @@ bool Archive::method_supported(const std::string& method) {
   return lha_decoder_for_name(name.data()) != nullptr;
 }
 
+bool Archive::header_follows(std::uint64_t offset) const {
+  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::size_t kOverlap = 7;
+  std::vector<std::uint8_t> chunk(kChunk);
+  for (std::uint64_t start = offset; start < size_; start += kChunk - kOverlap) {
+    const ssize_t got = pread(fd_, chunk.data(), kChunk, static_cast<off_t>(start));
+    if (got < static_cast<ssize_t>(kOverlap)) return false;
+    for (std::size_t i = 0; i + kOverlap <= static_cast<std::size_t>(got); ++i) {
+      if (chunk[i + 2] != '-' || chunk[i + 6] != '-') continue;
+      HeaderReader reader(fd_, start + i);
+      const LHAFileHeader* header = reader.next();
+      if (header && reader.position() - header->raw_data_len == start + i) return true;
+    }
+    if (static_cast<std::size_t>(got) < kChunk) return false;
+  }
+  return false;
+}
+
 bool Archive::starts_with_executable() const {
   char bytes[2];
   return pread(fd_, bytes, sizeof bytes, 0) == sizeof bytes && bytes[0] == 'M' && bytes[1] == 'Z';
@@ -227,17 +245,6 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
     return NextStatus::damaged;
   }
   if (offset == size_) return NextStatus::end;
-  std::uint8_t first = 0;
-  if (pread(fd_, &first, 1, static_cast<off_t>(offset)) != 1) {
-    problem = "the archive cannot be read";
-    return NextStatus::damaged;
-  }
-  // A zero byte marks the end. (Padding such as the 0x1A bytes of old file
-  // transfers is recognised below: it holds no method name.)
-  if (first == 0) {
-    trailing_bytes_ = size_ - offset - 1;
-    return NextStatus::end;
-  }
 
   HeaderReader reader(fd_, offset);
   const LHAFileHeader* header = reader.next();
@@ -248,20 +255,11 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
   const bool in_place = header && header_end >= header->raw_data_len &&
                         (header_end - header->raw_data_len == offset ||
                          (offset == 0 && starts_with_executable()));
-  if (!header || !in_place || reader.failed()) {
-    // liblhasa also refuses a header whose checksum or CRC fails.
-    if (reader.failed()) {
-      problem = "the archive cannot be read";
-    } else if (looks_like_header(offset) || (offset == 0 && header)) {
-      problem = "bad header at offset " + std::to_string(offset);
-    } else if (offset == 0) {
-      problem = "not an LZH archive";
-    } else {
-      trailing_bytes_ = size_ - offset;
-      return NextStatus::end;
-    }
+  if (reader.failed()) {
+    problem = "the archive cannot be read";
     return NextStatus::damaged;
   }
+  if (!in_place) return after_last_header(offset, header != nullptr, problem);
 
   const RawHeaderFacts facts = read_raw_header(header->raw_data, header->raw_data_len);
   const std::uint64_t start = header_end - header->raw_data_len;
@@ -270,6 +268,34 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
   entry.data_offset = header_end;
   next_offset_ = header_end + entry.compressed_size;
   return NextStatus::entry;
+}
+
+NextStatus Archive::after_last_header(std::uint64_t offset, bool header_further,
+                                      std::string& problem) {
+  // liblhasa refuses a header whose checksum or CRC fails; what lies here
+  // is an end mark, trailing bytes, or damage. Bytes after the end are
+  // ignored (padding such as the 0x1A bytes of old file transfers, junk)
+  // unless a sound header lies among them: then entries would be lost.
+  std::uint8_t first = 0;
+  if (pread(fd_, &first, 1, static_cast<off_t>(offset)) != 1) {
+    problem = "the archive cannot be read";
+    return NextStatus::damaged;
+  }
+  const bool end_mark = first == 0;
+  if (!end_mark && (looks_like_header(offset) || (offset == 0 && header_further))) {
+    problem = "bad header at offset " + std::to_string(offset);
+    return NextStatus::damaged;
+  }
+  if (!end_mark && offset == 0) {
+    problem = "not an LZH archive";
+    return NextStatus::damaged;
+  }
+  if (header_follows(offset + 1)) {
+    problem = "bad header at offset " + std::to_string(offset);
+    return NextStatus::damaged;
+  }
+  trailing_bytes_ = size_ - offset - (end_mark ? 1 : 0);
+  return NextStatus::end;
 }
 
 DecodeStatus Archive::decode(const Entry& entry, const Sink& sink) const {

@@ -72,8 +72,11 @@ class Archive {
 
  private:
   Archive(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  NextStatus after_last_header(std::uint64_t offset, bool header_further, std::string& problem);
   bool looks_like_header(std::uint64_t offset) const;
   bool starts_with_executable() const;
+  // True when a sound header starts somewhere at or after `offset`.
+  bool header_follows(std::uint64_t offset) const;
   DecodeStatus decode_raw(const Entry& entry, const Sink& sink) const;
   DecodeStatus decode_through_reader(const Entry& entry, const Sink& sink) const;
 

@@ -79,6 +79,18 @@ TEST(LhaArchive, TellsTheEndFromDamage) {
                                      {.name = "B.TXT", .data = "second"}});
   std::string bad_first_method = two;
   bad_first_method[3] = 'L';  // "-Lh0-": the library would look on for the second header
+  const std::string three = build_lzh({{.name = "A.TXT", .data = "first"},
+                                       {.name = "B.TXT", .data = "second"},
+                                       {.name = "C.TXT", .data = "third"}});
+  const std::size_t second = three.find("-lh0-", 10) - 2;
+  std::string bad_second_method = three;
+  bad_second_method[second + 2] = 'x';
+  // 256 bytes of header: the low byte of its size is 0, like an end mark.
+  const std::string long_name = std::string(218, 'L') + ".TXT";
+  const std::string zero_low_byte =
+      build_lzh({{.name = long_name, .data = "x"}, {.name = "B.TXT", .data = "y"}});
+  std::string zeroed_second_size = three;
+  zeroed_second_size[second] = '\0';
   const Case cases[] = {
       {"end mark", one, NextStatus::end, 1},
       {"no end mark", without_end_mark, NextStatus::end, 1},
@@ -88,6 +100,9 @@ TEST(LhaArchive, TellsTheEndFromDamage) {
       {"bad header CRC", bad_checksum, NextStatus::damaged, 0},
       {"not an archive", "Just some text, not an archive at all.", NextStatus::damaged, 0},
       {"a damaged first method name", bad_first_method, NextStatus::damaged, 0},
+      {"a damaged later method name", bad_second_method, NextStatus::damaged, 1},
+      {"a header size of zero before more entries", zeroed_second_size, NextStatus::damaged, 1},
+      {"a header size ending in a zero byte", zero_low_byte, NextStatus::end, 2},
       {"a self-extractor in front", "MZ" + std::string(3000, '\x90') + two, NextStatus::end, 2},
   };
   for (const Case& c : cases) {
