@@ -178,6 +178,16 @@ TEST_F(PkzipTest, UpdateReplacesSameNamesAndKeepsTheOthers) {
   EXPECT_EQ(unzip({"-t", "ALLO.ZIP"}, root()).exit_code, 0);
 }
 
+TEST_F(PkzipTest, AnArchiveInsideThePackedFolderNeverHoldsItself) {
+  fs::create_directories(vrn());
+  write_file(vrn() / "A.TXT", "a");
+  for (int run = 0; run < 2; ++run) {  // created, then updated
+    const auto packed = pkzip(root(), {"-r", "-p", "~VRN\\SELF", "~VRN\\*.*"});
+    ASSERT_EQ(packed.exit_code, 0) << packed.err;
+    EXPECT_EQ(unzip({"-Z1", "~VRN/SELF.ZIP"}, root()).out, "A.TXT\n");
+  }
+}
+
 TEST_F(PkzipTest, FailuresLeaveNoArchiveAndAnExistingOneUnchanged) {
   fs::create_directories(vrn());
   fs::create_directories(root() / "EMPTY");
