@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <random>
 
 #include "tests/support/test_support.h"
 #include "tools/lha/lha_test_support.h"
@@ -206,6 +207,30 @@ TEST(LhaHostile, LyingSizesAndBrokenHeaders) {
     EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.out;
     EXPECT_NE(run.result.out.find(c.message), std::string::npos) << run.result.out;
     EXPECT_TRUE(run.destination.empty());
+  }
+}
+
+// Noise as compressed data, with any stated size: every decoder must stop
+// with an error, never crash, hang or leave a file.
+TEST(LhaHostile, DecodersFedNoise) {
+  const char* const methods[] = {"-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lh7-", "-lhx-", "-lzs-",
+                                 "-lz4-", "-lz5-", "-pm0-", "-pm1-", "-pm2-", "-lh2-"};
+  std::mt19937 generator(99);
+  for (const char* method : methods) {
+    for (std::uint32_t stated : {100u, 1u << 16, 1u << 24}) {
+      SCOPED_TRACE(std::string(method) + " " + std::to_string(stated));
+      std::string noise(1 + generator() % 5000, '\0');
+      for (char& c : noise) c = static_cast<char>(generator());
+      TempDir sandbox;
+      const HostileRun run = run_hostile(
+          sandbox, lha_test::build_lzh({{.name = "NOISE.BIN",
+                                         .data = noise,
+                                         .stated_original_size = stated,
+                                         .method = method,
+                                         .stated_crc = 0x1234}}));
+      EXPECT_EQ(run.result.exit_code, 1) << run.result.out;
+      EXPECT_TRUE(run.destination.empty());
+    }
   }
 }
 

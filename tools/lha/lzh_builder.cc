@@ -20,7 +20,7 @@ constexpr std::uint32_t kUnixTime = 803219400;  // the same moment, UTC
 
 std::string level0_header(const BuiltEntry& entry, std::uint32_t compressed,
                           std::uint32_t original) {
-  std::string body = entry.folder ? "-lhd-" : "-lh0-";
+  std::string body = entry.folder ? "-lhd-" : entry.method;
   put32(body, compressed);
   put32(body, original);
   put32(body, kDosTime);
@@ -28,7 +28,7 @@ std::string level0_header(const BuiltEntry& entry, std::uint32_t compressed,
   body += '\0';    // level 0
   body += static_cast<char>(entry.name.size());
   body += entry.name;
-  put16(body, crc16(entry.data));
+  put16(body, entry.stated_crc.value_or(crc16(entry.data)));
   unsigned sum = 0;
   for (char c : body) sum += static_cast<unsigned char>(c);
   std::string header;
@@ -60,13 +60,13 @@ std::string level2_header(const BuiltEntry& entry, std::uint32_t compressed,
   }
   std::string header;
   put16(header, 0);  // total size, filled in below
-  header += entry.folder ? "-lhd-" : "-lh0-";
+  header += entry.folder ? "-lhd-" : entry.method;
   put32(header, compressed);
   put32(header, original);
   put32(header, kUnixTime);
   header += '\x20';
   header += '\x02';
-  put16(header, crc16(entry.data));
+  put16(header, entry.stated_crc.value_or(crc16(entry.data)));
   header += 'M';
   // Each extension's size sits in the two bytes before it.
   std::string extensions;

@@ -1,6 +1,6 @@
 // Small LZH archives built byte by byte for the tests: stored (-lh0-)
 // files and folder entries with level 0 or level 2 headers, any name
-// bytes, and sizes that may lie.
+// bytes, and sizes, CRCs or methods that may lie.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ struct BuiltEntry {
   int level = 2;     // 0 or 2
   std::optional<std::uint32_t> stated_original_size{};  // a lie, when set
   std::optional<std::uint32_t> stated_compressed_size{};  // a lie, when set
+  std::string method = "-lh0-";  // another one makes `data` its compressed form
+  std::optional<std::uint16_t> stated_crc{};
 };
 
 // The entries' headers and data, then the end mark (a zero byte).
