@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "tools/lha/command_line.h"
@@ -154,7 +155,11 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs) {
     for (std::size_t i = next++; i < pending.size(); i = next++) run.decode(*pending[i]);
   };
   std::vector<std::thread> workers;
-  for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(work);
+  try {
+    for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started (and this one) do it all.
+  }
   work();
   for (std::thread& worker : workers) worker.join();
 }
