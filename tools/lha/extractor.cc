@@ -146,13 +146,17 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs) {
   }
   const std::size_t threads =
       std::min<std::size_t>(pending.size(), std::max(1u, std::thread::hardware_concurrency()));
-  if (threads <= 1) {
-    for (Job* job : pending) run.decode(*job);
-    return;
-  }
+  // Each job is taken by the next free thread; this one works too.
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < pending.size(); i = next++) run.decode(*pending[i]);
+    for (std::size_t i = next++; i < pending.size(); i = next++) {
+      try {
+        run.decode(*pending[i]);
+      } catch (const std::exception& error) {
+        pending[i]->result = std::string("failed: ") + error.what();
+        pending[i]->file.reset();
+      }
+    }
   };
   std::vector<std::thread> workers;
   try {
