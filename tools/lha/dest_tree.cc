@@ -30,9 +30,13 @@ std::string temporary_name() {
   return name;
 }
 
+// Read once, before any thread starts: umask() can only be read by setting it.
 unsigned current_umask() {
-  const mode_t mask = umask(0);
-  umask(mask);
+  static const unsigned mask = [] {
+    const mode_t value = umask(0);
+    umask(value);
+    return static_cast<unsigned>(value);
+  }();
   return mask;
 }
 
@@ -115,6 +119,7 @@ bool PendingFile::commit(unsigned mode, std::int64_t modified) {
 }
 
 std::optional<DestTree> DestTree::open(const std::filesystem::path& folder, int& error_number) {
+  current_umask();  // read now, while the process has one thread
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     error_number = errno;
@@ -163,6 +168,7 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
     const std::string upper = dos::to_upper_ascii(part);
     auto found = names.find(upper);
     std::string host = part;
+    bool created = false;
     if (found != names.end()) {
       if (!found->second.is_folder) {
         reason = "refused: a file named " + tools::printable_name(found->second.host_name) +
@@ -181,6 +187,7 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
         reason = host_error(errno);
         return {};
       }
+      created = true;
       names.emplace(upper, Name{part, true});
     }
     UniqueFd next(openat(current.get(), host.c_str(),
@@ -192,6 +199,9 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
                    : host_error(errno);
       return {};
     }
+    // A folder made here stays usable by its owner whatever the umask, so
+    // that what lands in it can always be changed and deleted.
+    if (created) fchmod(next.get(), (0755 & ~current_umask()) | 0700);
     current = std::move(next);
     key += '/';
     key += upper;
@@ -266,9 +276,8 @@ void DestTree::apply_folder_times() {
 }
 
 unsigned DestTree::file_mode(std::optional<unsigned> stored_mode) {
-  static const unsigned mask = current_umask();
   const unsigned wanted = (stored_mode && (*stored_mode & 0111)) ? 0755 : 0644;
-  return (wanted & ~mask) | 0600;
+  return (wanted & ~current_umask()) | 0600;
 }
 
 }  // namespace lha

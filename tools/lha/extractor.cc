@@ -54,6 +54,7 @@ struct Job {
   std::string result;                // "ok", "CRC error", "refused: ..."
   bool decode = false;
   std::optional<PendingFile> file;   // extracting only
+  unsigned mode = 0644;              // of the file, once in place
 };
 
 class Run {
@@ -102,7 +103,7 @@ class Run {
         entry, [&](const std::uint8_t* data, std::size_t length) { return file.write(data, length); });
     if (status != DecodeStatus::ok) {
       job.result = decode_result(status, entry, file.reason());
-    } else if (!file.commit(DestTree::file_mode(entry.unix_mode), entry.modified)) {
+    } else if (!file.commit(job.mode, entry.modified)) {
       job.result = file.reason();
     } else {
       job.result = "ok";
@@ -128,6 +129,7 @@ class Run {
     std::optional<PendingFile> file = dest_->begin_file(components, job.result);
     if (!file) return;
     job.file.emplace(std::move(*file));
+    job.mode = DestTree::file_mode(entry.unix_mode);
     // The name is taken from now on, so that a later entry of the same
     // name (in any case) is refused even while this one is being written.
     dest_->note_file(components);

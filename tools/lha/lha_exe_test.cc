@@ -104,6 +104,24 @@ TEST_F(LhaJlhaArchives, ExtractsEveryLevelWholeWithFoldersAndTimes) {
   }
 }
 
+TEST_F(LhaJlhaArchives, OwnerCanAlwaysChangeWhatIsExtracted) {
+  TempDir sandbox;
+  put_archive(sandbox, 2);
+  const mode_t saved = umask(0777);  // the child inherits the harshest umask
+  const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"});
+  umask(saved);
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const fs::path out = sandbox.path() / "OUT";
+  std::vector<fs::path> items{out};
+  for (const auto& item : fs::recursive_directory_iterator(out)) items.push_back(item.path());
+  for (const fs::path& item : items) {
+    struct stat info {};
+    ASSERT_EQ(lstat(item.c_str(), &info), 0);
+    const mode_t needed = S_ISDIR(info.st_mode) ? S_IRWXU : (S_IRUSR | S_IWUSR);
+    EXPECT_EQ(info.st_mode & needed, needed) << item;
+  }
+}
+
 TEST_F(LhaJlhaArchives, CommandsPatternsAndPaths) {
   struct Case {
     std::vector<std::string> args;

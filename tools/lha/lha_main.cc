@@ -68,10 +68,15 @@ std::optional<std::filesystem::path> prepare_destination(const dos::View& view,
     problem = "not a folder";
     return std::nullopt;
   }
-  if (!found.value.exists && mkdir(found.value.host_path.c_str(), 0755) != 0 &&
-      errno != EEXIST) {
-    problem = errno_text(errno);
-    return std::nullopt;
+  if (!found.value.exists) {
+    if (mkdir(found.value.host_path.c_str(), 0755) != 0 && errno != EEXIST) {
+      problem = errno_text(errno);
+      return std::nullopt;
+    }
+    // Usable by its owner whatever the umask (read by setting it; one thread yet).
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(found.value.host_path.c_str(), (0755 & ~mask) | 0700);
   }
   return found.value.host_path;
 }
