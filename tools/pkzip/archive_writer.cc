@@ -1,18 +1,13 @@
 #include "tools/pkzip/archive_writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
 
 #include "dos/error.h"
-#include "tools/pkzip/beneath.h"
 #include "tools/pkzip/deflate_pool.h"
+#include "tools/pkzip/entry_source.h"
 #include "tools/pkzip/exit_codes.h"
 #include "tools/pkzip/interruption.h"
 #include "tools/pkzip/zip_names.h"
@@ -27,171 +22,6 @@ constexpr std::uint32_t kDosReadOnly = 0x01;
 
 std::string system_message(int error_number) {
   return std::string(dos::message(dos::from_errno(error_number)));
-}
-
-// What the sources of one archive share.
-struct Shared {
-  zip_t* archive = nullptr;
-  DeflatePool* pool = nullptr;
-  const LineSink* report = nullptr;
-  int level = 6;
-  std::string first_failure;  // a source's own reason, clearer than libzip's
-  int failure_code = 0;
-};
-
-enum class Kind { pooled, streamed, folder };
-
-// One entry's data as libzip pulls it, in archive order, while it closes.
-struct EntrySource {
-  Shared* shared = nullptr;
-  Kind kind = Kind::pooled;
-  const PackEntry* entry = nullptr;
-  std::size_t job = 0;          // pooled: index in the pool
-  zip_uint64_t index = 0;       // index in the archive
-  std::uint64_t offset = 0;
-  bool released = false;
-  std::uint64_t packed_size = 0;  // pooled: bytes handed over, kept after release
-  UniqueFd file;                // streamed: the open file
-  std::uint64_t streamed_size = 0;
-  zip_error_t error{};
-
-  zip_int64_t fail(int zip_code, int error_number, const std::string& why) {
-    zip_error_set(&error, zip_code, error_number);
-    if (shared->first_failure.empty()) {
-      shared->first_failure = why;
-      shared->failure_code = exit_read_error;
-    }
-    return -1;
-  }
-
-  std::string shown_name() const { return tools::printable_name(entry->name); }
-
-  zip_int64_t stat(zip_stat_t* st) {
-    zip_stat_init(st);
-    st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
-    st->mtime = entry->modified;
-    st->encryption_method = ZIP_EM_NONE;
-    if (kind == Kind::folder) {
-      st->size = 0;
-      return sizeof(*st);
-    }
-    if (kind == Kind::streamed) {
-      if (!file.valid() && open_stream() < 0) return -1;
-      st->size = streamed_size;
-      return sizeof(*st);
-    }
-    const PackedFile& packed = shared->pool->wait(job);
-    if (packed.error_number != 0) {
-      return fail(ZIP_ER_READ, packed.error_number,
-                  "Cannot read " + shown_name() + ": " + system_message(packed.error_number));
-    }
-    st->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
-    st->size = packed.size;
-    st->comp_size = released ? packed_size : packed.bytes.size();
-    st->crc = packed.crc;
-    st->comp_method = packed.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
-    // libzip stores data as it is only when the entry's method is the one
-    // the data has; it asks for the stat just before it writes the entry,
-    // so the method is settled here, once the pool has decided.
-    if (!packed.deflated) zip_set_file_compression(shared->archive, index, ZIP_CM_STORE, 0);
-    return sizeof(*st);
-  }
-
-  int open_stream() {
-    file = UniqueFd(open_beneath(entry->root_fd, entry->host_relative, O_RDONLY | O_NONBLOCK));
-    if (!file.valid()) {
-      const int error_number = -file.get();
-      return static_cast<int>(fail(ZIP_ER_OPEN, error_number,
-                                   "Cannot read " + shown_name() + ": " + system_message(error_number)));
-    }
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      return static_cast<int>(fail(ZIP_ER_OPEN, EINVAL, "Cannot read " + shown_name() + ": not a regular file"));
-    }
-    streamed_size = static_cast<std::uint64_t>(st.st_size);
-    return 0;
-  }
-
-  zip_int64_t open() {
-    offset = 0;
-    if (kind == Kind::pooled) {
-      if (released) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read twice");
-      if (shared->pool->wait(job).error_number != 0) return -1;
-    }
-    if (kind == Kind::streamed) {
-      if (!file.valid() && open_stream() < 0) return -1;
-      if (::lseek(file.get(), 0, SEEK_SET) < 0) return fail(ZIP_ER_SEEK, errno, "Cannot read " + shown_name());
-    }
-    return 0;
-  }
-
-  zip_int64_t read(void* data, zip_uint64_t length) {
-    if (kind == Kind::folder) return 0;
-    if (kind == Kind::streamed) {
-      while (true) {
-        const ssize_t got = ::read(file.get(), data, length);
-        if (got >= 0) return got;
-        if (errno != EINTR) {
-          return fail(ZIP_ER_READ, errno, "Cannot read " + shown_name() + ": " + system_message(errno));
-        }
-      }
-    }
-    const PackedFile& packed = shared->pool->wait(job);
-    const std::uint64_t left = packed.bytes.size() - offset;
-    const std::uint64_t count = std::min<std::uint64_t>(left, length);
-    std::memcpy(data, packed.bytes.data() + offset, count);
-    offset += count;
-    return static_cast<zip_int64_t>(count);
-  }
-
-  void close() {
-    if (kind == Kind::pooled && !released) {
-      const PackedFile& packed = shared->pool->wait(job);
-      packed_size = packed.bytes.size();
-      report_line(packed.deflated, packed.size, packed_size);
-      shared->pool->release(job);
-      released = true;
-    } else if (kind == Kind::folder) {
-      report_line(false, 0, 0);
-    } else if (kind == Kind::streamed) {
-      (*shared->report)("  Adding: " + shown_name() + "  Deflating, done.");
-      file = UniqueFd();
-    }
-  }
-
-  void report_line(bool deflated, std::uint64_t size, std::uint64_t packed_size) {
-    const std::uint64_t saved = size == 0 || packed_size >= size ? 0 : (size - packed_size) * 100 / size;
-    (*shared->report)("  Adding: " + shown_name() + (deflated ? "  Deflating (" : "  Storing (") +
-                      std::to_string(saved) + "%), done.");
-  }
-};
-
-zip_int64_t entry_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto* source = static_cast<EntrySource*>(user);
-  switch (command) {
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    case ZIP_SOURCE_STAT:
-      if (length < sizeof(zip_stat_t)) return -1;
-      return source->stat(static_cast<zip_stat_t*>(data));
-    case ZIP_SOURCE_OPEN:
-      return source->open();
-    case ZIP_SOURCE_READ:
-      return source->read(data, length);
-    case ZIP_SOURCE_CLOSE:
-      source->close();
-      return 0;
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&source->error);
-      delete source;
-      return 0;
-    default:
-      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
 }
 
 // The extended timestamp field: the modification time in UTC seconds, which
@@ -214,7 +44,7 @@ std::uint32_t external_attributes(const PackEntry& entry) {
 }
 
 int cancel_when_asked(zip_t*, void* user) {
-  auto* shared = static_cast<Shared*>(user);
+  auto* shared = static_cast<SourceContext*>(user);
   if (!termination_requested()) return 0;
   if (shared->first_failure.empty()) {
     shared->first_failure = "Interrupted";
@@ -249,15 +79,15 @@ WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
 
   // Files small enough go through the pool, in the order they are added.
   std::vector<FileJob> jobs;
-  std::vector<Kind> kinds;
+  std::vector<EntryKind> kinds;
   for (const PackEntry& entry : entries) {
-    Kind kind = entry.is_directory ? Kind::folder
-              : entry.size > settings.stream_above ? Kind::streamed : Kind::pooled;
-    if (kind == Kind::pooled) jobs.push_back({entry.root_fd, entry.host_relative, entry.size});
+    EntryKind kind = entry.is_directory ? EntryKind::folder
+                   : entry.size > settings.stream_above ? EntryKind::streamed : EntryKind::pooled;
+    if (kind == EntryKind::pooled) jobs.push_back({entry.root_fd, entry.host_relative, entry.size});
     kinds.push_back(kind);
   }
   DeflatePool pool(std::move(jobs), settings.level, settings.threads, settings.memory_budget);
-  Shared shared{archive, &pool, &report, settings.level, {}, 0};
+  SourceContext shared{archive, &pool, &report, {}, 0};
 
   std::uint64_t count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
   const std::unordered_map<std::string, zip_uint64_t> kept = entries_by_raw_name(archive);
@@ -269,37 +99,32 @@ WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
     const auto old = kept.find(entry.name);
     if (old != kept.end() && zip_delete(archive, old->second) == 0) --count;
 
-    auto* source = new EntrySource;
-    source->shared = &shared;
-    source->kind = kinds[i];
-    source->entry = &entry;
-    if (kinds[i] == Kind::pooled) source->job = job++;
-    zip_error_init(&source->error);
-    zip_source_t* zip_source = zip_source_function(archive, entry_callback, source);
+    // libzip appends a new entry at the end of its table.
+    const auto index = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
+    zip_source_t* zip_source =
+        make_entry_source(shared, kinds[i], entry, kinds[i] == EntryKind::pooled ? job++ : 0, index);
     if (zip_source == nullptr) {
-      delete source;
       result.exit_code = exit_write_error;
       result.error = "Cannot add " + tools::printable_name(entry.name) + ": " + zip_strerror(archive);
       zip_discard(archive);
       return result;
     }
-    const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), zip_source, name_encoding(entry.name));
-    if (index < 0) {
+    const zip_int64_t added = zip_file_add(archive, entry.name.c_str(), zip_source, name_encoding(entry.name));
+    if (added < 0 || static_cast<zip_uint64_t>(added) != index) {
       result.exit_code = exit_write_error;
       result.error = "Cannot add " + tools::printable_name(entry.name) + ": " + zip_strerror(archive);
-      zip_source_free(zip_source);
+      if (added < 0) zip_source_free(zip_source);
       zip_discard(archive);
       return result;
     }
-    source->index = static_cast<zip_uint64_t>(index);
-    if (kinds[i] == Kind::folder) zip_set_file_compression(archive, source->index, ZIP_CM_STORE, 0);
-    if (kinds[i] == Kind::streamed) {
-      zip_set_file_compression(archive, source->index, ZIP_CM_DEFLATE,
+    if (kinds[i] == EntryKind::folder) zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+    if (kinds[i] == EntryKind::streamed) {
+      zip_set_file_compression(archive, index, ZIP_CM_DEFLATE,
                                static_cast<zip_uint32_t>(std::clamp(settings.level, 1, 9)));
     }
-    zip_file_set_mtime(archive, source->index, entry.modified, 0);
-    zip_file_set_external_attributes(archive, source->index, 0, ZIP_OPSYS_UNIX, external_attributes(entry));
-    add_timestamp_field(archive, source->index, entry.modified);
+    zip_file_set_mtime(archive, index, entry.modified, 0);
+    zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, external_attributes(entry));
+    add_timestamp_field(archive, index, entry.modified);
   }
   result.entry_count = count + entries.size();
   zip_register_cancel_callback_with_state(archive, cancel_when_asked, nullptr, &shared);
@@ -314,8 +139,8 @@ WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
   }
   job = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    WrittenEntry written{entries[i].name, entries[i].is_directory, kinds[i] != Kind::streamed, 0, 0};
-    if (kinds[i] == Kind::pooled) {
+    WrittenEntry written{entries[i].name, entries[i].is_directory, kinds[i] != EntryKind::streamed, 0, 0};
+    if (kinds[i] == EntryKind::pooled) {
       const PackedFile& packed = pool.wait(job++);
       written.size = packed.size;
       written.crc = packed.crc;

@@ -1,0 +1,200 @@
+#include "tools/pkzip/entry_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "dos/error.h"
+#include "tools/pkzip/beneath.h"
+#include "tools/pkzip/exit_codes.h"
+#include "tools/printable_name.h"
+
+namespace pkzip {
+namespace {
+
+std::string system_message(int error_number) {
+  return std::string(dos::message(dos::from_errno(error_number)));
+}
+
+// One entry's data as libzip pulls it, in archive order, while it closes.
+struct EntrySource {
+  SourceContext* shared = nullptr;
+  EntryKind kind = EntryKind::pooled;
+  const PackEntry* entry = nullptr;
+  std::size_t job = 0;          // pooled: index in the pool
+  zip_uint64_t index = 0;       // index in the archive
+  std::uint64_t offset = 0;
+  bool released = false;
+  std::uint64_t packed_size = 0;  // pooled: bytes handed over, kept after release
+  UniqueFd file;                // streamed: the open file
+  std::uint64_t streamed_size = 0;
+  zip_error_t error{};
+
+  zip_int64_t fail(int zip_code, int error_number, const std::string& why) {
+    zip_error_set(&error, zip_code, error_number);
+    if (shared->first_failure.empty()) {
+      shared->first_failure = why;
+      shared->failure_code = exit_read_error;
+    }
+    return -1;
+  }
+
+  std::string shown_name() const { return tools::printable_name(entry->name); }
+
+  zip_int64_t stat(zip_stat_t* st) {
+    zip_stat_init(st);
+    st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
+    st->mtime = entry->modified;
+    st->encryption_method = ZIP_EM_NONE;
+    if (kind == EntryKind::folder) {
+      st->size = 0;
+      return sizeof(*st);
+    }
+    if (kind == EntryKind::streamed) {
+      if (!file.valid() && open_stream() < 0) return -1;
+      st->size = streamed_size;
+      return sizeof(*st);
+    }
+    const PackedFile& packed = shared->pool->wait(job);
+    if (packed.error_number != 0) {
+      return fail(ZIP_ER_READ, packed.error_number,
+                  "Cannot read " + shown_name() + ": " + system_message(packed.error_number));
+    }
+    st->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+    st->size = packed.size;
+    st->comp_size = released ? packed_size : packed.bytes.size();
+    st->crc = packed.crc;
+    st->comp_method = packed.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+    // libzip stores data as it is only when the entry's method is the one
+    // the data has; it asks for the stat just before it writes the entry,
+    // so the method is settled here, once the pool has decided.
+    if (!packed.deflated) zip_set_file_compression(shared->archive, index, ZIP_CM_STORE, 0);
+    return sizeof(*st);
+  }
+
+  int open_stream() {
+    file = UniqueFd(open_beneath(entry->root_fd, entry->host_relative, O_RDONLY | O_NONBLOCK));
+    if (!file.valid()) {
+      const int error_number = -file.get();
+      return static_cast<int>(fail(ZIP_ER_OPEN, error_number,
+                                   "Cannot read " + shown_name() + ": " + system_message(error_number)));
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return static_cast<int>(fail(ZIP_ER_OPEN, EINVAL, "Cannot read " + shown_name() + ": not a regular file"));
+    }
+    streamed_size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+
+  zip_int64_t open() {
+    offset = 0;
+    if (kind == EntryKind::pooled) {
+      if (released) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read twice");
+      if (shared->pool->wait(job).error_number != 0) return -1;
+    }
+    if (kind == EntryKind::streamed) {
+      if (!file.valid() && open_stream() < 0) return -1;
+      if (::lseek(file.get(), 0, SEEK_SET) < 0) return fail(ZIP_ER_SEEK, errno, "Cannot read " + shown_name());
+    }
+    return 0;
+  }
+
+  zip_int64_t read(void* data, zip_uint64_t length) {
+    if (kind == EntryKind::folder) return 0;
+    if (kind == EntryKind::streamed) {
+      // No more than the size libzip was told: a file growing meanwhile is cut there.
+      length = std::min<std::uint64_t>(length, streamed_size - offset);
+      while (true) {
+        const ssize_t got = length == 0 ? 0 : ::read(file.get(), data, length);
+        if (got >= 0) {
+          offset += static_cast<std::uint64_t>(got);
+          return got;
+        }
+        if (errno != EINTR) {
+          return fail(ZIP_ER_READ, errno, "Cannot read " + shown_name() + ": " + system_message(errno));
+        }
+      }
+    }
+    const PackedFile& packed = shared->pool->wait(job);
+    const std::uint64_t left = packed.bytes.size() - offset;
+    const std::uint64_t count = std::min<std::uint64_t>(left, length);
+    std::memcpy(data, packed.bytes.data() + offset, count);
+    offset += count;
+    return static_cast<zip_int64_t>(count);
+  }
+
+  void close() {
+    if (kind == EntryKind::pooled && !released) {
+      const PackedFile& packed = shared->pool->wait(job);
+      packed_size = packed.bytes.size();
+      report_line(packed.deflated, packed.size, packed_size);
+      shared->pool->release(job);
+      released = true;
+    } else if (kind == EntryKind::folder) {
+      report_line(false, 0, 0);
+    } else if (kind == EntryKind::streamed) {
+      (*shared->report)("  Adding: " + shown_name() + "  Deflating, done.");
+      file = UniqueFd();
+    }
+  }
+
+  void report_line(bool deflated, std::uint64_t size, std::uint64_t packed_size) {
+    const std::uint64_t saved = size == 0 || packed_size >= size ? 0 : (size - packed_size) * 100 / size;
+    (*shared->report)("  Adding: " + shown_name() + (deflated ? "  Deflating (" : "  Storing (") +
+                      std::to_string(saved) + "%), done.");
+  }
+};
+
+zip_int64_t entry_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<EntrySource*>(user);
+  switch (command) {
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    case ZIP_SOURCE_STAT:
+      if (length < sizeof(zip_stat_t)) return -1;
+      return source->stat(static_cast<zip_stat_t*>(data));
+    case ZIP_SOURCE_OPEN:
+      return source->open();
+    case ZIP_SOURCE_READ:
+      return source->read(data, length);
+    case ZIP_SOURCE_CLOSE:
+      source->close();
+      return 0;
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&source->error);
+      delete source;
+      return 0;
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+zip_source_t* make_entry_source(SourceContext& context, EntryKind kind, const PackEntry& entry,
+                                std::size_t job, zip_uint64_t index) {
+  auto* source = new EntrySource;
+  source->shared = &context;
+  source->kind = kind;
+  source->entry = &entry;
+  source->job = job;
+  source->index = index;
+  zip_error_init(&source->error);
+  zip_source_t* zip_source = zip_source_function(context.archive, entry_callback, source);
+  if (zip_source == nullptr) {
+    zip_error_fini(&source->error);
+    delete source;
+  }
+  return zip_source;
+}
+
+}  // namespace pkzip
