@@ -50,7 +50,7 @@ Collected collect(const Options& options, const dos::View& view, const struct st
       collected.exit_code = exit_bad_path;
       return collected;
     }
-    const int fd = ::open(folder.value.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.value.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       collected.error = tools::printable_name(spec) + ": " + system_message(errno);
       collected.exit_code = exit_bad_path;
