@@ -189,6 +189,8 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
       }
       created = true;
       names.emplace(upper, Name{part, true});
+      made_[key + '/' + upper] = std::vector<std::string>(components.begin(),
+                                                          components.begin() + i + 1);
     }
     UniqueFd next(openat(current.get(), host.c_str(),
                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -211,7 +213,37 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
 }
 
 bool DestTree::make_folders(const std::vector<std::string>& components, std::string& reason) {
-  return static_cast<bool>(walk(components, components.size(), true, reason));
+  if (!walk(components, components.size(), true, reason)) return false;
+  kept_[key_of(components, components.size())] = true;
+  return true;
+}
+
+std::string DestTree::key_of(const std::vector<std::string>& components, std::size_t count) {
+  std::string key;
+  for (std::size_t i = 0; i < count; ++i) {
+    key += '/';
+    key += dos::to_upper_ascii(components[i]);
+  }
+  return key;
+}
+
+void DestTree::remove_unused_folders() {
+  // Deepest first: a folder emptied of its sub-folders can go too.
+  std::vector<std::pair<std::string, std::vector<std::string>>> made(made_.begin(), made_.end());
+  std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) {
+    return a.second.size() > b.second.size();
+  });
+  for (const auto& [key, components] : made) {
+    if (kept_.count(key)) continue;
+    std::string ignored;
+    UniqueFd parent = walk(components, components.size() - 1, false, ignored);
+    if (!parent || unlinkat(parent.get(), components.back().c_str(), AT_REMOVEDIR) != 0) continue;
+    const std::string parent_key = key_of(components, components.size() - 1);
+    auto names = names_.find(parent_key);
+    if (names != names_.end()) names->second.erase(dos::to_upper_ascii(components.back()));
+    names_.erase(key);
+  }
+  made_.clear();
 }
 
 std::optional<PendingFile> DestTree::begin_file(const std::vector<std::string>& components,
@@ -244,12 +276,7 @@ std::optional<PendingFile> DestTree::begin_file(const std::vector<std::string>& 
 }
 
 void DestTree::note_file(const std::vector<std::string>& components) {
-  std::string key;
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    key += '/';
-    key += dos::to_upper_ascii(components[i]);
-  }
-  auto folder = names_.find(key);
+  auto folder = names_.find(key_of(components, components.size() - 1));
   if (folder == names_.end()) return;
   folder->second.emplace(dos::to_upper_ascii(components.back()),
                          Name{components.back(), false});

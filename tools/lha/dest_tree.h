@@ -81,6 +81,10 @@ class DestTree {
   void remember_folder_time(const std::vector<std::string>& components, std::int64_t modified);
   void apply_folder_times();
 
+  // Removes the folders made only to hold files that then failed, so that
+  // a failed entry leaves nothing behind. Folders that are entries stay.
+  void remove_unused_folders();
+
   // Mode bits for a new file: 0644, or 0755 when the stored Unix mode is
   // executable; less the umask, but always readable and writable by the owner.
   static unsigned file_mode(std::optional<unsigned> stored_mode);
@@ -97,10 +101,13 @@ class DestTree {
   Names& names_of(const std::string& key, int folder_fd);
   UniqueFd walk(const std::vector<std::string>& components, std::size_t count, bool create,
                 std::string& reason, std::string* key_out = nullptr);
+  static std::string key_of(const std::vector<std::string>& components, std::size_t count);
 
   UniqueFd root_;
   std::map<std::string, Names> names_;  // by upper-case folder path, "" for the root
   std::vector<std::pair<std::vector<std::string>, std::int64_t>> folder_times_;
+  std::map<std::string, std::vector<std::string>> made_;  // folders made here, by key
+  std::map<std::string, bool> kept_;                      // keys of folder entries
 };
 
 }  // namespace lha

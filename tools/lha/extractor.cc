@@ -207,7 +207,10 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
       }
     }
   }
-  if (dest) dest->apply_folder_times();
+  if (dest) {
+    dest->remove_unused_folders();
+    dest->apply_folder_times();
+  }
   if (summary.damaged) out.line("Archive damaged: " + problem);
 
   const char* verb = dest ? "extracted" : "tested";

@@ -192,8 +192,9 @@ TEST(LhaHostile, LyingSizesAndBrokenHeaders) {
   };
   const Case cases[] = {
       {"original size too big",
-       lha_test::build_lzh({{.name = "A.TXT", .data = "data", .stated_original_size = 1 << 20}}),
-       1, "Extracting A.TXT ... CRC error"},
+       lha_test::build_lzh(
+           {{.name = "SUB\\DEEP\\A.TXT", .data = "data", .stated_original_size = 1 << 20}}),
+       1, "Extracting SUB\\DEEP\\A.TXT ... CRC error"},
       {"compressed size past the end",
        lha_test::build_lzh({{.name = "A.TXT", .data = "data", .stated_compressed_size = 1 << 30}}),
        2, "Extracting A.TXT ... truncated data"},
