@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -302,6 +305,47 @@ TEST_F(PkzipTest, TreesOfRealArchivesComeBackWhole) {
     EXPECT_EQ(snapshot(sandbox.path() / "out"), expected) << relative;
   }
   EXPECT_GT(archives, 0);
+}
+
+// A stop asked for while the packer works (here before it starts: SIGINT
+// pending and held when it begins) leaves nothing behind, and the packer ends
+// by that signal.
+TEST_F(PkzipTest, InterruptionLeavesNoArchiveAndEndsByTheSignal) {
+  fs::create_directories(vrn());
+  write_file(vrn() / "A.TXT", text_lines(100));
+  ASSERT_EQ(pkzip(root(), {"-r", "-p", "OLD", "~VRN\\*.*"}).exit_code, 0);
+  const std::string old_archive = read_file(root() / "OLD.ZIP");
+  write_file(vrn() / "B.TXT", "more");
+  const std::string program = (test_support::bin_dir() / "PKZIP.EXE").string();
+  const std::string drives = "VORNALE_DRIVES=C=" + root().string();
+  for (const char* base : {"NEW", "OLD"}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGINT);
+      sigprocmask(SIG_BLOCK, &set, nullptr);
+      kill(getpid(), SIGINT);
+      if (chdir(root().c_str()) != 0) _exit(99);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      char* const args[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-rp"),
+                            const_cast<char*>(base), const_cast<char*>("~VRN\\*.*"), nullptr};
+      char* const env[] = {const_cast<char*>(drives.c_str()), nullptr};
+      execve(program.c_str(), args, env);
+      _exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << base << " status " << status;
+  }
+  EXPECT_FALSE(fs::exists(root() / "NEW.ZIP"));
+  EXPECT_EQ(read_file(root() / "OLD.ZIP"), old_archive);
+  for (const auto& entry : fs::directory_iterator(root())) {
+    EXPECT_EQ(entry.path().filename().string().rfind("~PK", 0), std::string::npos) << entry.path();
+  }
 }
 
 // A small tmpfs stands for a full disk; it needs root and a kernel that lets

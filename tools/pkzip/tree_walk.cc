@@ -12,6 +12,7 @@
 #include "dos/error.h"
 #include "dos/names.h"
 #include "tools/pkzip/beneath.h"
+#include "tools/pkzip/interruption.h"
 #include "tools/printable_name.h"
 
 namespace pkzip {
@@ -58,6 +59,10 @@ struct Walker {
 
   // Walks one folder; returns whether it stored anything below it.
   bool walk(int dir_fd, const std::string& prefix) {
+    if (termination_requested()) {
+      result.error = "Interrupted";
+      return false;
+    }
     std::vector<std::string> names;
     if (!read_names(dir_fd, prefix.empty() ? "." : tools::printable_name(prefix), names)) return false;
     const std::vector<dos::NameEntry> dos_names = dos::short_names(names);
