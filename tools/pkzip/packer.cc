@@ -161,6 +161,8 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
 
   fs::path temp_path;
   const mode_t mode = updating ? (existing.st_mode & 07777) : 0666;
+  // An empty file holds no entry to keep: it is replaced like a new archive.
+  const bool keep_entries = updating && existing.st_size > 0;
   UniqueFd temp = create_temporary(archive.host_path.parent_path(), mode, temp_path);
   if (!temp.valid()) {
     console.error(shown + ": cannot create a file beside it: " + system_message(-temp.get()));
@@ -171,7 +173,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.error(why + (updating ? "; the archive is unchanged" : "; no archive written"));
     return code;
   };
-  if (updating) {
+  if (keep_entries) {
     ::fchmod(temp.get(), mode);
     if (const int error = copy_into(archive.host_path, temp.get())) {
       return fail(exit_write_error, shown + ": " + system_message(error));
@@ -185,7 +187,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   temp = UniqueFd();
 
   console.line((updating ? "Updating ZIP: " : "Creating ZIP: ") + shown);
-  const WriteResult written = write_archive(temp_path, updating, collected.entries, settings, console.line);
+  const WriteResult written = write_archive(temp_path, keep_entries, collected.entries, settings, console.line);
   if (!written.ok) return fail(written.exit_code, written.error);
   if (const int error = sync_path(temp_path, 0)) {
     return fail(exit_write_error, shown + ": " + system_message(error));

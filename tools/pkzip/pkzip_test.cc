@@ -179,6 +179,11 @@ TEST_F(PkzipTest, UpdateReplacesSameNamesAndKeepsTheOthers) {
   EXPECT_EQ(unzip({"-Zv", "ALLO.ZIP", "KEEP.TXT"}, root()).out.substr(before.find("KEEP.TXT")),
             before.substr(before.find("KEEP.TXT")));
   EXPECT_EQ(unzip({"-t", "ALLO.ZIP"}, root()).exit_code, 0);
+
+  // An empty file of the archive's name holds nothing to keep: it is replaced.
+  write_file(root() / "EMPTY.ZIP", "");
+  ASSERT_EQ(pkzip(root(), {"-r", "-p", "EMPTY", "~VRN\\*.*"}).exit_code, 0);
+  EXPECT_EQ(unzip({"-Z1", "EMPTY.ZIP"}, root()).out, "NEW.TXT\nSUB/\nSUB/SAME.TXT\n");
 }
 
 TEST_F(PkzipTest, AnArchiveInsideThePackedFolderNeverHoldsItself) {
