@@ -69,6 +69,13 @@ std::time_t mtime_of(const fs::path& path) {
   return st.st_mtime;
 }
 
+// The packer's temporary files are named ~PK*.TMP; none may outlive it.
+void expect_no_temporary_file(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("~PK", 0), std::string::npos) << entry.path();
+  }
+}
+
 class PkzipTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,7 +104,6 @@ TEST_F(PkzipTest, RoundTripKeepsEveryFileFolderNameAndTime) {
   fs::create_directories(vrn() / "SOUS/AUSSI VIDE");
   const std::time_t old_time = 600000000;  // 1989
   for (const char* name : {"LISEZ.MOI", "BIN/RANDOM.DAT", "VIDE", "SOUS/PLUS"}) {
-    fs::last_write_time(vrn() / name, fs::file_time_type::clock::now());  // touch, then set
     const struct timespec times[2] = {{old_time, 0}, {old_time, 0}};
     utimensat(AT_FDCWD, (vrn() / name).c_str(), times, 0);
   }
@@ -227,10 +233,7 @@ TEST_F(PkzipTest, FailuresLeaveNoArchiveAndAnExistingOneUnchanged) {
       EXPECT_EQ(read_file(root() / c.archive), before) << c.args.back();
     }
   }
-  // No temporary file was left anywhere.
-  for (const auto& entry : fs::directory_iterator(root())) {
-    EXPECT_EQ(entry.path().filename().string().rfind("~PK", 0), std::string::npos) << entry.path();
-  }
+  expect_no_temporary_file(root());
 }
 
 TEST_F(PkzipTest, LongHostNameOfTheArchiveCarriesOver) {
@@ -348,9 +351,7 @@ TEST_F(PkzipTest, InterruptionLeavesNoArchiveAndEndsByTheSignal) {
   }
   EXPECT_FALSE(fs::exists(root() / "NEW.ZIP"));
   EXPECT_EQ(read_file(root() / "OLD.ZIP"), old_archive);
-  for (const auto& entry : fs::directory_iterator(root())) {
-    EXPECT_EQ(entry.path().filename().string().rfind("~PK", 0), std::string::npos) << entry.path();
-  }
+  expect_no_temporary_file(root());
 }
 
 // A small tmpfs stands for a full disk; it needs root and a kernel that lets
