@@ -34,7 +34,7 @@ make_corpus() {
   [[ -f $corpus/lzh/.complete ]] && return
   echo "Making the corpus in $corpus (once)..."
   rm -rf "$corpus"
-  "$build/bin/make_bench_corpus" "$corpus/src"
+  "$build/bench/make_bench_corpus" "$corpus/src"
   for set in small big; do
     mkdir -p "$corpus/lzh/$set"
     for tree in "$corpus/src/$set"/*; do
