@@ -126,7 +126,10 @@ TEST(MakeAndRemoveDirectory, RefusalsAndMessages) {
     std::string err;
   } cases[] = {
       {"MD ~VRN >NUL", ""},
-      {"MD ~VRN >NUL", "Unable to create directory\r\n"},
+      // Output to NUL takes the messages with it; a file or the screen does not.
+      {"MD ~VRN >NUL", ""},
+      {"MD ~VRN >c:\\nul.txt", ""},
+      {"MD ~VRN", "Unable to create directory\r\n"},
       {"MKDIR C:\\WORK\\~VRN\\SUB", ""},
       {"MD", "Required parameter missing\r\n"},
       {"MD C:\\NOPE\\X", "Unable to create directory\r\n"},

@@ -5,6 +5,7 @@
 
 #include "command/builtins.h"
 #include "command/command_line.h"
+#include "command/dos_paths.h"
 #include "command/process.h"
 #include "command/program_search.h"
 #include "dos/names.h"
@@ -34,6 +35,12 @@ class OwnedFd {
 
 constexpr int kMaxCallDepth = 32;
 
+// NUL, with any extension or directory: the null device.
+bool names_null_device(std::string_view target) {
+  std::string name = dos::to_upper_ascii(split_path(target).name);
+  return dos::is_device_name(name) && name.substr(0, name.find('.')) == "NUL";
+}
+
 }  // namespace
 
 Interpreter::Interpreter(dos::View& view, Environment environment, Streams streams)
@@ -47,6 +54,7 @@ Interpreter::~Interpreter() { out_->flush(); }
 
 void Interpreter::message(std::string_view text) {
   out_->flush();
+  if (messages_discarded_) return;
   std::string line(text);
   line += "\r\n";
   write_all(streams_.err, line);
@@ -93,6 +101,8 @@ void Interpreter::execute_line(std::string_view line) {
   }
 
   int saved_in = in_fd_;
+  bool saved_discarded = messages_discarded_;
+  if (redirections.output && names_null_device(*redirections.output)) messages_discarded_ = true;
   std::unique_ptr<Output> saved_out;
   if (input.get() >= 0) in_fd_ = input.get();
   if (output.get() >= 0) {
@@ -106,6 +116,7 @@ void Interpreter::execute_line(std::string_view line) {
     out_ = std::move(saved_out);
   }
   in_fd_ = saved_in;
+  messages_discarded_ = saved_discarded;
 }
 
 void Interpreter::execute(std::string_view command) {

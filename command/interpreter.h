@@ -15,6 +15,9 @@
 // - An external program's exit code & 0xFF becomes the ERRORLEVEL; one
 //   killed by a signal gives 128 + the signal, so it counts as a failure.
 //   Built-ins leave the ERRORLEVEL alone.
+// - A command whose output goes to NUL has its messages discarded too, as
+//   DOS built-ins write them to their output ("MD ~VRN >NUL" is silent); a
+//   redirection to a file leaves them on `err`.
 // - CALL runs a batch file and comes back (at most 32 deep, then
 //   "Insufficient memory"); a batch file started without CALL from a batch
 //   file replaces it.
@@ -97,6 +100,7 @@ class Interpreter {
   bool exit_requested_ = false;
   BatchFile* batch_ = nullptr;
   bool batch_ended_ = false;  // GOTO to a missing label, or EXIT
+  bool messages_discarded_ = false;  // the command's output goes to NUL
   bool call_next_batch_ = false;
   int call_depth_ = 0;
 };
