@@ -50,6 +50,8 @@ TEST_F(ConversionEndToEnd, AStaleTemporaryDirectoryIsEmptiedBeforeExtracting) {
   RunResult result = run({"ONE.LZH"}, drive());
 
   EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  // The emptied ~VRN is still there: MD's refusal goes to NUL with its output.
+  EXPECT_FALSE(contains(result.process.out, "Unable to create directory"));
   expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
   expect_no_work_files(drive());
 }
