@@ -50,6 +50,9 @@ TEST(DirFormat, EntryLinesInTheirColumns) {
       // Ten digits fill columns 13-22 up to the extension.
       {{"LONGNAME.TXT", false, 1234567890, local_time(2026, 1, 2, 0, 5)},
        "LONGNAME TXT1234567890 01-02-26  12:05a"},
+      // A larger host file is shown at the largest size that fits.
+      {{"HUGE.LZH", false, 12345678901u, local_time(2026, 1, 2, 13, 5)},
+       "HUGE     LZH9999999999 01-02-26   1:05p"},
   };
   for (const auto& c : cases) EXPECT_EQ(entry_line(c.entry), c.line);
   EXPECT_EQ(totals_line(8, 545), "        8 file(s)        545 bytes");

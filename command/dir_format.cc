@@ -1,5 +1,6 @@
 #include "command/dir_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace command {
@@ -49,7 +50,11 @@ std::string entry_line(const ListedEntry& entry) {
   std::string line = padded(parts.stem, 8);
   line += ' ';
   line += padded(parts.extension, 3);
-  line += entry.is_directory ? std::string(" <DIR>    ") : right_aligned(entry.size, 10);
+  // A host file may outgrow the ten digits of columns 13-22; its size is
+  // held at 9999999999 so that the columns after it stay in place.
+  constexpr std::uintmax_t kLargestShownSize = 9999999999u;
+  line += entry.is_directory ? std::string(" <DIR>    ")
+                             : right_aligned(std::min(entry.size, kLargestShownSize), 10);
   line += ' ';
   line += date_and_time(entry.modified);
   return line;

@@ -18,7 +18,7 @@ struct ListedEntry {
 };
 
 // Name in columns 1-8, extension in 10-12, the size right-aligned in 13-22
-// or "<DIR>" from column 14, the date mm-dd-yy in 24-31 and the time in
+// (at most 9999999999) or "<DIR>" from column 14, the date mm-dd-yy in 24-31 and the time in
 // 34-39 ("12:05a"), in the host's local time.
 std::string entry_line(const ListedEntry& entry);
 
