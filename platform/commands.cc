@@ -101,7 +101,8 @@ class InterpreterRunner : public CommandRunner {
   void run(std::string_view line) override {
     const fs::path program = interpreter_path(view_);
     Pipe output, directory, exec_error;
-    if (!output.open() || !directory.open() || !exec_error.open()) fail("Too many files");
+    // Without descriptors for its pipes the interpreter cannot be started.
+    if (!output.open() || !directory.open() || !exec_error.open()) fail("Illegal function call");
 
     // Everything the child needs is made before fork: it only calls
     // async-signal-safe functions.

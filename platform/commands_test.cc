@@ -1,5 +1,6 @@
 #include "platform/commands.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -120,6 +122,25 @@ TEST_F(InterpreterRunnerTest, AnInterpreterThatCannotStartIsAnIllegalFunctionCal
   }
   EXPECT_EQ(row_text(console_.screen(), 1), "");
   EXPECT_EQ(view_.current_directory(), "C:\\");
+}
+
+TEST_F(InterpreterRunnerTest, NoDescriptorLeftToStartTheInterpreterIsAnIllegalFunctionCall) {
+  install(dir_.path() / "fake.sh");
+  ::setenv("COMSPEC", (dir_.path() / "fake.sh").c_str(), 1);
+  auto runner = make_interpreter_runner(console_, view_);
+  // Every descriptor the limit allows is taken, so no pipe can be made.
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+  rlimit low = old_limit;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+  const std::string failure = failure_of([&] { runner->run("ECHO hi"); });
+  for (int fd : taken) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &old_limit);
+  EXPECT_EQ(failure, "Illegal function call");
+  EXPECT_EQ(row_text(console_.screen(), 1), "");
 }
 
 TEST_F(InterpreterRunnerTest, RunCommandTakesAtMost124Characters) {
