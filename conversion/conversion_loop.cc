@@ -13,6 +13,7 @@ constexpr int kWorkList = 1;
 constexpr int kRecordFile = 3;  // the marker file, then the start-directory record
 constexpr int kMaxArchives = 10000;
 constexpr std::size_t kShownPathLength = 40;
+constexpr std::size_t kLongestCommand = 124;
 
 void show_opening_header(const SessionState& state, platform::Console& console) {
   console.locate(state.status_row, 1);
@@ -110,6 +111,16 @@ void empty_temporary_directory(SessionState& state, platform::Platform& platform
   platform::run_command(platform, "IF EXIST VORNALE.K?? DEL VORNALE.K??");
 }
 
+// The first level listing's command, "DIR >" + start directory + "\" +
+// "VORNALE.K2", must fit a command line; a start directory too deep for it
+// ends the run here, before anything is extracted, rather than after the
+// first archive with its files left in ~VRN.
+void check_start_directory_fits(platform::Platform& platform) {
+  const std::string first_listing =
+      "DIR >" + platform.view.current_directory() + "\\VORNALE.K2";
+  if (first_listing.size() > kLongestCommand) platform::fail("Illegal function call");
+}
+
 // A ~VRN left by a run that ended early is emptied first, so that nothing
 // stale is packed with the next archive; a file or link of that name ends
 // the run before anything is extracted.
@@ -128,6 +139,7 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
   platform::ProgramFiles& files = platform.files;
   show_opening_header(state, platform.console);
   files.open_for_reading(kWorkList, "VORNALE.XQ0");
+  check_start_directory_fits(platform);
 
   // i is the entry's place in the work list; skipped lines count too.
   for (int i = 1; i <= kMaxArchives; ++i) {

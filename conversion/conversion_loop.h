@@ -14,7 +14,9 @@ namespace vornale {
 // made for it, and it still counts as a place in the list. A ~VRN already
 // there when an archive begins is emptied first by the same confirmed walk;
 // one that is a file or a link ends the run with "Path not found" before
-// anything is extracted.
+// anything is extracted. A start directory too deep for the level listings'
+// command line ("DIR >" + it + "\VORNALE.K2" over 124 characters) ends the
+// run with "Illegal function call" before the first archive.
 void convert_archives(SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale

@@ -212,6 +212,38 @@ TEST_F(ConversionLoopTest, AChangeIntoTheTemporaryDirectoryThatFailedDeletesNoth
   EXPECT_TRUE(fs::exists(work / "~VRN" / "SUB" / "B.TXT"));
 }
 
+TEST_F(ConversionLoopTest, AStartDirectoryTooDeepForTheLevelListingsEndsTheRunFirst) {
+  // "DIR >" + start directory + "\VORNALE.K2" fits 124 characters for a
+  // start directory of 108 characters, not for one of 110.
+  for (std::size_t last_name : {6u, 8u}) {
+    SCOPED_TRACE(last_name);
+    fs::path deep = program.root() / std::string(last_name, 'L');
+    std::string dos = "C:\\" + std::string(last_name, 'L');
+    for (int i = 0; i < 11; ++i) {
+      deep /= "DDDDDDDD";
+      dos += "\\DDDDDDDD";
+    }
+    fs::create_directories(deep);
+    write_file(deep / "ALLO.LZH", "archive");
+    ASSERT_EQ(program.view().change_directory(dos), dos::Error::none);
+    work = deep;
+    program.interpreter().lines.clear();
+    program.platform().files.close_all();
+
+    const std::string failure = failure_of_convert("ALLO.LZH\r\n", 1);
+    if (dos.size() == 108) {
+      EXPECT_EQ(failure, "");
+      expect_no_work_files_left();
+    } else {
+      ASSERT_EQ(dos.size(), 110u);
+      EXPECT_EQ(failure, "Illegal function call");
+      EXPECT_TRUE(program.interpreter().lines.empty());
+      EXPECT_FALSE(fs::exists(deep / "~VRN"));
+      EXPECT_TRUE(fs::exists(deep / "ALLO.LZH"));
+    }
+  }
+}
+
 TEST_F(ConversionLoopTest, ConvertsAtMostTenThousandEntries) {
   std::string list;
   for (int i = 0; i < 10000; ++i) list += "NODOT\r\n";
