@@ -41,6 +41,7 @@ class BufferedRange {
       position_ += count;
       copied += count;
     }
+    if (copied < length && !failed_) ended_ = true;
     return copied;
   }
 
@@ -57,6 +58,8 @@ class BufferedRange {
 
   std::uint64_t position() const { return position_; }
   bool failed() const { return failed_; }
+  // True once a read came back short because the range was used up.
+  bool ended() const { return ended_; }
 
  private:
   bool refill() {
@@ -83,6 +86,7 @@ class BufferedRange {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool failed_ = false;
+  bool ended_ = false;
 };
 
 int stream_read(void* handle, void* buffer, std::size_t length) {
@@ -324,10 +328,17 @@ DecodeStatus Archive::decode_raw(const Entry& entry, const Sink& sink) const {
       lha_decoder_free);
   if (!decoder) return DecodeStatus::read_error;
   constexpr std::size_t kChunk = 256 * 1024;
+  // Once its input is used up a decoder holds a few bits at most; some
+  // decoders go on producing bytes from nothing up to the stated size,
+  // which may be a lie of gigabytes. Far more than a sound stream could
+  // still hold means damage.
+  constexpr std::uint64_t kMostAfterEnd = 4 * kChunk;
+  std::uint64_t after_end = 0;
   const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunk]);
   for (;;) {
     const std::size_t got = lha_decoder_read(decoder.get(), buffer.get(), kChunk);
     if (got == 0) break;
+    if (range.ended() && (after_end += got) > kMostAfterEnd) return DecodeStatus::crc_error;
     if (!sink(buffer.get(), got)) return DecodeStatus::stopped;
   }
   if (range.failed()) return DecodeStatus::read_error;

@@ -212,26 +212,34 @@ TEST(LhaHostile, LyingSizesAndBrokenHeaders) {
 }
 
 // Noise as compressed data, with any stated size: every decoder must stop
-// with an error, never crash, hang or leave a file.
+// with an error, never crash, hang or leave a file. So must bytes of all
+// ones said to make a terabyte: once its input is used up, a decoder must
+// not go on making bytes from nothing up to the stated size.
 TEST(LhaHostile, DecodersFedNoise) {
   const char* const methods[] = {"-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lh7-", "-lhx-", "-lzs-",
                                  "-lz4-", "-lz5-", "-pm0-", "-pm1-", "-pm2-", "-lh2-"};
+  auto expect_stops = [](const char* method, const std::string& data, std::uint64_t stated) {
+    SCOPED_TRACE(std::string(method) + " " + std::to_string(stated));
+    lha_test::BuiltEntry entry{.name = "NOISE.BIN", .data = data, .method = method,
+                               .stated_crc = 0x1234};
+    if (stated > UINT32_MAX) {
+      entry.stated_large_original_size = stated;
+    } else {
+      entry.stated_original_size = static_cast<std::uint32_t>(stated);
+    }
+    TempDir sandbox;
+    const HostileRun run = run_hostile(sandbox, lha_test::build_lzh({entry}));
+    EXPECT_EQ(run.result.exit_code, 1) << run.result.out;
+    EXPECT_TRUE(run.destination.empty());
+  };
   std::mt19937 generator(99);
   for (const char* method : methods) {
     for (std::uint32_t stated : {100u, 1u << 16, 1u << 24}) {
-      SCOPED_TRACE(std::string(method) + " " + std::to_string(stated));
       std::string noise(1 + generator() % 5000, '\0');
       for (char& c : noise) c = static_cast<char>(generator());
-      TempDir sandbox;
-      const HostileRun run = run_hostile(
-          sandbox, lha_test::build_lzh({{.name = "NOISE.BIN",
-                                         .data = noise,
-                                         .stated_original_size = stated,
-                                         .method = method,
-                                         .stated_crc = 0x1234}}));
-      EXPECT_EQ(run.result.exit_code, 1) << run.result.out;
-      EXPECT_TRUE(run.destination.empty());
+      expect_stops(method, noise, stated);
     }
+    expect_stops(method, std::string(64, '\xff'), std::uint64_t{1} << 40);
   }
 }
 

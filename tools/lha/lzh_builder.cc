@@ -73,6 +73,14 @@ std::string level2_header(const BuiltEntry& entry, std::uint32_t compressed,
   put_extension(extensions, '\x00', std::string(2, '\0'));
   if (!entry.folder) put_extension(extensions, '\x01', file);
   if (!folder.empty()) put_extension(extensions, '\x02', folder);
+  if (entry.stated_large_original_size) {
+    std::string sizes;
+    put32(sizes, compressed);
+    put32(sizes, 0);
+    put32(sizes, static_cast<std::uint32_t>(*entry.stated_large_original_size));
+    put32(sizes, static_cast<std::uint32_t>(*entry.stated_large_original_size >> 32));
+    put_extension(extensions, '\x42', sizes);
+  }
   put16(extensions, 0);
   header += extensions;
   header[0] = static_cast<char>(header.size() & 0xFF);

@@ -20,6 +20,8 @@ struct BuiltEntry {
   std::optional<std::uint32_t> stated_compressed_size{};  // a lie, when set
   std::string method = "-lh0-";  // another one makes `data` its compressed form
   std::optional<std::uint16_t> stated_crc{};
+  // Level 2: a 64-bit original size in its own extension, a lie, when set.
+  std::optional<std::uint64_t> stated_large_original_size{};
 };
 
 // The entries' headers and data, then the end mark (a zero byte).
