@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/drive_view.h"
+
 namespace command_test {
 
 namespace {
@@ -37,12 +39,7 @@ std::string contents(int fd) {
 Sandbox::Sandbox(std::optional<std::string> path) {
   fs::create_directories(host("WORK"));
   fs::create_directories(host("BIN"));
-  std::string problem;
-  auto drives = dos::DriveMap::parse("C=" + root().string(), problem);
-  if (!drives) throw std::runtime_error(problem);
-  auto view = dos::View::create(*drives, host("WORK"));
-  if (!view.ok()) throw std::runtime_error("no view");
-  view_ = std::move(view.value);
+  view_ = test_support::drive_view(root(), host("WORK"));
   in_ = memory_file("in");
   out_ = memory_file("out");
   err_ = memory_file("err");

@@ -1,6 +1,6 @@
 #include "discovery/test_program.h"
 
-#include <stdexcept>
+#include "tests/support/drive_view.h"
 
 namespace test_support {
 
@@ -8,12 +8,7 @@ TestProgram::TestProgram()
     : previous_cwd_(std::filesystem::current_path()),
       console_(std::make_unique<RecordingDisplay>(&bells_), platform::make_scripted_keyboard("")) {
   std::filesystem::current_path(dir_.path());
-  std::string problem;
-  auto drives = dos::DriveMap::parse("C=" + dir_.path().string(), problem);
-  if (!drives) throw std::runtime_error("drive map: " + problem);
-  auto view = dos::View::create(*drives, dir_.path());
-  if (!view.ok()) throw std::runtime_error("no view of the temporary drive");
-  view_ = std::make_unique<dos::View>(std::move(view.value));
+  view_ = std::make_unique<dos::View>(drive_view(dir_.path()));
   files_ = std::make_unique<platform::ProgramFiles>(*view_);
   interpreter_ = std::make_unique<FakeInterpreter>(*view_);
   platform_ = std::make_unique<platform::Platform>(

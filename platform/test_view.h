@@ -7,17 +7,13 @@
 
 #include "dos/view.h"
 #include "platform/failure.h"
+#include "tests/support/drive_view.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
 
 inline dos::View view_of(const std::filesystem::path& root) {
-  std::string problem;
-  auto drives = dos::DriveMap::parse("C=" + root.string(), problem);
-  EXPECT_TRUE(drives) << problem;
-  auto view = dos::View::create(*drives, root);
-  EXPECT_TRUE(view.ok());
-  return std::move(view.value);
+  return test_support::drive_view(root);
 }
 
 // The message of the ProgramFailure the action throws, or "" when none.

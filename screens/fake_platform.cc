@@ -1,27 +1,15 @@
 #include "screens/fake_platform.h"
 
-#include <stdexcept>
+#include "tests/support/drive_view.h"
 
 namespace vornale::fakes {
 
-namespace {
-
-dos::View view_of(const std::filesystem::path& root) {
-  std::string problem;
-  std::optional<dos::DriveMap> drives = dos::DriveMap::parse("C=" + root.string(), problem);
-  if (!drives) throw std::runtime_error(problem);
-  dos::Result<dos::View> view = dos::View::create(*drives, root);
-  if (!view.ok()) throw std::runtime_error("no view of the test drive");
-  return view.value;
-}
-
-}  // namespace
 
 FakePlatform::FakePlatform(std::string keys)
     : FakePlatform(platform::make_scripted_keyboard(std::move(keys))) {}
 
 FakePlatform::FakePlatform(std::unique_ptr<platform::Keyboard> keyboard)
-    : view_(view_of(dir_.path())),
+    : view_(test_support::drive_view(dir_.path())),
       console_(platform::make_null_display(), std::move(keyboard)),
       files_(view_),
       platform_{console_, files_, commands, clock, view_} {}
