@@ -260,6 +260,21 @@ TEST_F(PkzipTest, LinksAreNeverFollowedAndMakeTheExitCodeNonZero) {
   EXPECT_EQ(unzip({"-Z1", "ALLO.ZIP"}, root()).out, "A.TXT\n");
 }
 
+// A DOS reader would take a backslash for a folder separator.
+TEST_F(PkzipTest, NamesHoldingABackslashAreLeftOut) {
+  fs::create_directories(vrn() / "SUB\\..\\..");
+  write_file(vrn() / "SUB\\..\\.." / "X.TXT", "x");
+  write_file(vrn() / "..\\..\\EVIL.BAT", "evil");
+  write_file(vrn() / "A.TXT", "a");
+  const auto packed = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
+  EXPECT_EQ(packed.exit_code, 1);
+  EXPECT_NE(packed.out.find("Skipped: ..\\..\\EVIL.BAT (a backslash in the name)"), std::string::npos)
+      << packed.out;
+  EXPECT_NE(packed.out.find("Skipped: SUB\\..\\.. (a backslash in the name)"), std::string::npos)
+      << packed.out;
+  EXPECT_EQ(unzip({"-Z1", "ALLO.ZIP"}, root()).out, "A.TXT\n");
+}
+
 TEST_F(PkzipTest, ControlBytesInNamesArePrintedAsQuestionMarks) {
   fs::create_directories(vrn());
   write_file(vrn() / "BELL\a\x1b[2J.TXT", "x");

@@ -78,7 +78,12 @@ struct Walker {
         return stored_any;
       }
       const bool matches = dos::matches_pattern(pattern, dos::to_upper_ascii(name.dos_name));
-      if (S_ISLNK(st.st_mode)) {
+      if (name.host_name.find('\\') != std::string::npos) {
+        // A DOS reader takes a backslash for a folder separator: a file
+        // named ..\..\X.BAT, stored as it is, would climb out of the folder
+        // it is unpacked in.
+        if (matches || (S_ISDIR(st.st_mode) && options.recurse)) skip(relative, "a backslash in the name");
+      } else if (S_ISLNK(st.st_mode)) {
         if (matches) skip(relative, "a link is never followed");
       } else if (S_ISDIR(st.st_mode)) {
         if (options.recurse) stored_any |= walk_folder(dir_fd, name.host_name, relative, st, matches);
