@@ -12,6 +12,7 @@
 
 #include "dos/error.h"
 #include "dos/names.h"
+#include "tools/interruption.h"
 #include "tools/printable_name.h"
 
 namespace lha {
@@ -77,6 +78,10 @@ void PendingFile::discard() {
 }
 
 bool PendingFile::write(const std::uint8_t* data, std::size_t length) {
+  if (tools::termination_requested()) {
+    reason_ = "interrupted";
+    return false;
+  }
   while (length > 0) {
     const ssize_t written = ::write(file_.get(), data, length);
     if (written < 0 && errno == EINTR) continue;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/interruption.h"
 #include "tools/lha/command_line.h"
 #include "tools/lha/entry_path.h"
 #include "tools/printable_name.h"
@@ -94,8 +95,10 @@ class Run {
     const Entry& entry = *job.entry;
     if (!job.file) {
       job.result = decode_result(
-          archive_.decode(entry, [](const std::uint8_t*, std::size_t) { return true; }), entry,
-          "");
+          archive_.decode(entry, [](const std::uint8_t*, std::size_t) {
+            return !tools::termination_requested();
+          }),
+          entry, "interrupted");
       return;
     }
     PendingFile& file = *job.file;
@@ -193,7 +196,8 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
   }
 
   Run run(archive, dest, keep_folders);
-  for (std::size_t start = 0; start < entries.size(); start += kWindow) {
+  for (std::size_t start = 0; start < entries.size() && !tools::termination_requested();
+       start += kWindow) {
     std::vector<Job> jobs;
     const std::size_t end = std::min(entries.size(), start + kWindow);
     for (std::size_t i = start; i < end; ++i) jobs.push_back(run.plan(entries[i]));
@@ -210,6 +214,11 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
   if (dest) {
     dest->remove_unused_folders();
     dest->apply_folder_times();
+  }
+  if (tools::termination_requested()) {
+    out.line("Interrupted.");
+    ++summary.failed;
+    return summary;
   }
   if (summary.damaged) out.line("Archive damaged: " + problem);
 

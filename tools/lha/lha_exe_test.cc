@@ -1,6 +1,10 @@
 // LHA.EXE end to end on archives made by jlha and by hand.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +199,45 @@ TEST_F(LhaJlhaArchives, CrcErrorsFailAndLeaveNothing) {
   EXPECT_FALSE(fs::exists(sandbox.path() / "OUT" / "SUB" / "NUMBERS.TXT"));
   EXPECT_TRUE(fs::exists(sandbox.path() / "OUT" / "SUB" / "DEEP" / "BINARY.DAT"));
   EXPECT_FALSE(has_leftover_temporary(sandbox.path()));
+}
+
+// A stop asked for while the tool works (here before it starts: SIGINT
+// pending and held when it begins) leaves no file, folder or temporary file
+// behind, and the tool ends by that signal.
+TEST_F(LhaJlhaArchives, AStopLeavesNothingAndEndsByTheSignal) {
+  const std::vector<std::vector<std::string>> commands = {{"t", "ARC.LZH"},
+                                                          {"x", "ARC.LZH", "OUT\\"}};
+  const std::string program = (test_support::bin_dir() / "LHA.EXE").string();
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    TempDir sandbox;
+    put_archive(sandbox, 2);
+    fs::create_directories(sandbox.path() / "OUT");
+    const std::string drives = "VORNALE_DRIVES=C=" + sandbox.path().string();
+    std::vector<char*> args = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGINT);
+      sigprocmask(SIG_BLOCK, &set, nullptr);
+      kill(getpid(), SIGINT);
+      if (chdir(sandbox.path().c_str()) != 0) _exit(99);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      char* const env[] = {const_cast<char*>(drives.c_str()), nullptr};
+      execve(program.c_str(), args.data(), env);
+      _exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(snapshot(sandbox.path() / "OUT").empty());
+  }
 }
 
 // Cut short or with a byte changed anywhere, an archive never brings a

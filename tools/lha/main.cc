@@ -4,14 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "tools/interruption.h"
 #include "tools/lha/lha_main.h"
 
 int main(int argc, char** argv) {
+  tools::hold_termination_signals();
+  int code = 2;
   try {
-    return lha::lha_main(std::vector<std::string>(argv + 1, argv + argc));
+    code = lha::lha_main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& error) {
     // Out of memory or another host failure: a clear line, never a crash.
     std::fprintf(stderr, "LHA: %s\r\n", error.what());
-    return 2;
   }
+  // A stop asked for while extracting ends the process now, its temporary
+  // files gone.
+  tools::release_termination_signals();
+  return code;
 }

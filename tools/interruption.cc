@@ -1,8 +1,8 @@
-#include "tools/pkzip/interruption.h"
+#include "tools/interruption.h"
 
 #include <signal.h>
 
-namespace pkzip {
+namespace tools {
 namespace {
 
 sigset_t termination_set() {
@@ -36,4 +36,4 @@ void release_termination_signals() {
   ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-}  // namespace pkzip
+}  // namespace tools
