@@ -26,8 +26,9 @@ namespace {
 // parsed exactly where it is expected to start.
 class BufferedRange {
  public:
-  BufferedRange(int fd, std::uint64_t offset, std::uint64_t limit = UINT64_MAX)
-      : fd_(fd), position_(offset), next_read_(offset), limit_(limit) {}
+  BufferedRange(int fd, std::uint64_t offset, std::uint64_t limit = UINT64_MAX,
+                std::size_t buffer_size = 64 * 1024)
+      : fd_(fd), position_(offset), next_read_(offset), limit_(limit), buffer_(buffer_size) {}
 
   // Fills `out` whole unless the range ends first (some decoders take a
   // short read for the end of their data); failed() tells an error.
@@ -82,7 +83,7 @@ class BufferedRange {
   std::uint64_t position_;   // of the next byte handed out
   std::uint64_t next_read_;  // of the next byte to fetch
   std::uint64_t limit_;
-  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
+  std::vector<std::uint8_t> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool failed_ = false;
@@ -107,7 +108,8 @@ const LHAInputStreamType kStreamType = {stream_read, stream_skip, stream_close};
 // One liblhasa reader over a stream starting at `offset`.
 class HeaderReader {
  public:
-  HeaderReader(int fd, std::uint64_t offset) : stream_(fd, offset) {
+  HeaderReader(int fd, std::uint64_t offset, std::size_t buffer_size = 64 * 1024)
+      : stream_(fd, offset, UINT64_MAX, buffer_size) {
     input_ = lha_input_stream_new(&kStreamType, &stream_);
     if (input_) reader_ = lha_reader_new(input_);
     if (reader_) lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
@@ -135,6 +137,58 @@ class HeaderReader {
 // Feeds a raw decoder the entry's compressed bytes and no more.
 std::size_t range_read(void* buffer, std::size_t length, void* user) {
   return static_cast<BufferedRange*>(user)->read(buffer, length);
+}
+
+std::uint16_t crc16(const std::uint8_t* data, std::size_t length) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+  }
+  return crc;
+}
+
+std::uint32_t read_le(const std::uint8_t* p, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
+// False when the header starting at `p`, whole within `available` bytes,
+// fails its own check (the checksum of levels 0 and 1, the CRC extension
+// of levels 2 and 3); true when it passes or cannot be judged from here.
+bool header_may_be_sound(const std::uint8_t* p, std::size_t available) {
+  const int level = p[20];
+  if (level <= 1) {
+    const std::size_t end = 2 + static_cast<std::size_t>(p[0]);
+    if (end > available) return true;
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < end; ++i) sum += p[i];
+    return (sum & 0xFF) == p[1];
+  }
+  const int size_bytes = level == 2 ? 2 : 4;
+  const std::size_t first = level == 2 ? 26 : 32;
+  if (available < first) return true;
+  const std::size_t total = level == 2 ? read_le(p, 2) : read_le(p + 24, 4);
+  if (total < first) return false;
+  if (total > available) return true;
+  // The CRC extension (type 0) holds the CRC of the whole header with
+  // those two bytes taken as zero.
+  std::size_t pos = first;
+  std::size_t next = read_le(p + first - size_bytes, size_bytes);
+  while (next != 0) {
+    if (next < 3u + size_bytes || pos + next > total) return false;
+    if (p[pos] == 0) {
+      std::vector<std::uint8_t> copy(p, p + total);
+      copy[pos + 1] = copy[pos + 2] = 0;
+      return crc16(copy.data(), total) == read_le(p + pos + 1, 2);
+    }
+    pos += next;
+    next = read_le(p + pos - size_bytes, size_bytes);
+  }
+  return true;
 }
 
 // FILETIME (100 ns since 1601) to Unix seconds.
@@ -213,19 +267,30 @@ bool Archive::method_supported(const std::string& method) {
 }
 
 bool Archive::header_follows(std::uint64_t offset) const {
-  constexpr std::size_t kChunk = 64 * 1024;
-  constexpr std::size_t kOverlap = 7;
+  // A candidate has the dashes of a method name, a header level (0-3) at
+  // byte 20 and passes its header's own check where the chunk holds it
+  // whole: trailing junk may hold a candidate every few bytes, and each
+  // one liblhasa parses costs a search through the bytes after it.
+  // Chunks overlap by the largest level 2 header, so that a candidate
+  // below kStep is judged with its header whole in memory.
+  constexpr std::size_t kStep = 64 * 1024;
+  constexpr std::size_t kChunk = 2 * kStep;
+  constexpr std::size_t kFixedPart = 21;  // up to the level byte
+  constexpr std::size_t kCandidateBuffer = 4096;
   std::vector<std::uint8_t> chunk(kChunk);
-  for (std::uint64_t start = offset; start < size_; start += kChunk - kOverlap) {
+  for (std::uint64_t start = offset; start < size_; start += kStep) {
     const ssize_t got = pread(fd_, chunk.data(), kChunk, static_cast<off_t>(start));
-    if (got < static_cast<ssize_t>(kOverlap)) return false;
-    for (std::size_t i = 0; i + kOverlap <= static_cast<std::size_t>(got); ++i) {
-      if (chunk[i + 2] != '-' || chunk[i + 6] != '-') continue;
-      HeaderReader reader(fd_, start + i);
+    if (got < static_cast<ssize_t>(kFixedPart)) return false;
+    const bool last = static_cast<std::size_t>(got) < kChunk;
+    const std::size_t end = last ? static_cast<std::size_t>(got) - kFixedPart + 1 : kStep;
+    for (std::size_t i = 0; i < end; ++i) {
+      if (chunk[i + 2] != '-' || chunk[i + 6] != '-' || chunk[i + 20] > 3) continue;
+      if (!header_may_be_sound(chunk.data() + i, static_cast<std::size_t>(got) - i)) continue;
+      HeaderReader reader(fd_, start + i, kCandidateBuffer);
       const LHAFileHeader* header = reader.next();
       if (header && reader.position() - header->raw_data_len == start + i) return true;
     }
-    if (static_cast<std::size_t>(got) < kChunk) return false;
+    if (last) return false;
   }
   return false;
 }

@@ -91,6 +91,14 @@ TEST(LhaArchive, TellsTheEndFromDamage) {
       build_lzh({{.name = long_name, .data = "x"}, {.name = "B.TXT", .data = "y"}});
   std::string zeroed_second_size = three;
   zeroed_second_size[second] = '\0';
+  // Junk that looks like a level 0 header every 21 bytes (dashes, level
+  // byte) but fails its checksum: each is judged without a search.
+  std::string false_header(21, 'Q');
+  false_header[0] = 40;
+  false_header[2] = false_header[6] = '-';
+  false_header[20] = 0;
+  std::string false_headers;
+  for (int i = 0; i < 50000; ++i) false_headers += false_header;
   const Case cases[] = {
       {"end mark", one, NextStatus::end, 1},
       {"no end mark", without_end_mark, NextStatus::end, 1},
@@ -104,6 +112,12 @@ TEST(LhaArchive, TellsTheEndFromDamage) {
       {"a header size of zero before more entries", zeroed_second_size, NextStatus::damaged, 1},
       {"a header size ending in a zero byte", zero_low_byte, NextStatus::end, 2},
       {"a self-extractor in front", "MZ" + std::string(3000, '\x90') + two, NextStatus::end, 2},
+      {"false headers after the end", one + false_headers, NextStatus::end, 1},
+      {"a header after false headers", one + false_headers + two, NextStatus::damaged, 1},
+      {"a header after 70000 bytes of junk", one + std::string(70000, 'U') + two,
+       NextStatus::damaged, 1},
+      {"a header in the last bytes after junk", one + std::string(65536 * 3 - 10, 'U') + two,
+       NextStatus::damaged, 1},
   };
   for (const Case& c : cases) {
     TempDir dir;
