@@ -202,7 +202,8 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.error(shown + ": the folder could not be flushed: " + system_message(error));
     return exit_write_error;
   }
-  console.line("Checked: " + std::to_string(written.entry_count) + " entries read back whole.");
+  const std::string entries = written.entry_count == 1 ? " entry" : " entries";
+  console.line("Checked: " + std::to_string(written.entry_count) + entries + " read back whole.");
   return collected.skipped.empty() ? exit_ok : exit_skipped;
 }
 
