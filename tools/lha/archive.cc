@@ -335,7 +335,11 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
   fill_entry(*header, facts, entry);
   entry.header_offset = start;
   entry.data_offset = header_end;
-  next_offset_ = header_end + entry.compressed_size;
+  // A stated size past the end (up to 2^64 - 1) must not wrap around to
+  // an earlier offset: the next call then reports the truncation.
+  next_offset_ = entry.compressed_size > size_ - std::min(header_end, size_)
+                     ? size_ + 1
+                     : header_end + entry.compressed_size;
   return NextStatus::entry;
 }
 
@@ -369,7 +373,9 @@ NextStatus Archive::after_last_header(std::uint64_t offset, bool header_further,
 
 DecodeStatus Archive::decode(const Entry& entry, const Sink& sink) const {
   if (!method_supported(entry.method)) return DecodeStatus::unsupported_method;
-  if (entry.data_offset + entry.compressed_size > size_) return DecodeStatus::truncated;
+  if (entry.data_offset > size_ || entry.compressed_size > size_ - entry.data_offset) {
+    return DecodeStatus::truncated;
+  }
   // Mac archives wrap the data in a MacBinary header that liblhasa's reader
   // strips; the stored CRC covers the wrapped data, so check that first.
   if (entry.os_type == LHA_OS_TYPE_MACOS && entry.header_level <= 2 &&

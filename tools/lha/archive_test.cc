@@ -26,7 +26,9 @@ Read read_all(const std::filesystem::path& path) {
   Read read;
   if (!archive) return read;
   Entry entry;
-  while ((read.last = archive->next(entry, read.problem)) == NextStatus::entry) {
+  // Every entry takes bytes: more entries than bytes is a loop.
+  while ((read.last = archive->next(entry, read.problem)) == NextStatus::entry &&
+         read.entries.size() <= archive->size()) {
     read.entries.push_back(entry);
   }
   return read;
@@ -146,16 +148,28 @@ TEST(LhaArchive, DecodesAndChecksTheData) {
   EXPECT_EQ(status, DecodeStatus::ok);
 }
 
+// Stated sizes past the end, up to ones that wrap around to the entry's
+// own header or to a byte before its data.
 TEST(LhaArchive, DataPastTheEndIsTruncation) {
-  TempDir dir;
-  const auto path = dir.path() / "X.LZH";
-  write_file(path, build_lzh({{.name = "A.TXT", .data = "abc", .stated_compressed_size = 1u << 30}}));
-  DecodeStatus status{};
-  decoded(path, 0, status);
-  EXPECT_EQ(status, DecodeStatus::truncated);
-  const Read read = read_all(path);
-  EXPECT_EQ(read.entries.size(), 1u);
-  EXPECT_EQ(read.last, NextStatus::damaged);
+  const std::string probe = build_lzh({{.name = "A.TXT", .data = "abc",
+                                        .stated_large_compressed_size = 0}});
+  const std::uint64_t header_length = probe.size() - 3 - 1;  // less the data and the end mark
+  const std::string archives[] = {
+      build_lzh({{.name = "A.TXT", .data = "abc", .stated_compressed_size = 1u << 30}}),
+      build_lzh({{.name = "A.TXT", .data = "abc", .stated_large_compressed_size = 0 - header_length}}),
+      build_lzh({{.name = "A.TXT", .data = "abc", .stated_large_compressed_size = UINT64_MAX}}),
+  };
+  for (const std::string& bytes : archives) {
+    TempDir dir;
+    const auto path = dir.path() / "X.LZH";
+    write_file(path, bytes);
+    DecodeStatus status{};
+    decoded(path, 0, status);
+    EXPECT_EQ(status, DecodeStatus::truncated);
+    const Read read = read_all(path);
+    EXPECT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.last, NextStatus::damaged);
+  }
 }
 
 TEST(LhaArchive, ReadsSixtyFourBitSizes) {

@@ -73,12 +73,14 @@ std::string level2_header(const BuiltEntry& entry, std::uint32_t compressed,
   put_extension(extensions, '\x00', std::string(2, '\0'));
   if (!entry.folder) put_extension(extensions, '\x01', file);
   if (!folder.empty()) put_extension(extensions, '\x02', folder);
-  if (entry.stated_large_original_size) {
+  if (entry.stated_large_original_size || entry.stated_large_compressed_size) {
+    const std::uint64_t large_compressed = entry.stated_large_compressed_size.value_or(compressed);
+    const std::uint64_t large_original = entry.stated_large_original_size.value_or(original);
     std::string sizes;
-    put32(sizes, compressed);
-    put32(sizes, 0);
-    put32(sizes, static_cast<std::uint32_t>(*entry.stated_large_original_size));
-    put32(sizes, static_cast<std::uint32_t>(*entry.stated_large_original_size >> 32));
+    put32(sizes, static_cast<std::uint32_t>(large_compressed));
+    put32(sizes, static_cast<std::uint32_t>(large_compressed >> 32));
+    put32(sizes, static_cast<std::uint32_t>(large_original));
+    put32(sizes, static_cast<std::uint32_t>(large_original >> 32));
     put_extension(extensions, '\x42', sizes);
   }
   put16(extensions, 0);

@@ -20,8 +20,9 @@ struct BuiltEntry {
   std::optional<std::uint32_t> stated_compressed_size{};  // a lie, when set
   std::string method = "-lh0-";  // another one makes `data` its compressed form
   std::optional<std::uint16_t> stated_crc{};
-  // Level 2: a 64-bit original size in its own extension, a lie, when set.
+  // Level 2: 64-bit sizes in their own extension, lies, when one is set.
   std::optional<std::uint64_t> stated_large_original_size{};
+  std::optional<std::uint64_t> stated_large_compressed_size{};
 };
 
 // The entries' headers and data, then the end mark (a zero byte).
