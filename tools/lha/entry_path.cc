@@ -62,6 +62,10 @@ EntryPath make_entry_path(std::string_view name) {
     path.components.push_back(part);
   }
   if (path.components.empty()) path.refusal = "empty name";
+  if (path.components.size() > kMostFolders + 1) {
+    path.components.clear();
+    path.refusal = "folders nested too deep";
+  }
   return path;
 }
 

@@ -1,13 +1,18 @@
 // Where an entry may go: its stored name split into folder components,
 // "." and empty parts dropped, or the reason it is refused (a name that
-// would leave the destination, name a device, or carry control bytes).
+// would leave the destination, name a device, or carry control bytes, or
+// one nested deeper than kMostFolders: no real tree is, and every folder
+// level costs each entry below it a walk from the destination).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lha {
+
+constexpr std::size_t kMostFolders = 256;
 
 struct EntryPath {
   std::vector<std::string> components;  // never empty when accepted

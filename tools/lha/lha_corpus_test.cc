@@ -167,6 +167,12 @@ TEST(LhaHostile, RefusedNamesAreNamedAndNothingLeaves) {
       {"CON", 2, "refused: DOS device name"},
       {"SUB\\NUL.TXT", 2, "refused: DOS device name"},
       {"BAD\x1b[2J.TXT", 0, "refused: control character in the name"},
+      {[] {
+         std::string deep;
+         for (int i = 0; i < 300; ++i) deep += "A\\";
+         return deep + "EVIL.TXT";
+       }(),
+       2, "refused: folders nested too deep"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
