@@ -260,6 +260,20 @@ TEST_F(PkzipTest, LinksAreNeverFollowedAndMakeTheExitCodeNonZero) {
   EXPECT_EQ(unzip({"-Z1", "ALLO.ZIP"}, root()).out, "A.TXT\n");
 }
 
+// A tree thousands of folders deep would use up the stack and the
+// descriptors: below 256 levels a folder is left out with a line.
+TEST_F(PkzipTest, FoldersNestedTooDeepAreLeftOut) {
+  fs::path deep = vrn();
+  for (int i = 0; i < 300; ++i) deep /= "D";
+  fs::create_directories(deep);
+  write_file(deep / "BOTTOM.TXT", "bottom");
+  write_file(vrn() / "A.TXT", "a");
+  const auto packed = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
+  EXPECT_EQ(packed.exit_code, 1) << packed.err;
+  EXPECT_NE(packed.out.find("(folders nested too deep)"), std::string::npos) << packed.out;
+  EXPECT_EQ(unzip({"-p", "ALLO.ZIP", "A.TXT"}, root()).out, "a");
+}
+
 // A DOS reader would take a backslash for a folder separator.
 TEST_F(PkzipTest, NamesHoldingABackslashAreLeftOut) {
   fs::create_directories(vrn() / "SUB\\..\\..");

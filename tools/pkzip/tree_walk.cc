@@ -18,12 +18,15 @@
 namespace pkzip {
 namespace {
 
+constexpr std::size_t kMostFolders = 256;
+
 struct Walker {
   int root_fd;
   const WalkOptions& options;
   std::string pattern;  // upper case
   WalkResult result;
   std::set<std::string> names_taken;  // without -p two files may share a name
+  std::size_t depth = 0;               // of the folder being walked, below the root
 
   // Reads the names of one folder; false (and result.error set) on failure.
   bool read_names(int dir_fd, const std::string& shown, std::vector<std::string>& names) {
@@ -98,6 +101,12 @@ struct Walker {
 
   bool walk_folder(int parent_fd, const std::string& host_name, const std::string& relative,
                    const struct stat& st, bool matches) {
+    // Each level holds a descriptor and a stack frame: a tree thousands of
+    // folders deep would exhaust them. No real tree is that deep.
+    if (depth >= kMostFolders) {
+      skip(relative, "folders nested too deep");
+      return false;
+    }
     const int fd = ::openat(parent_fd, host_name.c_str(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -116,7 +125,9 @@ struct Walker {
     entry.is_directory = true;
     entry.modified = st.st_mtime;
     entry.mode = st.st_mode & 07777;
+    ++depth;
     const bool stored_below = walk(folder.get(), relative + "/");
+    --depth;
     if (options.keep_paths && (matches || stored_below)) {
       result.entries.insert(result.entries.begin() + static_cast<std::ptrdiff_t>(position),
                             std::move(entry));
