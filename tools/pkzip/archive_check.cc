@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "tools/pkzip/interruption.h"
+#include "tools/interruption.h"
 #include "tools/pkzip/zip_names.h"
 #include "tools/printable_name.h"
 
@@ -92,7 +92,7 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     while (own && local_problem.empty()) {
       const zip_uint64_t index = next++;
       if (index >= static_cast<zip_uint64_t>(count)) break;
-      local_problem = termination_requested() ? "interrupted" : check_entry(own.get(), index, buffer);
+      local_problem = tools::termination_requested() ? "interrupted" : check_entry(own.get(), index, buffer);
     }
     if (!local_problem.empty()) {
       std::lock_guard lock(mutex);

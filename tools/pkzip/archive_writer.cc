@@ -9,7 +9,7 @@
 #include "tools/pkzip/deflate_pool.h"
 #include "tools/pkzip/entry_source.h"
 #include "tools/pkzip/exit_codes.h"
-#include "tools/pkzip/interruption.h"
+#include "tools/interruption.h"
 #include "tools/pkzip/zip_names.h"
 #include "tools/printable_name.h"
 
@@ -45,7 +45,7 @@ std::uint32_t external_attributes(const PackEntry& entry) {
 
 int cancel_when_asked(zip_t*, void* user) {
   auto* shared = static_cast<SourceContext*>(user);
-  if (!termination_requested()) return 0;
+  if (!tools::termination_requested()) return 0;
   if (shared->first_failure.empty()) {
     shared->first_failure = "Interrupted";
     shared->failure_code = exit_write_error;

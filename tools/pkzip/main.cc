@@ -10,7 +10,7 @@
 
 #include "dos/view.h"
 #include "tools/pkzip/exit_codes.h"
-#include "tools/pkzip/interruption.h"
+#include "tools/interruption.h"
 #include "tools/pkzip/packer.h"
 
 namespace {
@@ -36,7 +36,7 @@ int number_from_environment(const char* name, int fallback, int low, int high) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pkzip::hold_termination_signals();
+  tools::hold_termination_signals();
   const pkzip::Console console{[](const std::string& text) { write_line(stdout, text); },
                                [](const std::string& text) { write_line(stderr, "PKZIP: " + text); }};
   std::string problem;
@@ -58,6 +58,6 @@ int main(int argc, char** argv) {
   settings.threads = static_cast<unsigned>(number_from_environment("VORNALE_PKZIP_THREADS", cores, 1, 1024));
   const int code = pkzip::run_packer(*options, *view, settings, console);
   // A stop asked for while packing ends the process now, its temporary file gone.
-  pkzip::release_termination_signals();
+  tools::release_termination_signals();
   return code;
 }

@@ -12,7 +12,7 @@
 #include "tools/pkzip/archive_check.h"
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/exit_codes.h"
-#include "tools/pkzip/interruption.h"
+#include "tools/interruption.h"
 #include "tools/pkzip/tree_walk.h"
 #include "tools/printable_name.h"
 
@@ -194,7 +194,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   }
   const std::string problem = check_archive(temp_path, written.written, written.entry_count, settings.threads);
   if (!problem.empty()) return fail(exit_check_failed, "Check failed: " + problem);
-  if (termination_requested()) return fail(exit_write_error, "Interrupted");
+  if (tools::termination_requested()) return fail(exit_write_error, "Interrupted");
   if (::rename(temp_path.c_str(), archive.host_path.c_str()) != 0) {
     return fail(exit_write_error, shown + ": " + system_message(errno));
   }

@@ -12,7 +12,7 @@
 #include "dos/error.h"
 #include "dos/names.h"
 #include "tools/pkzip/beneath.h"
-#include "tools/pkzip/interruption.h"
+#include "tools/interruption.h"
 #include "tools/printable_name.h"
 
 namespace pkzip {
@@ -62,7 +62,7 @@ struct Walker {
 
   // Walks one folder; returns whether it stored anything below it.
   bool walk(int dir_fd, const std::string& prefix) {
-    if (termination_requested()) {
+    if (tools::termination_requested()) {
       result.error = "Interrupted";
       return false;
     }
