@@ -86,4 +86,19 @@ std::string display_name(std::string_view name) {
   return tools::printable_name(text);
 }
 
+std::vector<std::string> split_components(std::string_view name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name) {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
 }  // namespace lha

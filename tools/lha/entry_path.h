@@ -23,6 +23,10 @@ struct EntryPath {
 // `name` uses "/" between components (as Archive gives it).
 EntryPath make_entry_path(std::string_view name);
 
+// `name` split at "/" just as it stands (empty parts between separators
+// dropped), for matching patterns against an entry that was refused.
+std::vector<std::string> split_components(std::string_view name);
+
 // The name as a DOS user reads it: components joined by "\", control bytes
 // shown as "?".
 std::string display_name(const std::vector<std::string>& components);

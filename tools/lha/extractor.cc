@@ -32,21 +32,6 @@ std::string decode_result(DecodeStatus status, const Entry& entry, const std::st
   return "failed";
 }
 
-std::vector<std::string> split_name(const std::string& name) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : name) {
-    if (c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.push_back(part);
-  return parts;
-}
-
 // One selected entry on its way: what its line says, and the file being
 // written when it still has to be decoded.
 struct Job {
@@ -189,7 +174,7 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
     }
     if (!keep_folders && dest && entry.kind == EntryKind::folder) continue;
     const EntryPath path = make_entry_path(entry.name);
-    if (!matches_any(patterns, path.accepted() ? path.components : split_name(entry.name))) {
+    if (!matches_any(patterns, path.accepted() ? path.components : split_components(entry.name))) {
       continue;
     }
     entries.push_back(entry);

@@ -27,21 +27,6 @@ std::string sizes_text(std::uint64_t original, std::uint64_t packed) {
   return text;
 }
 
-std::vector<std::string> name_components(const std::string& name) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : name) {
-    if (c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.push_back(part);
-  return parts;
-}
-
 }  // namespace
 
 int list_entries(Archive& archive, const std::vector<std::string>& patterns, Output& out) {
@@ -61,7 +46,7 @@ int list_entries(Archive& archive, const std::vector<std::string>& patterns, Out
       code = 2;
       break;
     }
-    if (!matches_any(patterns, name_components(entry.name))) continue;
+    if (!matches_any(patterns, split_components(entry.name))) continue;
     std::string name = display_name(entry.name);
     if (entry.kind == EntryKind::folder) name += '\\';
     if (entry.kind == EntryKind::link) name += " -> " + display_name(entry.link_target);
