@@ -59,8 +59,10 @@ test_support::ProcessResult pkzip(const fs::path& drive, const std::vector<std::
   return run_process(test_support::bin_dir() / "PKZIP.EXE", args, drive, {{"VORNALE_DRIVES", "C=" + drive.string()}});
 }
 
+// In a UTF-8 locale whatever the caller's, so that UTF-8 names come out as
+// they were stored rather than as "#Uxxxx".
 test_support::ProcessResult unzip(const std::vector<std::string>& args, const fs::path& cwd) {
-  return run_process("/usr/bin/unzip", args, cwd);
+  return run_process("/usr/bin/unzip", args, cwd, {{"LC_ALL", "C.UTF-8"}});
 }
 
 std::time_t mtime_of(const fs::path& path) {
