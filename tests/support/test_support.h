@@ -45,6 +45,12 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
                           const std::map<std::string, std::string>& env = {},
                           std::string_view input = {}, int timeout_seconds = 120);
 
+// Runs `program` with SIGINT already pending and held when it starts (a stop
+// asked for before it could look), with no environment but `env` and its
+// output discarded. Returns the wait status.
+int run_with_pending_interrupt(const fs::path& program, const std::vector<std::string>& args,
+                               const fs::path& cwd, const std::map<std::string, std::string>& env);
+
 void write_file(const fs::path& path, std::string_view bytes);
 std::string read_file(const fs::path& path);
 

@@ -213,28 +213,8 @@ TEST_F(LhaJlhaArchives, AStopLeavesNothingAndEndsByTheSignal) {
     TempDir sandbox;
     put_archive(sandbox, 2);
     fs::create_directories(sandbox.path() / "OUT");
-    const std::string drives = "VORNALE_DRIVES=C=" + sandbox.path().string();
-    std::vector<char*> args = {const_cast<char*>(program.c_str())};
-    for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      sigset_t set;
-      sigemptyset(&set);
-      sigaddset(&set, SIGINT);
-      sigprocmask(SIG_BLOCK, &set, nullptr);
-      kill(getpid(), SIGINT);
-      if (chdir(sandbox.path().c_str()) != 0) _exit(99);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      char* const env[] = {const_cast<char*>(drives.c_str()), nullptr};
-      execve(program.c_str(), args.data(), env);
-      _exit(98);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = test_support::run_with_pending_interrupt(
+        program, command, sandbox.path(), {{"VORNALE_DRIVES", "C=" + sandbox.path().string()}});
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     EXPECT_TRUE(snapshot(sandbox.path() / "OUT").empty());
   }

@@ -356,28 +356,9 @@ TEST_F(PkzipTest, InterruptionLeavesNoArchiveAndEndsByTheSignal) {
   const std::string old_archive = read_file(root() / "OLD.ZIP");
   write_file(vrn() / "B.TXT", "more");
   const std::string program = (test_support::bin_dir() / "PKZIP.EXE").string();
-  const std::string drives = "VORNALE_DRIVES=C=" + root().string();
   for (const char* base : {"NEW", "OLD"}) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      sigset_t set;
-      sigemptyset(&set);
-      sigaddset(&set, SIGINT);
-      sigprocmask(SIG_BLOCK, &set, nullptr);
-      kill(getpid(), SIGINT);
-      if (chdir(root().c_str()) != 0) _exit(99);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      char* const args[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-rp"),
-                            const_cast<char*>(base), const_cast<char*>("~VRN\\*.*"), nullptr};
-      char* const env[] = {const_cast<char*>(drives.c_str()), nullptr};
-      execve(program.c_str(), args, env);
-      _exit(98);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = test_support::run_with_pending_interrupt(
+        program, {"-rp", base, "~VRN\\*.*"}, root(), {{"VORNALE_DRIVES", "C=" + root().string()}});
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << base << " status " << status;
   }
   EXPECT_FALSE(fs::exists(root() / "NEW.ZIP"));
