@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -60,6 +61,24 @@ std::vector<std::string> build_environment(const std::map<std::string, std::stri
   return out;
 }
 
+// The argument and environment arrays execve takes, over strings they own.
+struct ExecArrays {
+  ExecArrays(const fs::path& program, const std::vector<std::string>& args,
+             std::vector<std::string> environment)
+      : env_strings(std::move(environment)) {
+    argv_strings.push_back(program.string());
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    for (auto& arg : argv_strings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (auto& entry : env_strings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+  std::vector<std::string> argv_strings;
+  std::vector<std::string> env_strings;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 }  // namespace
@@ -71,15 +90,7 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> env_strings = build_environment(env);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{program.string()};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  ExecArrays exec(program, args, build_environment(env));
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -88,7 +99,7 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
+    execve(exec.argv[0], exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   close(in_pipe[0]);
@@ -159,16 +170,9 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
 
 int run_with_pending_interrupt(const fs::path& program, const std::vector<std::string>& args,
                                const fs::path& cwd, const std::map<std::string, std::string>& env) {
-  std::vector<std::string> env_strings;
-  for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : env_strings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{program.string()};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argv_strings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (const auto& [key, value] : env) environment.push_back(key + "=" + value);
+  ExecArrays exec(program, args, std::move(environment));
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -182,7 +186,7 @@ int run_with_pending_interrupt(const fs::path& program, const std::vector<std::s
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execve(argv[0], argv.data(), envp.data());
+    execve(exec.argv[0], exec.argv.data(), exec.envp.data());
     _exit(98);
   }
   int status = 0;
