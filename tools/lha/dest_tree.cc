@@ -147,12 +147,15 @@ DestTree::Names& DestTree::names_of(const std::string& key, int folder_fd) {
     const std::string host = item->d_name;
     if (host == "." || host == "..") continue;
     bool is_folder = item->d_type == DT_DIR;
+    bool is_link = item->d_type == DT_LNK;
     if (item->d_type == DT_UNKNOWN) {
       struct stat info {};
-      is_folder = fstatat(folder_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                  S_ISDIR(info.st_mode);
+      const bool known = fstatat(folder_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+      is_folder = known && S_ISDIR(info.st_mode);
+      is_link = known && S_ISLNK(info.st_mode);
     }
-    auto [slot, inserted] = names.try_emplace(dos::to_upper_ascii(host), Name{host, is_folder});
+    auto [slot, inserted] =
+        names.try_emplace(dos::to_upper_ascii(host), Name{host, is_folder, false, is_link});
     if (!inserted) slot->second.ambiguous = true;
   }
   closedir(listing);
@@ -176,8 +179,8 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
     bool created = false;
     if (found != names.end()) {
       if (!found->second.is_folder) {
-        reason = "refused: a file named " + tools::printable_name(found->second.host_name) +
-                 " is in the way";
+        reason = std::string(found->second.is_link ? "refused: the link " : "refused: a file named ") +
+                 tools::printable_name(found->second.host_name) + " is in the way";
         return {};
       }
       // Where several host names are equal ignoring case, only the exact
@@ -257,15 +260,7 @@ std::optional<PendingFile> DestTree::begin_file(const std::vector<std::string>& 
   UniqueFd folder = walk(components, components.size() - 1, true, reason, &key);
   if (!folder) return std::nullopt;
   const std::string& name = components.back();
-  const Names& names = names_of(key, folder.get());
-  auto found = names.find(dos::to_upper_ascii(name));
-  if (found != names.end()) {
-    reason = found->second.host_name == name
-                 ? std::string("refused: already exists")
-                 : "refused: same name as " + tools::printable_name(found->second.host_name) +
-                       " ignoring case";
-    return std::nullopt;
-  }
+  if (!name_free(names_of(key, folder.get()), name, reason)) return std::nullopt;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporary_name();
     UniqueFd file(openat(folder.get(), temporary.c_str(),
@@ -278,6 +273,48 @@ std::optional<PendingFile> DestTree::begin_file(const std::vector<std::string>& 
   }
   reason = host_error(EEXIST);
   return std::nullopt;
+}
+
+bool DestTree::name_free(const Names& names, const std::string& name, std::string& reason) {
+  auto found = names.find(dos::to_upper_ascii(name));
+  if (found == names.end()) return true;
+  const Name& taken = found->second;
+  if (taken.is_link) {
+    reason = "refused: same name as the link " + tools::printable_name(taken.host_name);
+  } else if (taken.host_name == name) {
+    reason = "refused: already exists";
+  } else {
+    reason = "refused: same name as " + tools::printable_name(taken.host_name) + " ignoring case";
+  }
+  return false;
+}
+
+bool DestTree::reserve_link(const std::vector<std::string>& components, std::string& reason) {
+  std::string key;
+  UniqueFd folder = walk(components, components.size() - 1, true, reason, &key);
+  if (!folder) return false;
+  const std::string& name = components.back();
+  Names& names = names_of(key, folder.get());
+  if (!name_free(names, name, reason)) return false;
+  names.emplace(dos::to_upper_ascii(name), Name{name, false, false, true});
+  return true;
+}
+
+bool DestTree::make_link(const std::vector<std::string>& components, const std::string& target,
+                         std::int64_t modified, std::string& reason) {
+  UniqueFd folder = walk(components, components.size() - 1, false, reason);
+  if (!folder) return false;
+  const std::string& name = components.back();
+  if (symlinkat(target.c_str(), folder.get(), name.c_str()) != 0) {
+    reason = host_error(errno);
+    return false;
+  }
+  if (modified > 0) {
+    const timespec times[2] = {{static_cast<time_t>(modified), 0},
+                               {static_cast<time_t>(modified), 0}};
+    utimensat(folder.get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  return true;
 }
 
 void DestTree::note_file(const std::vector<std::string>& components) {

@@ -77,6 +77,15 @@ class DestTree {
   // Records that a file was put in place, for later collision checks.
   void note_file(const std::vector<std::string>& components);
 
+  // Takes the name of a link that make_link creates later (its folders are
+  // made now), so that no later entry passes through it or takes its name.
+  // Refused like begin_file when the name is taken.
+  bool reserve_link(const std::vector<std::string>& components, std::string& reason);
+  // Creates the link reserved before, never replacing anything; nothing is
+  // ever written through it.
+  bool make_link(const std::vector<std::string>& components, const std::string& target,
+                 std::int64_t modified, std::string& reason);
+
   // Sets a folder's time stamp at the end, after its content was written.
   void remember_folder_time(const std::vector<std::string>& components, std::int64_t modified);
   void apply_folder_times();
@@ -94,6 +103,7 @@ class DestTree {
     std::string host_name;
     bool is_folder = false;
     bool ambiguous = false;  // several host names are equal ignoring case
+    bool is_link = false;
   };
   using Names = std::map<std::string, Name>;  // keyed by upper-case name
 
@@ -101,6 +111,7 @@ class DestTree {
   Names& names_of(const std::string& key, int folder_fd);
   UniqueFd walk(const std::vector<std::string>& components, std::size_t count, bool create,
                 std::string& reason, std::string* key_out = nullptr);
+  static bool name_free(const Names& names, const std::string& name, std::string& reason);
   static std::string key_of(const std::vector<std::string>& components, std::size_t count);
 
   UniqueFd root_;

@@ -1,5 +1,7 @@
 #include "tools/lha/entry_path.h"
 
+#include <algorithm>
+
 #include "dos/names.h"
 #include "tools/printable_name.h"
 
@@ -40,11 +42,15 @@ EntryPath make_entry_path(std::string_view name) {
     path.refusal = "control character in the name";
     return path;
   }
-  if (!name.empty() && name.front() == '/') {
-    path.refusal = "absolute path";
+  // A name stored from the root is taken below the destination, as the
+  // archivers that store such names extract them.
+  const std::size_t first = std::min(name.find_first_not_of('/'), name.size());
+  if (first == name.size() && !name.empty()) {
+    path.refusal = "the name is only separators";
     return path;
   }
-  const std::vector<std::string> parts = split(name);
+  path.root_relative = first > 0;
+  const std::vector<std::string> parts = split(name.substr(first));
   if (names_drive(parts.front())) {
     path.refusal = "names a drive";
     return path;
@@ -84,6 +90,12 @@ std::string display_name(std::string_view name) {
     if (c == '/') c = '\\';
   }
   return tools::printable_name(text);
+}
+
+std::string shown_name(std::string_view name, const EntryPath& path) {
+  if (!path.accepted()) return display_name(name);
+  if (path.root_relative) return display_name(name) + std::string(kTakenRelative);
+  return display_name(path.components);
 }
 
 std::vector<std::string> split_components(std::string_view name) {

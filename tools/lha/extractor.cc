@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "dos/names.h"
 #include "tools/interruption.h"
 #include "tools/lha/command_line.h"
 #include "tools/lha/entry_path.h"
@@ -18,6 +19,23 @@ namespace {
 // files opened), decoded side by side on every core, then reported in
 // order, a window at a time so that few descriptors stay open.
 constexpr std::size_t kWindow = 64;
+
+// Why a link's target is refused, "" when it is stored as it is: a target
+// that is absolute or climbs out of the tree is the reader's business, but
+// a DOS device name in it would name the device.
+std::string link_target_refusal(const std::string& target) {
+  if (target.empty()) return "the link has no target";
+  std::string part;
+  for (std::size_t i = 0; i <= target.size(); ++i) {
+    if (i < target.size() && target[i] != '/' && target[i] != '\\') {
+      part += target[i];
+      continue;
+    }
+    if (dos::is_device_name(part)) return "the link points to a DOS device";
+    part.clear();
+  }
+  return "";
+}
 
 std::string decode_result(DecodeStatus status, const Entry& entry, const std::string& sink_reason) {
   switch (status) {
@@ -41,6 +59,7 @@ struct Job {
   bool decode = false;
   std::optional<PendingFile> file;   // extracting only
   unsigned mode = 0644;              // of the file, once in place
+  std::vector<std::string> link;     // a link to create once all files are in place
 };
 
 class Run {
@@ -53,8 +72,7 @@ class Run {
     Job job;
     job.entry = &entry;
     const EntryPath path = make_entry_path(entry.name);
-    const std::string shown =
-        path.accepted() ? display_name(path.components) : display_name(entry.name);
+    const std::string shown = shown_name(entry.name, path);
     if (!dest_) {
       job.line = "Testing " + shown;
       job.decode = entry.kind == EntryKind::file;
@@ -62,10 +80,11 @@ class Run {
       return job;
     }
     job.line = "Extracting " + shown;
-    if (entry.kind == EntryKind::link) {
-      job.result = "refused: link entries are never created";
-    } else if (!path.accepted()) {
+    if (!path.accepted()) {
       job.result = "refused: " + path.refusal;
+    } else if (entry.kind == EntryKind::link) {
+      job.line = "Creating link " + shown + " -> " + display_name(entry.link_target);
+      plan_link(entry, path.components, job);
     } else if (entry.kind == EntryKind::folder) {
       job.line = "Creating folder " + shown;
       plan_folder(entry, path.components, job);
@@ -107,9 +126,21 @@ class Run {
     dest_->remember_folder_time(components, entry.modified);
   }
 
+  // Links are created after every file, so that nothing is ever written
+  // through one; their names are taken now, so that no later entry passes
+  // through them.
+  void plan_link(const Entry& entry, const std::vector<std::string>& path, Job& job) {
+    const std::vector<std::string> components = placed(path);
+    const std::string refusal = link_target_refusal(entry.link_target);
+    if (!refusal.empty()) {
+      job.result = "refused: " + refusal;
+    } else if (dest_->reserve_link(components, job.result)) {
+      job.link = components;
+    }
+  }
+
   void plan_file(const Entry& entry, const std::vector<std::string>& path, Job& job) {
-    const std::vector<std::string> components =
-        keep_folders_ ? path : std::vector<std::string>{path.back()};
+    const std::vector<std::string> components = placed(path);
     if (!Archive::method_supported(entry.method)) {
       job.result = decode_result(DecodeStatus::unsupported_method, entry, "");
       return;
@@ -122,6 +153,10 @@ class Run {
     // name (in any case) is refused even while this one is being written.
     dest_->note_file(components);
     job.decode = true;
+  }
+
+  std::vector<std::string> placed(const std::vector<std::string>& path) const {
+    return keep_folders_ ? path : std::vector<std::string>{path.back()};
   }
 
   const Archive& archive_;
@@ -181,20 +216,37 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
   }
 
   Run run(archive, dest, keep_folders);
+  auto report = [&](const Job& job) {
+    out.line(job.line + " ... " + job.result);
+    if (job.result == "ok") {
+      ++summary.done;
+    } else {
+      ++summary.failed;
+    }
+  };
+  std::vector<Job> links;
   for (std::size_t start = 0; start < entries.size() && !tools::termination_requested();
        start += kWindow) {
     std::vector<Job> jobs;
     const std::size_t end = std::min(entries.size(), start + kWindow);
     for (std::size_t i = start; i < end; ++i) jobs.push_back(run.plan(entries[i]));
     decode_side_by_side(run, jobs);
-    for (const Job& job : jobs) {
-      out.line(job.line + " ... " + job.result);
-      if (job.result == "ok") {
-        ++summary.done;
+    for (Job& job : jobs) {
+      if (job.link.empty()) {
+        report(job);
       } else {
-        ++summary.failed;
+        links.push_back(std::move(job));
       }
     }
+  }
+  // The last step: every file is in place, and no later entry can pass
+  // through a link, so none is ever followed.
+  for (Job& job : links) {
+    if (tools::termination_requested()) break;
+    if (dest->make_link(job.link, job.entry->link_target, job.entry->modified, job.result)) {
+      job.result = "ok";
+    }
+    report(job);
   }
   if (dest) {
     dest->remove_unused_folders();

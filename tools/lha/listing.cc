@@ -50,6 +50,7 @@ int list_entries(Archive& archive, const std::vector<std::string>& patterns, Out
     std::string name = display_name(entry.name);
     if (entry.kind == EntryKind::folder) name += '\\';
     if (entry.kind == EntryKind::link) name += " -> " + display_name(entry.link_target);
+    if (make_entry_path(entry.name).root_relative) name += kTakenRelative;
     std::string method = display_name(entry.method);
     method.resize(6, ' ');
     out.line(sizes_text(entry.original_size, entry.compressed_size) + " " + method + " " +

@@ -36,7 +36,7 @@ void add_timestamp_field(zip_t* archive, zip_uint64_t index, std::time_t modifie
 }
 
 std::uint32_t external_attributes(const PackEntry& entry) {
-  const std::uint32_t type = entry.is_directory ? S_IFDIR : S_IFREG;
+  const std::uint32_t type = entry.is_directory ? S_IFDIR : entry.is_link ? S_IFLNK : S_IFREG;
   std::uint32_t attributes = (type | entry.mode) << 16;
   if (entry.is_directory) attributes |= kDosDirectory;
   if ((entry.mode & S_IWUSR) == 0) attributes |= kDosReadOnly;
@@ -82,6 +82,7 @@ WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
   std::vector<EntryKind> kinds;
   for (const PackEntry& entry : entries) {
     EntryKind kind = entry.is_directory ? EntryKind::folder
+                   : entry.is_link ? EntryKind::link
                    : entry.size > settings.stream_above ? EntryKind::streamed : EntryKind::pooled;
     if (kind == EntryKind::pooled) jobs.push_back({entry.root_fd, entry.host_relative, entry.size});
     kinds.push_back(kind);
@@ -117,7 +118,9 @@ WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
       zip_discard(archive);
       return result;
     }
-    if (kinds[i] == EntryKind::folder) zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+    if (kinds[i] == EntryKind::folder || kinds[i] == EntryKind::link) {
+      zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+    }
     if (kinds[i] == EntryKind::streamed) {
       zip_set_file_compression(archive, index, ZIP_CM_DEFLATE,
                                static_cast<zip_uint32_t>(std::clamp(settings.level, 1, 9)));
@@ -139,7 +142,8 @@ WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
   }
   job = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    WrittenEntry written{entries[i].name, entries[i].is_directory, kinds[i] != EntryKind::streamed, 0, 0};
+    WrittenEntry written{entries[i].name, entries[i].is_directory,
+                         kinds[i] == EntryKind::pooled || kinds[i] == EntryKind::folder, 0, 0};
     if (kinds[i] == EntryKind::pooled) {
       const PackedFile& packed = pool.wait(job++);
       written.size = packed.size;

@@ -50,8 +50,8 @@ struct EntrySource {
     st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
     st->mtime = entry->modified;
     st->encryption_method = ZIP_EM_NONE;
-    if (kind == EntryKind::folder) {
-      st->size = 0;
+    if (kind == EntryKind::folder || kind == EntryKind::link) {
+      st->size = kind == EntryKind::link ? entry->link_target.size() : 0;
       return sizeof(*st);
     }
     if (kind == EntryKind::streamed) {
@@ -106,6 +106,13 @@ struct EntrySource {
 
   zip_int64_t read(void* data, zip_uint64_t length) {
     if (kind == EntryKind::folder) return 0;
+    if (kind == EntryKind::link) {
+      const std::string& target = entry->link_target;
+      const std::uint64_t count = std::min<std::uint64_t>(target.size() - offset, length);
+      std::memcpy(data, target.data() + offset, count);
+      offset += count;
+      return static_cast<zip_int64_t>(count);
+    }
     if (kind == EntryKind::streamed) {
       // No more than the size libzip was told: a file growing meanwhile is cut there.
       length = std::min<std::uint64_t>(length, streamed_size - offset);
@@ -137,6 +144,8 @@ struct EntrySource {
       released = true;
     } else if (kind == EntryKind::folder) {
       report_line(false, 0, 0);
+    } else if (kind == EntryKind::link) {
+      (*shared->report)("  Adding: " + shown_name() + "  Storing link, done.");
     } else if (kind == EntryKind::streamed) {
       (*shared->report)("  Adding: " + shown_name() + "  Deflating, done.");
       file = UniqueFd();

@@ -1,8 +1,8 @@
 // The libzip source of one entry: libzip pulls each entry's data through it,
 // in archive order, while it closes the archive. A pooled file hands over the
 // DeflatePool's result as it is (deflated or stored), a big file is streamed
-// for libzip to deflate, a folder has no data. Each source prints the entry's
-// line when libzip is done with it.
+// for libzip to deflate, a folder has no data, a link's data is its target.
+// Each source prints the entry's line when libzip is done with it.
 #pragma once
 
 #include <zip.h>
@@ -16,7 +16,7 @@
 
 namespace pkzip {
 
-enum class EntryKind { pooled, streamed, folder };
+enum class EntryKind { pooled, streamed, folder, link };
 
 // What the sources of one archive share.
 struct SourceContext {

@@ -87,7 +87,7 @@ struct Walker {
         // it is unpacked in.
         if (matches || (S_ISDIR(st.st_mode) && options.recurse)) skip(relative, "a backslash in the name");
       } else if (S_ISLNK(st.st_mode)) {
-        if (matches) skip(relative, "a link is never followed");
+        if (matches) stored_any |= add_link(dir_fd, relative, name.host_name, st);
       } else if (S_ISDIR(st.st_mode)) {
         if (options.recurse) stored_any |= walk_folder(dir_fd, name.host_name, relative, st, matches);
       } else if (!S_ISREG(st.st_mode)) {
@@ -138,6 +138,35 @@ struct Walker {
 
   bool add_file(const std::string& relative, const std::string& host_name, const struct stat& st) {
     PackEntry entry;
+    if (!take_name(relative, host_name, st, entry)) return false;
+    entry.size = static_cast<std::uint64_t>(st.st_size);
+    result.entries.push_back(std::move(entry));
+    return true;
+  }
+
+  // A link is stored as Info-ZIP stores it: its target as the data. The
+  // target is read, never followed, and kept as it is, even when absolute
+  // or climbing out: the reader that unpacks the archive decides.
+  bool add_link(int dir_fd, const std::string& relative, const std::string& host_name,
+                const struct stat& st) {
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
+    const ssize_t length = ::readlinkat(dir_fd, host_name.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+      skip(relative, "the link cannot be read");
+      return false;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    PackEntry entry;
+    if (!take_name(relative, host_name, st, entry)) return false;
+    entry.is_link = true;
+    entry.link_target = std::move(target);
+    entry.size = entry.link_target.size();
+    result.entries.push_back(std::move(entry));
+    return true;
+  }
+
+  bool take_name(const std::string& relative, const std::string& host_name, const struct stat& st,
+                 PackEntry& entry) {
     entry.root_fd = root_fd;
     entry.name = archive_name(relative, host_name);
     if (!names_taken.insert(entry.name).second) {
@@ -145,10 +174,8 @@ struct Walker {
       return false;
     }
     entry.host_relative = relative;
-    entry.size = static_cast<std::uint64_t>(st.st_size);
     entry.modified = st.st_mtime;
     entry.mode = st.st_mode & 07777;
-    result.entries.push_back(std::move(entry));
     return true;
   }
 };

@@ -1,7 +1,8 @@
 // Collects what a file spec names below one folder: the files whose DOS name
 // matches the pattern (and, when recursing, those of every folder below) and
 // the folders themselves, each under the name it takes in the ZIP archive.
-// Links and special files are never followed or read; they are reported.
+// A link is taken as a link (its target read, never followed); special
+// files are never read, they are reported.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +28,8 @@ struct PackEntry {
   std::string name;           // name in the archive: "SUB/A.TXT", "SUB/" for a folder
   std::string host_relative;  // host path below the root, "/" separated
   bool is_directory = false;
+  bool is_link = false;
+  std::string link_target;    // links only: stored as the entry's data
   std::uint64_t size = 0;     // as listed; the file is read as it is when packed
   std::time_t modified = 0;
   mode_t mode = 0;            // host permission bits
