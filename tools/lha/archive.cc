@@ -222,11 +222,16 @@ void fill_entry(const LHAFileHeader& header, const RawHeaderFacts& facts, Entry&
 
   // liblhasa lower-cases names stored all in capitals and drops ".."
   // components; the raw header keeps the name as written, which is what is
-  // extracted (or refused). A link's stored name also holds its target.
+  // extracted (or refused). A link's stored name is "NAME|TARGET".
   const std::string library_name =
       std::string(header.path ? header.path : "") + (header.filename ? header.filename : "");
-  entry.name = (entry.kind != EntryKind::link && !facts.stored_name.empty()) ? facts.stored_name
-                                                                             : library_name;
+  entry.name = facts.stored_name.empty() ? library_name : facts.stored_name;
+  if (entry.kind == EntryKind::link) {
+    const std::size_t bar = facts.stored_name.size() - std::min(facts.stored_name.size(),
+                                                                entry.link_target.size() + 1);
+    const bool split_here = !facts.stored_name.empty() && facts.stored_name[bar] == '|';
+    entry.name = split_here ? facts.stored_name.substr(0, bar) : library_name;
+  }
   while (entry.name.size() > 1 && entry.name.back() == '/') entry.name.pop_back();
 }
 

@@ -20,7 +20,13 @@ TEST(LhaEntryPath, NormalisesOrRefuses) {
       {"./A.TXT", {"A.TXT"}, ""},
       {"CONFIG.SYS", {"CONFIG.SYS"}, ""},  // a device name only as a whole stem
       {"NOTE:1.TXT", {"NOTE:1.TXT"}, ""},  // a colon that names no drive
-      {"/etc/passwd", {}, "absolute path"},
+      {"/etc/passwd", {"etc", "passwd"}, ""},  // stored from the root: taken below
+      {"//SUB/A.TXT", {"SUB", "A.TXT"}, ""},
+      {"/", {}, "the name is only separators"},
+      {"///", {}, "the name is only separators"},
+      {"/C:/AUTOEXEC.BAT", {}, "names a drive"},
+      {"/../EVIL.TXT", {}, "climbs out of the destination"},
+      {"/SUB/NUL", {}, "DOS device name"},
       {"C:/AUTOEXEC.BAT", {}, "names a drive"},
       {"c:EVIL.TXT", {}, "names a drive"},
       {"../EVIL.TXT", {}, "climbs out of the destination"},
@@ -41,6 +47,13 @@ TEST(LhaEntryPath, NormalisesOrRefuses) {
       EXPECT_EQ(path.components, c.components) << c.name;
     }
   }
+}
+
+TEST(LhaEntryPath, ANameFromTheRootIsShownAsStoredWithANote) {
+  EXPECT_EQ(shown_name("/SUB//A.TXT", make_entry_path("/SUB//A.TXT")),
+            "\\SUB\\\\A.TXT (taken as relative)");
+  EXPECT_EQ(shown_name("SUB//A.TXT", make_entry_path("SUB//A.TXT")), "SUB\\A.TXT");
+  EXPECT_EQ(shown_name("/", make_entry_path("/")), "\\");
 }
 
 TEST(LhaEntryPath, DisplayUsesBackslashesAndHidesControlBytes) {

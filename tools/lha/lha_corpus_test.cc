@@ -30,21 +30,8 @@ const std::map<std::string, int> kExceptions = {
     {"lh2_222/easubdir.lzh", 1},             // a file stored under the name of a folder
     {"lhark04d/lh7.lzh", 1},                 // another program's -lh7-: CRC errors
     {"lhark04d/lh7_long.lzh", 1},
-    {"lhmelt_16536/h0_subdir.lzh", 1},       // absolute paths
-    {"lhmelt_16536/h1_subdir.lzh", 1},
-    {"lhmelt_16536/h2_subdir.lzh", 1},
-    {"maclha_224/l1_full_subdir.lzh", 1},
-    {"maclha_224/l2_full_subdir.lzh", 1},
-    {"tascal_lha_051h/abspath.lzh", 1},
     {"unlha32/lh2.lzh", 1},                  // methods liblhasa cannot decode
     {"unlha32/lh3.lzh", 1},
-    {"lha_unix114i/h0_symlink.lzh", 1},      // link entries
-    {"lha_unix114i/h1_symlink.lzh", 1},
-    {"lha_unix114i/h1_symlink2.lzh", 1},
-    {"lha_unix114i/h1_symlink3.lzh", 1},
-    {"lha_unix114i/h2_symlink.lzh", 1},
-    {"lha_unix114i/h2_symlink2.lzh", 1},
-    {"lha_unix114i/h2_symlink3.lzh", 1},
 };
 
 std::vector<std::string> corpus_archives() {
@@ -62,7 +49,9 @@ std::vector<std::string> corpus_archives() {
   return found;
 }
 
-// Files by lower-cased path (lhasa lower-cases names stored in capitals),
+bool is_link(const std::string& content) { return content.rfind("<link> ", 0) == 0; }
+
+// Files and links by lower-cased path (lhasa lower-cases names stored in capitals),
 // each with its size and a hash of its content.
 std::map<std::string, std::string> files_ignoring_case(const fs::path& root) {
   std::map<std::string, std::string> files;
@@ -71,8 +60,9 @@ std::map<std::string, std::string> files_ignoring_case(const fs::path& root) {
     std::string lower = path;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    files[lower] = std::to_string(content.size()) + " bytes, hash " +
-                   std::to_string(std::hash<std::string>{}(content));
+    files[lower] = is_link(content) ? content
+                                    : std::to_string(content.size()) + " bytes, hash " +
+                                          std::to_string(std::hash<std::string>{}(content));
   }
   return files;
 }
@@ -92,7 +82,7 @@ TEST(LhaCorpus, ExtractsLikeLhasa) {
     const fs::path out = sandbox.path() / "OUT";
     EXPECT_FALSE(has_leftover_temporary(out));
     for (const auto& [path, content] : snapshot(out)) {
-      EXPECT_NE(content, "<link>") << path;
+      if (is_link(content)) continue;  // compared with lhasa's below
       EXPECT_TRUE((fs::status(out / path).permissions() & fs::perms::owner_write) !=
                   fs::perms::none)
           << path;
@@ -129,22 +119,42 @@ HostileRun run_hostile(const TempDir& sandbox, const std::string& archive_bytes)
   EXPECT_EQ(snapshot_except(sandbox.path(), out), before);
   EXPECT_EQ(run.result.out.find_first_of("\x1b\x07"), std::string::npos) << run.result.out;
   run.destination = snapshot(out);
-  for (const auto& [path, content] : run.destination) EXPECT_NE(content, "<link>") << path;
   EXPECT_FALSE(has_leftover_temporary(out));
   return run;
 }
 
+// A link is made, but no entry ever lands through it; a name stored from
+// the root lands below the destination.
 TEST(LhaHostile, CorpusRegressionArchives) {
-  const char* const names[] = {"abspath.lzh", "dotdot.lzh",  "symlink1.lzh", "symlink2.lzh",
-                               "symlink3.lzh", "badterm.lzh", "truncated.lzh"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
-    const fs::path archive = corpus_dir() / "regression" / name;
+  struct Case {
+    const char* name;
+    int exit_code;
+    std::map<std::string, std::string> destination;  // checked when not empty
+  };
+  const Case cases[] = {
+      {"abspath.lzh", 0, {{"tmp", "<folder>"}, {"tmp/absolute_path.txt", ""}}},
+      {"dotdot.lzh", 1, {}},
+      {"symlink1.lzh", 1, {{"foo.txt", "<link> bar.txt"}}},
+      {"symlink2.lzh", 1, {{"etc", "<link> ../../etc"}}},
+      {"symlink3.lzh", 1, {{"etc", "<link> /tmp"}}},
+      {"badterm.lzh", 1, {}},
+      {"truncated.lzh", 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path archive = corpus_dir() / "regression" / c.name;
     if (!fs::exists(archive)) continue;
     const bool absolute_existed = fs::exists("/tmp/absolute_path.txt");
     TempDir sandbox;
     const HostileRun run = run_hostile(sandbox, read_file(archive));
-    EXPECT_NE(run.result.exit_code, 0) << run.result.out;
+    EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.out;
+    if (!c.destination.empty()) {
+      std::map<std::string, std::string> shape = run.destination;
+      for (auto& [path, content] : shape) {
+        if (!is_link(content) && content != "<folder>") content.clear();
+      }
+      EXPECT_EQ(shape, c.destination);
+    }
     if (!absolute_existed) {
       EXPECT_FALSE(fs::exists("/tmp/absolute_path.txt"));
     }
@@ -160,8 +170,10 @@ TEST(LhaHostile, RefusedNamesAreNamedAndNothingLeaves) {
   const Case cases[] = {
       {"..\\EVIL.TXT", 0, "refused: climbs out of the destination"},
       {"SUB\\..\\..\\EVIL.TXT", 2, "refused: climbs out of the destination"},
-      {"\\EVIL.TXT", 0, "refused: absolute path"},
-      {"\\TMP\\EVIL.TXT", 2, "refused: absolute path"},
+      {"\\", 0, "refused: the name is only separators"},
+      {"\\\\\\", 0, "refused: the name is only separators"},
+      {"\\C:\\EVIL.TXT", 2, "refused: names a drive"},
+      {"\\..\\EVIL.TXT", 0, "refused: climbs out of the destination"},
       {"C:\\EVIL.TXT", 0, "refused: names a drive"},
       {"C:EVIL.TXT", 0, "refused: names a drive"},
       {"CON", 2, "refused: DOS device name"},
@@ -185,6 +197,105 @@ TEST(LhaHostile, RefusedNamesAreNamedAndNothingLeaves) {
     const std::map<std::string, std::string> only_good = {{"GOOD.TXT", "good"}};
     EXPECT_EQ(run.destination, only_good);
   }
+}
+
+// Names stored from the root land below the destination, and their lines
+// say so; the listing too.
+TEST(LhaHostile, NamesStoredFromTheRootLandBelowTheDestination) {
+  TempDir sandbox;
+  const HostileRun run = run_hostile(
+      sandbox, lha_test::build_lzh({{.name = "\\TMP\\EVIL.TXT", .data = "a", .level = 2},
+                                    {.name = "\\\\ROOT.TXT", .data = "b", .level = 0},
+                                    {.name = "\\TMP", .folder = true}}));
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.out;
+  const std::map<std::string, std::string> expected = {
+      {"TMP", "<folder>"}, {"TMP/EVIL.TXT", "a"}, {"ROOT.TXT", "b"}};
+  EXPECT_EQ(run.destination, expected);
+  for (const char* line : {"Extracting \\TMP\\EVIL.TXT (taken as relative) ... ok",
+                           "Extracting \\\\ROOT.TXT (taken as relative) ... ok",
+                           "Creating folder \\TMP (taken as relative) ... ok"}) {
+    EXPECT_NE(run.result.out.find(line), std::string::npos) << line << "\n" << run.result.out;
+  }
+  const auto listing = run_lha(sandbox.path(), {"l", "ARC.LZH"});
+  EXPECT_NE(listing.out.find(" \\TMP\\EVIL.TXT (taken as relative)\r\n"), std::string::npos)
+      << listing.out;
+}
+
+// Link entries are made once every file is in place and are never passed
+// through: a later entry under a link, or one of its name, is refused, and
+// so is a link whose name is taken or whose target names a DOS device.
+TEST(LhaHostile, LinksAreMadeLastAndNothingPassesThroughThem) {
+  using lha_test::BuiltEntry;
+  struct Case {
+    const char* what;
+    std::vector<BuiltEntry> entries;
+    int exit_code;
+    std::map<std::string, std::string> destination;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"links with any target",
+       {{.name = "SUB\\ABS", .link_target = "/etc/passwd"},
+        {.name = "UP", .link_target = "../../OUTSIDE"},
+        {.name = "SUB\\A.TXT", .data = "a"}},
+       0,
+       {{"SUB", "<folder>"}, {"SUB/ABS", "<link> /etc/passwd"}, {"SUB/A.TXT", "a"},
+        {"UP", "<link> ../../OUTSIDE"}},
+       "Creating link UP -> ..\\..\\OUTSIDE ... ok"},
+      {"an entry under a link, in another case",
+       {{.name = "UP", .link_target = "../OUTSIDE"}, {.name = "up\\EVIL.TXT", .data = "evil"}},
+       1,
+       {{"UP", "<link> ../OUTSIDE"}},
+       "Extracting up\\EVIL.TXT ... refused: the link UP is in the way"},
+      {"a folder entry of a link's name",
+       {{.name = "UP", .link_target = "../OUTSIDE"}, {.name = "UP", .folder = true}},
+       1,
+       {{"UP", "<link> ../OUTSIDE"}},
+       "Creating folder UP ... refused: the link UP is in the way"},
+      {"a file of a link's name",
+       {{.name = "A.TXT", .link_target = "B.TXT"}, {.name = "a.txt", .data = "file"}},
+       1,
+       {{"A.TXT", "<link> B.TXT"}},
+       "Extracting a.txt ... refused: same name as the link A.TXT"},
+      {"a link of a file's name",
+       {{.name = "A.TXT", .data = "file"}, {.name = "A.TXT", .link_target = "/etc/passwd"}},
+       1,
+       {{"A.TXT", "file"}},
+       "Creating link A.TXT -> \\etc\\passwd ... refused: already exists"},
+      {"a link where a folder is",
+       {{.name = "SUB\\A.TXT", .data = "a"}, {.name = "SUB", .link_target = "/tmp"}},
+       1,
+       {{"SUB", "<folder>"}, {"SUB/A.TXT", "a"}},
+       "Creating link SUB -> \\tmp ... refused: already exists"},
+      {"links to DOS devices",
+       {{.name = "PRINTER", .link_target = "LPT1"}, {.name = "NOWHERE", .link_target = "../nul.txt"},
+        {.name = "GOOD.TXT", .data = "good"}},
+       1,
+       {{"GOOD.TXT", "good"}},
+       "Creating link PRINTER -> LPT1 ... refused: the link points to a DOS device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir sandbox;
+    const HostileRun run = run_hostile(sandbox, lha_test::build_lzh(c.entries));
+    EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.out;
+    EXPECT_EQ(run.destination, c.destination);
+    EXPECT_NE(run.result.out.find(c.line), std::string::npos) << run.result.out;
+  }
+}
+
+// A name already in the destination is never replaced by a link.
+TEST(LhaHostile, ALinkNeverReplacesAnExistingFile) {
+  TempDir sandbox;
+  fs::create_directories(sandbox.path() / "OUT");
+  write_file(sandbox.path() / "OUT" / "Notes.txt", "mine");
+  write_file(sandbox.path() / "ARC.LZH",
+             lha_test::build_lzh({{.name = "NOTES.TXT", .link_target = "/etc/passwd"}}));
+  const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"});
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  EXPECT_FALSE(fs::is_symlink(sandbox.path() / "OUT" / "Notes.txt"));
+  EXPECT_EQ(read_file(sandbox.path() / "OUT" / "Notes.txt"), "mine");
+  EXPECT_NE(result.out.find("refused: same name as Notes.txt"), std::string::npos) << result.out;
 }
 
 TEST(LhaHostile, LyingSizesAndBrokenHeaders) {

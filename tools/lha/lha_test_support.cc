@@ -17,9 +17,10 @@ std::map<std::string, std::string> snapshot_except(const fs::path& root, const f
       it.disable_recursion_pending();
       continue;
     }
-    const std::string relative = fs::relative(path, root).generic_string();
+    // Lexically: fs::relative would resolve a link to where it points.
+    const std::string relative = path.lexically_relative(root).generic_string();
     if (it->is_symlink()) {
-      tree[relative] = "<link>";
+      tree[relative] = "<link> " + fs::read_symlink(path).string();
     } else if (it->is_directory()) {
       tree[relative] = "<folder>";
     } else {

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 // Runs LHA.EXE with drive C: on `sandbox`, from inside it.
 test_support::ProcessResult run_lha(const fs::path& sandbox, const std::vector<std::string>& args);
 
-// Every file ("content"), folder ("<folder>") and link ("<link>") below
-// `root`, by relative path; links are never followed.
+// Every file ("content"), folder ("<folder>") and link ("<link> target")
+// below `root`, by relative path; links are never followed.
 std::map<std::string, std::string> snapshot(const fs::path& root);
 
 // The same, leaving out one subtree (the destination).

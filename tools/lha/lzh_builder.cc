@@ -45,22 +45,32 @@ void put_extension(std::string& out, char type, std::string_view data) {
 
 std::string level2_header(const BuiltEntry& entry, std::uint32_t compressed,
                           std::uint32_t original) {
+  const bool link = !entry.link_target.empty();
+  // A link's target follows its name; the whole is split at the last
+  // separator, as Unix archivers store it.
+  std::string full = entry.name;
+  if (link) {
+    for (char& c : full) {
+      if (c == '\\') c = '/';
+    }
+    full += '|' + entry.link_target;
+  }
   std::string folder;
-  std::string file = entry.name;
-  const std::size_t split = entry.name.rfind('\\');
+  std::string file = full;
+  const std::size_t split = full.find_last_of(link ? "/" : "\\");
   if (entry.folder) {
-    folder = entry.name + '\\';
+    folder = full + '\\';
     file.clear();
   } else if (split != std::string::npos) {
-    folder = entry.name.substr(0, split + 1);
-    file = entry.name.substr(split + 1);
+    folder = full.substr(0, split + 1);
+    file = full.substr(split + 1);
   }
   for (char& c : folder) {
-    if (c == '\\') c = '\xFF';
+    if (c == '\\' || c == '/') c = '\xFF';
   }
   std::string header;
   put16(header, 0);  // total size, filled in below
-  header += entry.folder ? "-lhd-" : entry.method;
+  header += entry.folder || link ? "-lhd-" : entry.method;
   put32(header, compressed);
   put32(header, original);
   put32(header, kUnixTime);
@@ -73,6 +83,11 @@ std::string level2_header(const BuiltEntry& entry, std::uint32_t compressed,
   put_extension(extensions, '\x00', std::string(2, '\0'));
   if (!entry.folder) put_extension(extensions, '\x01', file);
   if (!folder.empty()) put_extension(extensions, '\x02', folder);
+  if (link) {
+    std::string mode;
+    put16(mode, 0120777);  // S_IFLNK and every permission
+    put_extension(extensions, '\x50', mode);
+  }
   if (entry.stated_large_original_size || entry.stated_large_compressed_size) {
     const std::uint64_t large_compressed = entry.stated_large_compressed_size.value_or(compressed);
     const std::uint64_t large_original = entry.stated_large_original_size.value_or(original);

@@ -1,6 +1,6 @@
 // Small LZH archives built byte by byte for the tests: stored (-lh0-)
-// files and folder entries with level 0 or level 2 headers, any name
-// bytes, and sizes, CRCs or methods that may lie.
+// files, folder and link entries with level 0 or level 2 headers (links:
+// level 2 only), any name bytes, and sizes, CRCs or methods that may lie.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@ struct BuiltEntry {
   std::string name{};  // "\" between folders, as a DOS archiver stores it
   std::string data{};
   bool folder = false;
+  std::string link_target{};  // a link entry when set, as Unix archivers store it
   int level = 2;     // 0 or 2
   std::optional<std::uint32_t> stated_original_size{};  // a lie, when set
   std::optional<std::uint32_t> stated_compressed_size{};  // a lie, when set

@@ -38,14 +38,14 @@ std::string text_lines(int count) {
   return text;
 }
 
-// What a tree holds, links not followed: "D" for a folder, "L" for a link,
-// "F" and the bytes for a file.
+// What a tree holds, links not followed: "D" for a folder, "L" and the
+// target for a link, "F" and the bytes for a file.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = fs::relative(it->path(), root).string();
+    const std::string relative = it->path().lexically_relative(root).string();
     if (it->is_symlink()) {
-      tree[relative] = "L";
+      tree[relative] = "L" + fs::read_symlink(it->path()).string();
     } else if (it->is_directory()) {
       tree[relative] = "D";
     } else {
@@ -248,18 +248,34 @@ TEST_F(PkzipTest, LongHostNameOfTheArchiveCarriesOver) {
   EXPECT_FALSE(fs::exists(root() / "RAPPOR~1.ZIP"));
 }
 
-TEST_F(PkzipTest, LinksAreNeverFollowedAndMakeTheExitCodeNonZero) {
+// A link is stored as a link entry, as Info-ZIP stores it, its target as
+// it is; what it points to is never read.
+TEST_F(PkzipTest, LinksAreStoredAsLinksAndNeverFollowed) {
   TempDir outside;
   write_file(outside.path() / "SECRET.TXT", "outside the tree");
-  fs::create_directories(vrn());
+  fs::create_directories(vrn() / "SUB");
   write_file(vrn() / "A.TXT", "a");
   fs::create_symlink(outside.path() / "SECRET.TXT", vrn() / "FILE.LNK");
   fs::create_directory_symlink(outside.path(), vrn() / "DIRLINK");
+  fs::create_symlink("../../climbs/out", vrn() / "SUB" / "UP");
+  fs::create_symlink("nowhere", vrn() / "DANGLING");
   const auto packed = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
-  EXPECT_EQ(packed.exit_code, 1);
-  EXPECT_NE(packed.out.find("Skipped: FILE.LNK"), std::string::npos) << packed.out;
-  EXPECT_NE(packed.out.find("Skipped: DIRLINK"), std::string::npos) << packed.out;
-  EXPECT_EQ(unzip({"-Z1", "ALLO.ZIP"}, root()).out, "A.TXT\n");
+  ASSERT_EQ(packed.exit_code, 0) << packed.out << packed.err;
+  EXPECT_NE(packed.out.find("  Adding: DIRLINK  Storing link, done."), std::string::npos) << packed.out;
+  // unzip -Z: the link's Unix mode, made on Unix, stored.
+  std::map<std::string, std::string> lines;
+  std::istringstream listing(unzip({"-Z", "ALLO.ZIP"}, root()).out);
+  for (std::string line; std::getline(listing, line);) lines[line.substr(line.rfind(' ') + 1)] = line;
+  for (const char* name : {"FILE.LNK", "DIRLINK", "SUB/UP", "DANGLING"}) {
+    const std::string& line = lines[name];
+    EXPECT_EQ(line.substr(0, 10), "lrwxrwxrwx") << line;
+    EXPECT_NE(line.find(" unx "), std::string::npos) << line;
+    EXPECT_NE(line.find(" stor "), std::string::npos) << line;
+  }
+  EXPECT_EQ(unzip({"-p", "ALLO.ZIP", "FILE.LNK"}, root()).out, (outside.path() / "SECRET.TXT").string());
+  fs::create_directories(root() / "out");
+  ASSERT_EQ(unzip({"-q", "ALLO.ZIP", "-d", "out"}, root()).exit_code, 0);
+  EXPECT_EQ(snapshot(root() / "out"), snapshot(vrn()));
 }
 
 // A tree thousands of folders deep would use up the stack and the
@@ -327,18 +343,13 @@ TEST_F(PkzipTest, TreesOfRealArchivesComeBackWhole) {
     }
     if (bytes > (std::uintmax_t{64} << 20)) continue;
     ++archives;
-    std::map<std::string, std::string> expected = snapshot(tree);
-    bool has_link = false;
-    for (auto it = expected.begin(); it != expected.end();) {
-      has_link |= it->second == "L";
-      it = it->second == "L" ? expected.erase(it) : std::next(it);
-    }
+    const std::map<std::string, std::string> expected = snapshot(tree);
     const auto packed = pkzip(sandbox.path(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
     if (expected.empty()) {
       EXPECT_NE(packed.exit_code, 0) << relative;
       continue;
     }
-    EXPECT_EQ(packed.exit_code, has_link ? 1 : 0) << relative << packed.out << packed.err;
+    EXPECT_EQ(packed.exit_code, 0) << relative << packed.out << packed.err;
     fs::create_directories(sandbox.path() / "out");
     ASSERT_EQ(unzip({"-q", "ALLO.ZIP", "-d", "out"}, sandbox.path()).exit_code, 0) << relative;
     EXPECT_EQ(snapshot(sandbox.path() / "out"), expected) << relative;
