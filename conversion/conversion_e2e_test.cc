@@ -1,5 +1,6 @@
 // Whole conversions in a sandbox drive: one archive, several, /N, /S, nested
-// folders, long host names, the corpus of archives from older LHA programs.
+// folders, long host names, the corpus of archives from older LHA programs,
+// names stored from the root and link entries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,6 +208,46 @@ TEST_F(ConversionEndToEnd, ConvertsArchivesOfOlderLhaPrograms) {
   for (const auto& [source, name] : archives) {
     expect_zip_holds(drive() / (name + ".ZIP"), trees[name]);
     EXPECT_FALSE(fs::exists(drive() / (name + ".LZH")));
+  }
+  expect_no_work_files(drive());
+}
+
+// Names stored from the root and link entries: each ZIP, unpacked by
+// unzip, gives what lhasa extracts from the LZH, links included.
+TEST_F(ConversionEndToEnd, ConvertsNamesFromTheRootAndLinkEntries) {
+  const fs::path corpus = test_support::corpus_dir();
+  const fs::path lhasa = find_command("lhasa");
+  const fs::path unzip = find_command("unzip");
+  if (!fs::exists(corpus) || lhasa.empty() || unzip.empty()) GTEST_SKIP() << "no corpus, lhasa or unzip";
+  const std::vector<std::pair<std::string, std::string>> archives = {
+      {"lhmelt_16536/h1_subdir.lzh", "MELT"},
+      {"maclha_224/l2_full_subdir.lzh", "MACLHA"},
+      {"tascal_lha_051h/abspath.lzh", "TASCAL"},
+      {"lha_unix114i/h2_symlink3.lzh", "LINK3"},
+      {"lha_unix114i/h1_symlink2.lzh", "LINK2"},
+  };
+  for (const auto& [source, name] : archives) {
+    if (!fs::exists(corpus / source)) GTEST_SKIP() << source << " missing";
+    fs::copy_file(corpus / source, drive() / (name + ".LZH"));
+    fs::permissions(drive() / (name + ".LZH"), fs::perms::owner_write, fs::perm_options::add);
+  }
+
+  RunResult result = run({"*.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  for (const auto& [source, name] : archives) {
+    SCOPED_TRACE(source);
+    EXPECT_FALSE(fs::exists(drive() / (name + ".LZH")));
+    const fs::path expected = scratch() / ("lhasa-" + name);
+    const fs::path unpacked = scratch() / ("unzip-" + name);
+    fs::create_directories(expected);
+    fs::create_directories(unpacked);
+    test_support::run_process(lhasa, {"-xq", (corpus / source).string()}, expected);
+    ASSERT_EQ(test_support::run_process(unzip, {"-q", (drive() / (name + ".ZIP")).string()}, unpacked)
+                  .exit_code,
+              0);
+    EXPECT_FALSE(snapshot(expected).empty());
+    EXPECT_EQ(snapshot(unpacked), snapshot(expected));
   }
   expect_no_work_files(drive());
 }
