@@ -54,6 +54,21 @@ TEST_F(CommandCom, RunsTheLineAfterSlashC) {
   }
 }
 
+// PATH as the interpreter finds it in its environment: DOS entries on any
+// mapped drive, and host entries, searched in order.
+TEST_F(CommandCom, PathInTheEnvironmentMayNameDosFolders) {
+  fs::create_directories(temp_.path() / "TOOLS");
+  test_support::write_file(temp_.path() / "TOOLS" / "SEVEN.EXE", "#!/bin/sh\nexit 7\n");
+  ::chmod((temp_.path() / "TOOLS" / "SEVEN.EXE").c_str(), 0755);
+  test_support::write_file(temp_.path() / "BIN" / "EIGHT.EXE", "#!/bin/sh\nexit 8\n");
+  ::chmod((temp_.path() / "BIN" / "EIGHT.EXE").c_str(), 0755);
+  env_["VORNALE_DRIVES"] = "C=" + temp_.path().string() + ";D=" + (temp_.path() / "TOOLS").string();
+  env_["PATH"] = "Q:\\BIN;C:\\MISSING;D:\\:" + (temp_.path() / "BIN").string();
+  EXPECT_EQ(run({"/C", "SEVEN"}).exit_code, 7);
+  EXPECT_EQ(run({"/C", "EIGHT"}).exit_code, 8);
+  EXPECT_EQ(run({"/C", "PATH"}).out, "PATH=" + env_["PATH"] + "\r\n");
+}
+
 TEST_F(CommandCom, ExitCodeIsTheLastProgramsLevel) {
   fs::path tool = temp_.path() / "BIN" / "SEVEN.EXE";
   test_support::write_file(tool, "#!/bin/sh\nexit 7\n");

@@ -1,5 +1,5 @@
 // SET and PATH: the interpreter's environment, passed to every program it
-// starts. PATH is the host PATH (":"-separated host directories).
+// starts. PATH holds DOS or host folders (command/path_list.h), shown as set.
 #include "command/builtins.h"
 #include "command/command_line.h"
 #include "command/interpreter.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command/dos_paths.h"
+#include "command/path_list.h"
 #include "dos/names.h"
 
 namespace command {
@@ -82,7 +83,7 @@ std::optional<FoundProgram> find_in_host_directory(const fs::path& dir,
 }  // namespace
 
 std::optional<FoundProgram> find_program(const dos::View& view, std::string_view name,
-                                         std::string_view host_path_list) {
+                                         std::string_view path_list) {
   PathParts parts = split_path(name);
   auto names = candidate_names(parts.name);
   if (names.empty()) return std::nullopt;
@@ -98,17 +99,10 @@ std::optional<FoundProgram> find_program(const dos::View& view, std::string_view
   }
   if (!parts.directory.empty()) return std::nullopt;
 
-  std::size_t start = 0;
-  while (start <= host_path_list.size()) {
-    std::size_t colon = host_path_list.find(':', start);
-    if (colon == std::string_view::npos) colon = host_path_list.size();
-    std::string_view entry = host_path_list.substr(start, colon - start);
-    if (!entry.empty() && entry.front() == '/') {
-      if (auto program = find_in_host_directory(fs::path(std::string(entry)), names)) {
-        return program;
-      }
-    }
-    start = colon + 1;
+  for (const PathFolder& folder : path_folders(view, path_list)) {
+    auto program = folder.dos_names ? find_in_dos_directory(view, folder.host_path, names)
+                                    : find_in_host_directory(folder.host_path, names);
+    if (program) return program;
   }
   return std::nullopt;
 }

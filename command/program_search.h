@@ -1,5 +1,5 @@
-// Finding an external program: the current directory first, then each host
-// directory of PATH, as NAME.COM, NAME.EXE, NAME.BAT in that order. A name
+// Finding an external program: the current directory first, then each
+// folder of PATH, as NAME.COM, NAME.EXE, NAME.BAT in that order. A name
 // with an extension is looked for only as given; one with a path only there.
 #pragma once
 
@@ -16,9 +16,10 @@ struct FoundProgram {
   bool is_batch = false;
 };
 
-// `host_path_list` is the host PATH: ":"-separated host directories. In
-// them the exact upper-case name is tried, then a case-insensitive match.
+// `path_list` is the value of PATH (command/path_list.h). In its host
+// folders the exact upper-case name is tried, then a case-insensitive
+// match; in its DOS folders the files' DOS names.
 std::optional<FoundProgram> find_program(const dos::View& view, std::string_view name,
-                                         std::string_view host_path_list);
+                                         std::string_view path_list);
 
 }  // namespace command
