@@ -123,6 +123,27 @@ HostileRun run_hostile(const TempDir& sandbox, const std::string& archive_bytes)
   return run;
 }
 
+// An archive built from entries, what LHA x must make of it, and a line
+// its output must hold (none when empty).
+struct BuiltCase {
+  const char* what;
+  std::vector<lha_test::BuiltEntry> entries;
+  int exit_code;
+  std::map<std::string, std::string> destination;
+  const char* line = "";
+};
+
+void expect_built_cases(const std::vector<BuiltCase>& cases) {
+  for (const BuiltCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir sandbox;
+    const HostileRun run = run_hostile(sandbox, lha_test::build_lzh(c.entries));
+    EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.out;
+    EXPECT_EQ(run.destination, c.destination);
+    EXPECT_NE(run.result.out.find(c.line), std::string::npos) << run.result.out;
+  }
+}
+
 // A link is made, but no entry ever lands through it; a name stored from
 // the root lands below the destination.
 TEST(LhaHostile, CorpusRegressionArchives) {
@@ -225,15 +246,7 @@ TEST(LhaHostile, NamesStoredFromTheRootLandBelowTheDestination) {
 // through: a later entry under a link, or one of its name, is refused, and
 // so is a link whose name is taken or whose target names a DOS device.
 TEST(LhaHostile, LinksAreMadeLastAndNothingPassesThroughThem) {
-  using lha_test::BuiltEntry;
-  struct Case {
-    const char* what;
-    std::vector<BuiltEntry> entries;
-    int exit_code;
-    std::map<std::string, std::string> destination;
-    const char* line;
-  };
-  const Case cases[] = {
+  expect_built_cases({
       {"links with any target",
        {{.name = "SUB\\ABS", .link_target = "/etc/passwd"},
         {.name = "UP", .link_target = "../../OUTSIDE"},
@@ -273,15 +286,7 @@ TEST(LhaHostile, LinksAreMadeLastAndNothingPassesThroughThem) {
        1,
        {{"GOOD.TXT", "good"}},
        "Creating link PRINTER -> LPT1 ... refused: the link points to a DOS device"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir sandbox;
-    const HostileRun run = run_hostile(sandbox, lha_test::build_lzh(c.entries));
-    EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.out;
-    EXPECT_EQ(run.destination, c.destination);
-    EXPECT_NE(run.result.out.find(c.line), std::string::npos) << run.result.out;
-  }
+  });
 }
 
 // A name already in the destination is never replaced by a link.
@@ -361,14 +366,7 @@ TEST(LhaHostile, DecodersFedNoise) {
 }
 
 TEST(LhaHostile, NamesThatDosWouldShowAsOne) {
-  using lha_test::BuiltEntry;
-  struct Case {
-    const char* what;
-    std::vector<BuiltEntry> entries;
-    int exit_code;
-    std::map<std::string, std::string> destination;
-  };
-  const Case cases[] = {
+  expect_built_cases({
       {"two files differing in case",
        {{.name = "README.TXT", .data = "first"}, {.name = "readme.txt", .data = "second"}},
        1,
@@ -385,14 +383,7 @@ TEST(LhaHostile, NamesThatDosWouldShowAsOne) {
        {{.name = "A.TXT", .data = "one"}, {.name = "A.TXT", .data = "two"}},
        1,
        {{"A.TXT", "one"}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir sandbox;
-    const HostileRun run = run_hostile(sandbox, lha_test::build_lzh(c.entries));
-    EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.out;
-    EXPECT_EQ(run.destination, c.destination);
-  }
+  });
 }
 
 TEST(LhaHostile, ExistingLinksAndFilesInTheDestinationStay) {
