@@ -61,10 +61,11 @@ std::string Console::poll_key() {
 
 void Console::beep() { screen_.beep(); }
 
+// Each round draws first: a wait that ended without a key may have ended
+// for a new terminal size.
 std::string Console::wait_for_key() {
-  refresh();
   for (;;) {
-    std::string key = keyboard_->poll_key();
+    std::string key = poll_key();
     if (!key.empty()) return key;
     keyboard_->wait();
   }

@@ -41,7 +41,8 @@ class Keyboard {
   virtual ~Keyboard() = default;
   // At once: "" when no key waits. At the end of input: a key other than R.
   virtual std::string poll_key() = 0;
-  // Blocks, without spinning, until poll_key would return a key.
+  // Blocks, without spinning, until poll_key would return a key, or the
+  // terminal's size changed.
   virtual void wait() = 0;
   virtual void discard_typeahead() = 0;
   virtual bool redirected() const = 0;  // input is not a terminal

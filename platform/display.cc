@@ -5,7 +5,10 @@
 // draws only what differs from what was drawn last (on each row, the run
 // from its first changed cell to its last), and leaves the
 // terminal cursor where the model's cursor is (a pending wrap, column 81,
-// shows at column 80). Colours are SGR 30-37/90-97 on 40-47 with 5 for blink;
+// shows at column 80). A terminal smaller than 80x25 gets the window of
+// rows that fits it and a notice row (viewport.h), so no row ever lands on
+// another; its size is asked at the start and after each SIGWINCH, and a
+// new size is drawn afresh once. Colours are SGR 30-37/90-97 on 40-47 with 5 for blink;
 // with NO_COLOR set and non-empty no colour sequence is written at all. After
 // a command the whole screen is drawn again, since keys echoed by the
 // terminal while it ran may have marked it. The bell is byte 07h.
@@ -29,6 +32,8 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/terminal_size.h"
+#include "platform/viewport.h"
 
 namespace platform {
 namespace {
@@ -73,30 +78,51 @@ std::string cursor_to(int row, int column) {
 class TerminalDisplay : public Display {
  public:
   TerminalDisplay(int fd, bool colour) : fd_(fd), colour_(colour) {
+    watch_resizes();
+    resizes_seen_ = resize_count();
+    size_ = read_terminal_size(fd_);
     write_all(fd_, "\x1b[0m\x1b[2J\x1b[H");
   }
 
   void refresh(const ScreenModel& screen) override {
+    take_new_size();
+    const Viewport fit = fit_screen(size_, screen.raw_cursor_row(), fit_.first_row);
+    if (fit != fit_) {
+      fit_ = fit;
+      clear_ = true;
+    }
     std::string out;
+    if (clear_ || (!drawn_ && !fit_.whole())) {
+      // A new size or window, or a window that a command's echoed keys may
+      // have marked around: everything again on a cleared terminal.
+      out += "\x1b[0m\x1b[2J";
+      drawn_ = false;
+      clear_ = false;
+      attribute_known_ = false;
+      at_row_ = 0;
+    }
+    const bool whole_draw = !drawn_;
     // Each row's changed cells are drawn as one run from the first changed
     // cell to the last, which costs fewer moves than skipping blanks.
-    for (int r = 1; r <= kRows; ++r) {
+    for (int line = 1; line <= fit_.rows; ++line) {
+      const int r = fit_.first_row + line - 1;
       int first = 0, last = 0;
-      for (int c = 1; c <= kColumns; ++c) {
-        if (!drawn_ || !same(screen.cell(r, c), shown_[r - 1][c - 1])) {
+      for (int c = 1; c <= fit_.columns; ++c) {
+        if (whole_draw || !same(screen.cell(r, c), shown_[r - 1][c - 1])) {
           if (first == 0) first = c;
           last = c;
         }
       }
       if (first == 0) continue;
-      if (r != at_row_ || first != at_column_) out += cursor_to(r, first);
+      if (line != at_row_ || first != at_column_) out += cursor_to(line, first);
       for (int c = first; c <= last; ++c) draw_cell(out, screen.cell(r, c), shown_[r - 1][c - 1]);
-      at_row_ = r;
-      at_column_ = last + 1;  // past column 80 the terminal's own position is unsure
+      at_row_ = line;
+      at_column_ = last + 1;  // past the last column the terminal's own position is unsure
     }
+    if (whole_draw && !fit_.whole()) draw_notice(out);
     drawn_ = true;
-    const int row = screen.raw_cursor_row();
-    const int column = std::min(screen.cursor_column(), kColumns);
+    const int row = fit_.rows > 0 ? screen.raw_cursor_row() - fit_.first_row + 1 : 1;
+    const int column = std::min(screen.cursor_column(), fit_.columns);
     if (row != at_row_ || column != at_column_) {
       out += cursor_to(row, column);
       at_row_ = row;
@@ -124,6 +150,18 @@ class TerminalDisplay : public Display {
     return a.glyph == b.glyph && a.attribute == b.attribute;
   }
 
+  // After one SIGWINCH or a storm of them, the size is asked once; only a
+  // size that really changed brings a redraw.
+  void take_new_size() {
+    const unsigned count = resize_count();
+    if (count == resizes_seen_) return;
+    resizes_seen_ = count;
+    const TerminalSize size = read_terminal_size(fd_);
+    if (size == size_) return;
+    size_ = size;
+    clear_ = true;
+  }
+
   void draw_cell(std::string& out, const Cell& cell, Cell& shown) {
     if (colour_ && (!attribute_known_ || cell.attribute != attribute_)) {
       out += sgr(cell.attribute);
@@ -134,8 +172,28 @@ class TerminalDisplay : public Display {
     shown = cell;
   }
 
+  // The notice row, black on light grey, as wide as the window.
+  void draw_notice(std::string& out) {
+    std::string text = size_notice(size_);
+    text.resize(static_cast<std::size_t>(fit_.columns), ' ');
+    out += cursor_to(fit_.notice_row, 1);
+    constexpr std::uint8_t kNoticeAttribute = 0x70;
+    if (colour_) {
+      out += sgr(kNoticeAttribute);
+      attribute_ = kNoticeAttribute;
+      attribute_known_ = true;
+    }
+    for (char byte : text) out += cp437_glyph(static_cast<unsigned char>(byte));
+    at_row_ = fit_.notice_row;
+    at_column_ = fit_.columns + 1;
+  }
+
   int fd_;
   bool colour_;
+  TerminalSize size_;
+  unsigned resizes_seen_ = 0;
+  Viewport fit_;
+  bool clear_ = false;                  // the next draw starts on a cleared terminal
   bool drawn_ = false;                  // shown_ holds what the terminal shows
   std::array<Row, kRows> shown_{};
   std::uint8_t attribute_ = 0;

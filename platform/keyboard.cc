@@ -24,6 +24,7 @@
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/terminal_size.h"
 
 namespace platform {
 namespace {
@@ -111,13 +112,19 @@ class InputKeyboard : public Keyboard {
     return key;
   }
 
+  // A SIGWINCH ends the wait too, without a key, so that the display can
+  // draw the screen for the terminal's new size before the wait goes on.
   void wait() override {
     while (pending_.empty() && !at_end_) {
-      pollfd p{fd_, POLLIN, 0};
-      const int n = ::poll(&p, 1, -1);
+      pollfd p[2] = {{fd_, POLLIN, 0}, {resize_wakeup_fd(), POLLIN, 0}};
+      const int n = ::poll(p, p[1].fd >= 0 ? 2 : 1, -1);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         at_end_ = true;
+        return;
+      }
+      if (p[1].fd >= 0 && (p[1].revents & POLLIN)) {
+        drain_resize_wakeups();
         return;
       }
       read_available(0);

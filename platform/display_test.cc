@@ -1,0 +1,248 @@
+// The terminal display on a pseudo-terminal of a chosen size, read back
+// through a small terminal that knows the sequences the display writes and
+// notes every write that would leave it or wrap onto the next row.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/terminal_size.h"
+
+namespace platform {
+namespace {
+
+class SmallTerminal {
+ public:
+  SmallTerminal(int rows, int columns) { resize(rows, columns); }
+
+  void resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    cells_.assign(static_cast<std::size_t>(rows * columns), " ");
+    row_ = column_ = 1;
+  }
+
+  void feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (bytes[i] == '\x1b') {
+        std::size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= '@' && bytes[end] <= '~')) ++end;
+        control(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        i = end + 1;
+      } else if (bytes[i] == '\a') {
+        ++i;
+      } else {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        put(std::string(bytes.substr(i, length)));
+        i += length;
+      }
+    }
+  }
+
+  // The row's text, trailing blanks trimmed.
+  std::string line(int row) const {
+    if (row < 1 || row > rows_) return "(no row " + std::to_string(row) + ")";
+    std::string text;
+    for (int c = 1; c <= columns_; ++c) text += cells_[index(row, c)];
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
+  bool overflowed = false;  // a write outside, or one that would wrap
+
+ private:
+  std::size_t index(int row, int column) const {
+    return static_cast<std::size_t>((row - 1) * columns_ + column - 1);
+  }
+
+  void control(std::string_view parameters, char final) {
+    if (final == 'H') {
+      const std::size_t semicolon = parameters.find(';');
+      row_ = parameters.empty() ? 1 : std::atoi(std::string(parameters.substr(0, semicolon)).c_str());
+      column_ = semicolon == std::string_view::npos
+                    ? 1
+                    : std::atoi(std::string(parameters.substr(semicolon + 1)).c_str());
+      if (row_ < 1 || row_ > rows_ || column_ < 1 || column_ > columns_) overflowed = true;
+    } else if (final == 'J' && parameters == "2") {
+      cells_.assign(cells_.size(), " ");
+    }
+  }
+
+  void put(std::string glyph) {
+    if (row_ < 1 || row_ > rows_ || column_ > columns_) {
+      overflowed = true;
+      return;
+    }
+    cells_[index(row_, column_)] = std::move(glyph);
+    ++column_;
+  }
+
+  int rows_ = 0, columns_ = 0;
+  int row_ = 1, column_ = 1;
+  std::vector<std::string> cells_;
+};
+
+std::string read_available(int fd) {
+  std::string all;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
+  return all;
+}
+
+// A console drawing on a pseudo-terminal whose size the test sets.
+class SizedTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TERM", "xterm", 1);
+    ::unsetenv("NO_COLOR");
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  void TearDown() override {
+    ::close(master_);
+    ::close(slave_);
+  }
+
+  void set_size(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+    terminal_.resize(rows, columns);
+  }
+
+  // The screen: row N says "row N", and the cursor stands on row 25.
+  void fill_rows(Console& console) {
+    console.reset_text_window();
+    for (int r = 1; r <= 25; ++r) {
+      console.locate(r, 1);
+      console.print_text("row " + std::to_string(r));
+    }
+    console.locate(25, 10);
+  }
+
+  // What the terminal shows once the display's output so far reached it.
+  SmallTerminal& shown() {
+    terminal_.feed(read_available(master_));
+    return terminal_;
+  }
+
+  int master_ = -1, slave_ = -1;
+  SmallTerminal terminal_{25, 80};
+};
+
+TEST_F(SizedTerminalTest, EachSizeShowsTheRowsThatFitAndNothingOutside) {
+  struct Case {
+    int rows, columns;
+    int first_shown;      // the screen row on the terminal's first row
+    int shown_rows;
+    bool notice;
+  };
+  const Case cases[] = {
+      {25, 80, 1, 25, false},   // equal
+      {30, 100, 1, 25, false},  // larger
+      {24, 80, 3, 23, true},    // the common 80x24: row 25 never lands on row 24
+      {18, 60, 9, 17, true},    // smaller both ways
+      {40, 40, 1, 25, true},    // narrow but tall
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    set_size(c.rows, c.columns);
+    Console console(make_display(slave_), make_scripted_keyboard(""));
+    fill_rows(console);
+    console.finish();
+    SmallTerminal& terminal = shown();
+    EXPECT_FALSE(terminal.overflowed);
+    for (int line = 1; line <= c.shown_rows; ++line) {
+      EXPECT_EQ(terminal.line(line), "row " + std::to_string(c.first_shown + line - 1));
+    }
+    const std::string notice =
+        "Écran de 80x25 requis: ce terminal fait " + std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    if (c.rows > c.shown_rows) {
+      EXPECT_EQ(terminal.line(c.shown_rows + 1), c.notice ? notice.substr(0, c.columns) : "");
+    }
+  }
+}
+
+TEST_F(SizedTerminalTest, ResizedBackAndForthTheWholeScreenComesBackOncePerChange) {
+  set_size(24, 80);
+  Console console(make_display(slave_), make_scripted_keyboard(""));
+  fill_rows(console);
+  EXPECT_EQ(shown().line(24), "Écran de 80x25 requis: ce terminal fait 80x24");
+
+  struct Step {
+    int rows, columns;
+    const char* first_line;
+    const char* last_line;  // on the terminal's last row
+  };
+  const Step steps[] = {
+      {25, 80, "row 1", "row 25"},
+      {10, 40, "row 17", "Écran de 80x25 requis: ce terminal fait"},
+      {25, 80, "row 1", "row 25"},
+      {24, 80, "row 3", "Écran de 80x25 requis: ce terminal fait 80x24"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.columns) + "x" + std::to_string(step.rows));
+    set_size(step.rows, step.columns);
+    // A window dragged for a while: many signals, one new size.
+    for (int i = 0; i < 500; ++i) ::raise(SIGWINCH);
+    console.locate(25, 10);
+    const std::string drawn = read_available(master_);
+    std::size_t clears = 0;
+    for (std::size_t at = drawn.find("\x1b[2J"); at != std::string::npos; at = drawn.find("\x1b[2J", at + 1)) ++clears;
+    EXPECT_EQ(clears, 1u);
+    terminal_.feed(drawn);
+    EXPECT_FALSE(terminal_.overflowed);
+    EXPECT_EQ(terminal_.line(1), step.first_line);
+    EXPECT_EQ(terminal_.line(step.rows), step.last_line);
+  }
+  // Signals with no new size draw nothing again.
+  for (int i = 0; i < 500; ++i) ::raise(SIGWINCH);
+  console.locate(25, 10);
+  EXPECT_EQ(read_available(master_), "");
+}
+
+TEST_F(SizedTerminalTest, AKeyWaitWakesForANewSizeAndRedrawsBeforeAnyKey) {
+  set_size(24, 80);
+  Console console(make_display(slave_), make_keyboard(slave_));
+  fill_rows(console);
+  shown();
+  // While the console waits for a key the terminal grows; the helper gives
+  // the key only once the whole screen was drawn for the new size.
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    ::kill(::getppid(), SIGWINCH);
+    SmallTerminal terminal(25, 80);
+    bool redrawn = false;
+    for (int i = 0; i < 200 && !redrawn; ++i) {
+      ::usleep(10 * 1000);
+      terminal.feed(read_available(master_));
+      redrawn = terminal.line(1) == "row 1" && terminal.line(25) == "row 25";
+    }
+    ssize_t ignored = ::write(master_, "x", 1);
+    (void)ignored;
+    ::_exit(redrawn ? 0 : 1);
+  }
+  EXPECT_EQ(console.wait_for_key(), "x");
+  int status = 0;
+  ::waitpid(helper, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no redraw before the key";
+}
+
+}  // namespace
+}  // namespace platform
