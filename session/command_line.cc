@@ -44,10 +44,18 @@ std::string directory_prefix_of(const std::string& file_spec) {
 
 }  // namespace
 
+TailWord tail_word(std::string_view command_tail) {
+  const std::string text = normalised_tail(command_tail);
+  if (text == "--HELP" || text == "-H" || text == "/?") return TailWord::help;
+  if (text == "--VERSION") return TailWord::version;
+  return TailWord::none;
+}
+
 void read_command_line(SessionState& state, std::string_view command_tail) {
   state.help_requested = 0;
   state.keep_archives = 0;
   state.command_text = normalised_tail(command_tail);
+  if (tail_word(command_tail) == TailWord::help) state.command_text.clear();
 
   // "/N" and everything after it (a "/S" included) leave the file spec.
   if (std::size_t keep = state.command_text.find("/N"); keep != std::string::npos) {

@@ -10,6 +10,14 @@ namespace vornale {
 // `command_tail`: the bytes after the program's name (on Linux, the
 // arguments joined by single spaces). Writes help_requested, keep_archives,
 // command_text, file_spec, directory_prefix and recursive_search.
+// A help word as the whole tail ("--help", "-h", "/?", in any case, blanks
+// around) takes the help course, as an empty tail does.
 void read_command_line(SessionState& state, std::string_view command_tail);
+
+// The words a Linux user tries first. They count only as the whole tail,
+// upper-cased and trimmed as a file spec is: beside other words they are
+// part of the file spec, and a file of such a name is ".\--HELP".
+enum class TailWord { none, help, version };
+TailWord tail_word(std::string_view command_tail);
 
 }  // namespace vornale

@@ -1,10 +1,12 @@
 // The vornale executable: the DOS view of the host, the system environment a
 // DOS machine would have at boot, the console, then the run.
 //
-// Start-up problems (a VORNALE_DRIVES naming a missing folder, a working
-// directory outside every drive) end the run before the screen is touched:
-// one line on standard error, exit code 2. A failure during the run shows
-// the error report and ends with exit code 1; an orderly end gives 0.
+// "vornale --version" prints the version line and ends with 0 before
+// anything else. Start-up problems (a VORNALE_DRIVES naming a missing
+// folder, a working directory outside every drive) end the run before the
+// screen is touched: one line on standard error, exit code 2. A failure
+// during the run shows the error report and ends with exit code 1; an
+// orderly end gives 0.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "dos/view.h"
 #include "platform/platform.h"
 #include "platform/startup.h"
+#include "session/command_line.h"
 #include "session/session.h"
 #include "session/session_state.h"
 
@@ -40,9 +43,23 @@ int end_with_error_report(platform::Platform& platform, std::string_view message
   return 1;
 }
 
+// The version line on standard output; a line that cannot be written is a
+// problem before the screen.
+int print_version() {
+  const std::string line = "VORNALE " + std::string(vornale::kVersionText) + "\n";
+  if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "vornale: cannot write the version\n");
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string tail = command_tail(argc, argv);
+  if (vornale::tail_word(tail) == vornale::TailWord::version) return print_version();
+
   std::string problem;
   std::optional<dos::View> view = dos::View::from_environment(problem);
   if (!view) {
@@ -59,7 +76,7 @@ int main(int argc, char** argv) {
   auto state = std::make_unique<vornale::SessionState>();
 
   try {
-    vornale::run_session(*state, platform, command_tail(argc, argv));
+    vornale::run_session(*state, platform, tail);
   } catch (const platform::ProgramFailure& failure) {
     return end_with_error_report(platform, failure.message);
   } catch (const std::bad_alloc&) {

@@ -18,7 +18,7 @@ void reset_screen(SessionState&, platform::Platform& platform) {
 
 void run_session(SessionState& state, platform::Platform& platform, std::string_view command_tail) {
   reset_screen(state, platform);
-  state.version_text = "1.00";
+  state.version_text = kVersionText;
   show_banner(state, platform);
   read_command_line(state, command_tail);
 

@@ -8,6 +8,9 @@
 
 namespace vornale {
 
+// The version the banner shows and "vornale --version" prints.
+inline constexpr std::string_view kVersionText = "1.00";
+
 // Screen reset through the command interpreter, set colour 7 on 0, clear.
 void reset_screen(SessionState& state, platform::Platform& platform);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -35,6 +36,46 @@ TEST(VornaleProgram, EmptyTailShowsTheHelpAndEndsOnPageThree) {
   EXPECT_EQ(dump->cursor_column, 1);
   // The help course leaves no work file behind.
   EXPECT_TRUE(std::filesystem::is_empty(drive.path()));
+}
+
+TEST(VornaleProgram, VersionIsOneLineOnStandardOutputWithoutTheScreen) {
+  TempDir drive;
+  TempDir out;
+  const auto dump_path = out.path() / "screen.txt";
+  // Not even a drive map that would stop a run is looked at.
+  auto result = run_process(test_support::bin_dir() / "vornale", {"--version"}, drive.path(),
+                            {{"VORNALE_DRIVES", "C=" + (drive.path() / "missing").string()},
+                             {"VORNALE_SCREEN", dump_path.string()}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "VORNALE 1.00\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(std::filesystem::exists(dump_path));
+}
+
+TEST(VornaleProgram, HelpWordsTakeTheHelpCourseAndOnlyAsTheWholeTail) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+  };
+  const Case cases[] = {{{"--help"}, true},           {{"-h"}, true},  {{"/?"}, true},
+                        {{"--HELP"}, true},           {{"--help", "/n"}, false},
+                        {{".\\--help"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    TempDir drive;
+    TempDir out;
+    const auto dump_path = out.path() / "screen.txt";
+    auto result = run_process(test_support::bin_dir() / "vornale", c.args, drive.path(),
+                              {{"VORNALE_DRIVES", "C=" + drive.path().string()},
+                               {"VORNALE_SCREEN", dump_path.string()},
+                               {"COMSPEC", ""}});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out.find("--HELP  absent.") == std::string::npos, c.help) << result.out;
+    auto dump = test_support::read_screen_dump(dump_path);
+    ASSERT_TRUE(dump.has_value());
+    // The help course ends on page 3, whose last row is empty, cursor on row 23.
+    EXPECT_EQ(dump->cursor_row == 23 && dump->line(6).find("commentaires") != std::string::npos, c.help);
+  }
 }
 
 TEST(VornaleProgram, FailureDuringTheRunEndsWithTheErrorReportAndExitOne) {
