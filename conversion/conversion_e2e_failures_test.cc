@@ -28,7 +28,8 @@ TEST_F(ConversionEndToEnd, ArchivesWhoseToolsFailStayWhileTheGoodOnesAreConverte
 
   RunResult result = run({"*.LZH"}, drive());
 
-  EXPECT_EQ(result.process.exit_code, 0);
+  // An orderly end, but not every archive converted.
+  EXPECT_EQ(result.process.exit_code, 3);
   EXPECT_EQ(read_file(drive() / "D4.LZH"), Archives::get().one());
   EXPECT_EQ(read_file(drive() / "D4.ZIP"), "old");
   expect_zip_holds(drive() / "A1.ZIP", kOneTree);
@@ -38,6 +39,20 @@ TEST_F(ConversionEndToEnd, ArchivesWhoseToolsFailStayWhileTheGoodOnesAreConverte
   EXPECT_FALSE(fs::exists(drive() / "A1.LZH"));
   EXPECT_FALSE(fs::exists(drive() / "C3.LZH"));
   expect_no_work_files(drive());
+}
+
+TEST_F(ConversionEndToEnd, WithSlashNAFailedExtractionBesideAnOlderZipStillEndsWithThree) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  write_file(drive() / "A1.LZH", Archives::get().one());
+  write_file(drive() / "B2.LZH", Archives::get().corrupt());
+  write_file(drive() / "B2.ZIP", "older");
+
+  EXPECT_EQ(run({"*.LZH", "/N"}, drive()).process.exit_code, 3);
+  EXPECT_EQ(read_file(drive() / "B2.ZIP"), "older");
+  expect_zip_holds(drive() / "A1.ZIP", kOneTree);
+
+  fs::remove(drive() / "B2.LZH");
+  EXPECT_EQ(run({"*.LZH", "/N"}, drive()).process.exit_code, 0);
 }
 
 TEST_F(ConversionEndToEnd, AStaleTemporaryDirectoryIsEmptiedBeforeExtracting) {
@@ -146,7 +161,8 @@ TEST_F(ConversionEndToEnd, HostileArchivesChangeNothingOutsideTheirFolder) {
 
   RunResult result = run({"*.LZH"}, work);
 
-  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  // In order, with archives kept: the truncated one at least.
+  EXPECT_EQ(result.process.exit_code, 3) << result.process.out;
   Tree after = snapshot(drive());
   for (auto it = after.begin(); it != after.end();) {
     it = it->first.rfind("A/B/WORK", 0) == 0 ? after.erase(it) : std::next(it);

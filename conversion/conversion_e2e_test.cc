@@ -136,7 +136,8 @@ TEST_F(ConversionEndToEnd, ARecursiveListingOfEveryNameSkipsFoldersAndSparesOthe
 
   RunResult result = run({"\\ARC\\*.*", "/S"}, drive());
 
-  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  // NOTES.TXT was on the work list and is no archive: not every entry converted.
+  EXPECT_EQ(result.process.exit_code, 3) << result.process.out;
   EXPECT_TRUE(contains(result.process.out, "\u25a0 Ligne ignor\u00e9e: C:\\ARC\\SUB\n"))
       << result.process.out;
   expect_zip_holds(drive() / "ARC" / "ONE.ZIP", kOneTree);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "conversion/archive_outcome.h"
 #include "conversion/conversion_script.h"
 #include "conversion/directory_check.h"
 #include "conversion/tree_walk.h"
@@ -154,13 +155,19 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
     show_progress_line(platform.console, i, state.archive_total, archive_path,
                        state.keep_archives);
     write_conversion_script(platform, archive_path, state.keep_archives);
+    const ZipStamp zip_before = zip_stamp(platform, archive_path);
     platform::run_command(platform, "VRNBATCH");
+    if (!archive_converted(platform, archive_path, state.keep_archives, zip_before)) {
+      ++state.archives_not_converted;
+    }
     files.delete_file("VRNBATCH.BAT");
     write_marker_file(files);
     empty_temporary_directory(state, platform, true);
     platform.console.print_line("");
     platform.console.print_line("");
   }
+  // Lines past the last place the loop takes are archives left as they are.
+  if (!files.at_end(kWorkList)) ++state.archives_not_converted;
 }
 
 }  // namespace vornale

@@ -17,6 +17,10 @@ namespace vornale {
 // anything is extracted. A start directory too deep for the level listings'
 // command line ("DIR >" + it + "\VORNALE.K2" over 124 characters) ends the
 // run with "Illegal function call" before the first archive.
+//
+// Each archive whose script did not convert it (archive_outcome.h), and
+// the rest of a work list longer than the loop takes, count in
+// archives_not_converted.
 void convert_archives(SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale

@@ -119,6 +119,42 @@ TEST_F(ConversionLoopTest, ConvertsOneArchiveWithTheExactCommandSequence) {
   EXPECT_EQ(program.console().screen().raw_cursor_row(), 10);
 }
 
+TEST_F(ConversionLoopTest, CountsTheArchivesItsScriptLeftUnconverted) {
+  enum class Script { converts, fails, packs_but_keeps };
+  struct Case {
+    int keep_archives;
+    bool older_zip;  // a ZIP of that name before the run
+    Script script;
+    int not_converted;
+  };
+  const Case cases[] = {
+      {0, false, Script::converts, 0},        {0, false, Script::fails, 1},
+      {0, false, Script::packs_but_keeps, 1}, {0, true, Script::fails, 1},
+      {1, false, Script::converts, 0},        {1, true, Script::converts, 0},
+      {1, false, Script::fails, 1},           {1, true, Script::fails, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "keep " << c.keep_archives << " older " << c.older_zip
+                                    << " script " << static_cast<int>(c.script));
+    write_file(work / "ALLO.LZH", "archive");
+    fs::remove(work / "ALLO.ZIP");
+    if (c.older_zip) write_file(work / "ALLO.ZIP", "older");
+    // The packer writes a new file and renames it over the old one.
+    program.interpreter().on_script = [&] {
+      if (c.script == Script::fails) return;
+      write_file(work / "ALLO.TMP", "zip");
+      fs::rename(work / "ALLO.TMP", work / "ALLO.ZIP");
+      if (c.script == Script::converts && c.keep_archives == 0) fs::remove(work / "ALLO.LZH");
+    };
+    state = SessionState{};
+    state.status_row = 3;
+    state.keep_archives = c.keep_archives;
+    program.platform().files.close_all();
+    convert("ALLO.LZH\r\n", 1);
+    EXPECT_EQ(state.archives_not_converted, c.not_converted);
+  }
+}
+
 TEST_F(ConversionLoopTest, SkipsALineThatNamesNoArchiveAndKeepsCountingPlaces) {
   convert("C:\\EXPORT\r\nC:\\EXPORT\\ALLO.LZH\r\n", 5);
 

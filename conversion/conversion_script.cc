@@ -4,6 +4,7 @@ namespace vornale {
 namespace {
 
 constexpr int kScriptFile = 3;
+constexpr std::string_view kZipExtension = ".ZIP";
 
 std::vector<std::string> extraction_lines(std::string_view archive_path) {
   std::vector<std::string> lines = {
@@ -24,7 +25,7 @@ std::vector<std::string> extraction_lines(std::string_view archive_path) {
 std::vector<std::string> packing_lines(std::string_view archive_path, std::size_t dot,
                                        int keep_archives) {
   const std::string zip_base(archive_path.substr(0, dot));
-  const std::string zip_name = zip_base + ".ZIP";
+  const std::string zip_name = zip_base + std::string(kZipExtension);
   std::vector<std::string> lines = {"PKZIP -r -p " + zip_base + " ~VRN\\*.*"};
   if (keep_archives == 0) {
     for (int level = 17; level >= 1; --level) {
@@ -47,6 +48,11 @@ std::optional<std::size_t> extension_dot(std::string_view archive_path) {
   std::size_t dot = archive_path.find('.', name_start);
   if (dot == std::string_view::npos) return std::nullopt;
   return dot;
+}
+
+std::string zip_path_of(std::string_view archive_path) {
+  return std::string(archive_path.substr(0, *extension_dot(archive_path))) +
+         std::string(kZipExtension);
 }
 
 std::vector<std::string> conversion_script_lines(std::string_view archive_path,

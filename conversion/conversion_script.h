@@ -19,6 +19,10 @@ namespace vornale {
 // part in the ZIP's name. None when the file name holds no full stop.
 std::optional<std::size_t> extension_dot(std::string_view archive_path);
 
+// The DOS path of the archive's ZIP: the path up to its extension_dot and
+// ".ZIP". The path must have an extension_dot.
+std::string zip_path_of(std::string_view archive_path);
+
 // The script's lines (without line ends): 39 with keep_archives 0, 19 with 1.
 // The path must have an extension_dot.
 std::vector<std::string> conversion_script_lines(std::string_view archive_path,

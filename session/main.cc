@@ -6,7 +6,7 @@
 // folder, a working directory outside every drive) end the run before the
 // screen is touched: one line on standard error, exit code 2. A failure
 // during the run shows the error report and ends with exit code 1; an
-// orderly end gives 0.
+// orderly end gives 0, or 3 when an archive was not converted.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -86,5 +86,5 @@ int main(int argc, char** argv) {
     return end_with_error_report(platform, "Device I/O error");
   }
   console.finish();
-  return 0;
+  return vornale::orderly_exit_code(*state);
 }

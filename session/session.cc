@@ -35,4 +35,9 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
   show_farewell(state, platform);
 }
 
+int orderly_exit_code(const SessionState& state) {
+  constexpr int kNotEveryArchiveConverted = 3;
+  return state.archives_not_converted > 0 ? kNotEveryArchiveConverted : 0;
+}
+
 }  // namespace vornale

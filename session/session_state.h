@@ -22,6 +22,7 @@ struct SessionState {
   int depth = 0;                   // entry counter, then the walk's level
   std::array<std::string, 1001> dir_names;  // subdirectory entered per level
   std::string version_text;        // "1.00" once the run has begun
+  int archives_not_converted = 0;  // archives of the work list left as they were
 };
 
 }  // namespace vornale

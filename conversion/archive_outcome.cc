@@ -1,0 +1,50 @@
+#include "conversion/archive_outcome.h"
+
+#include <sys/stat.h>
+
+#include "conversion/conversion_script.h"
+
+namespace vornale {
+namespace {
+
+// A plain file at the DOS path, as it is on the host (a link is no ZIP).
+bool plain_file(platform::Platform& platform, std::string_view dos_path, struct stat* info) {
+  const dos::Result<dos::Location> location = platform.view.locate(dos_path);
+  if (!location.ok() || !location.value.exists || location.value.is_device) return false;
+  return ::lstat(location.value.host_path.c_str(), info) == 0 && S_ISREG(info->st_mode);
+}
+
+bool archive_still_there(platform::Platform& platform, std::string_view archive_path) {
+  const dos::Result<dos::Location> location = platform.view.locate(archive_path);
+  return !location.ok() || location.value.exists;
+}
+
+bool same(const ZipStamp& a, const ZipStamp& b) {
+  return a.exists == b.exists && a.device == b.device && a.inode == b.inode &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+         a.size == b.size;
+}
+
+}  // namespace
+
+ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path) {
+  struct stat info {};
+  ZipStamp stamp;
+  if (!plain_file(platform, zip_path_of(archive_path), &info)) return stamp;
+  stamp.exists = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.modified = info.st_mtim;
+  stamp.size = info.st_size;
+  return stamp;
+}
+
+bool archive_converted(platform::Platform& platform, std::string_view archive_path,
+                       int keep_archives, const ZipStamp& before) {
+  const ZipStamp after = zip_stamp(platform, archive_path);
+  if (!after.exists) return false;
+  if (keep_archives == 0) return !archive_still_there(platform, archive_path);
+  return !same(before, after);
+}
+
+}  // namespace vornale
