@@ -92,9 +92,8 @@ class TerminalDisplay : public Display {
       clear_ = true;
     }
     std::string out;
-    if (clear_ || (!drawn_ && !fit_.whole())) {
-      // A new size or window, or a window that a command's echoed keys may
-      // have marked around: everything again on a cleared terminal.
+    if (clear_) {
+      // A new size or window: everything again on a cleared terminal.
       out += "\x1b[0m\x1b[2J";
       drawn_ = false;
       clear_ = false;
