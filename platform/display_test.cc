@@ -155,10 +155,12 @@ TEST_F(SizedTerminalTest, EachSizeShowsTheRowsThatFitAndNothingOutside) {
       {24, 80, 3, 23, true},    // the common 80x24: row 25 never lands on row 24
       {18, 60, 9, 17, true},    // smaller both ways
       {40, 40, 1, 25, true},    // narrow but tall
+      {0, 0, 1, 25, false},     // no size reported: 80x25
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     set_size(c.rows, c.columns);
+    if (c.rows == 0) terminal_.resize(25, 80);
     Console console(make_display(slave_), make_scripted_keyboard(""));
     fill_rows(console);
     console.finish();
