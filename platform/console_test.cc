@@ -14,6 +14,8 @@
 namespace platform {
 namespace {
 
+using test_support::read_available;
+
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
  public:
@@ -29,14 +31,6 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
-
-std::string read_available(int fd) {
-  std::string all;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
-  return all;
-}
 
 TEST(Cp437Glyph, MapsTheWholeTableToUtf8) {
   const std::pair<unsigned char, std::string> cases[] = {

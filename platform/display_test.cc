@@ -16,9 +16,12 @@
 
 #include "platform/console.h"
 #include "platform/terminal_size.h"
+#include "tests/support/test_support.h"
 
 namespace platform {
 namespace {
+
+using test_support::read_available;
 
 class SmallTerminal {
  public:
@@ -91,14 +94,6 @@ class SmallTerminal {
   int row_ = 1, column_ = 1;
   std::vector<std::string> cells_;
 };
-
-std::string read_available(int fd) {
-  std::string all;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
-  return all;
-}
 
 // A console drawing on a pseudo-terminal whose size the test sets.
 class SizedTerminalTest : public ::testing::Test {

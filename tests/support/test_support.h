@@ -53,6 +53,8 @@ int run_with_pending_interrupt(const fs::path& program, const std::vector<std::s
 
 void write_file(const fs::path& path, std::string_view bytes);
 std::string read_file(const fs::path& path);
+// What can be read from a non-blocking descriptor (a pty's master) now.
+std::string read_available(int fd);
 
 // True when a command of that name is on PATH.
 bool have_command(std::string_view name);
