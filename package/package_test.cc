@@ -59,6 +59,10 @@ TEST_F(DebianPackage, UnpackedItConvertsAnArchiveAndLintianFindsNoError) {
                            "usr/share/doc/vornale/README.md", "usr/share/doc/vornale/copyright"}) {
     EXPECT_TRUE(fs::exists(root.path() / file)) << file;
   }
+  // The package's version is the one the program prints.
+  auto version = run_process("/usr/bin/dpkg-deb", {"-f", deb_.string(), "Version"}, "/");
+  auto printed = run_process(root.path() / "usr" / "bin" / "vornale", {"--version"}, "/");
+  EXPECT_EQ("VORNALE " + version.out, printed.out);
   auto depends = run_process("/usr/bin/dpkg-deb", {"-f", deb_.string(), "Depends"}, "/");
   for (const char* library : {"liblhasa0", "libzip4", "libdeflate0"}) {
     EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
