@@ -15,6 +15,7 @@ extern "C" {
 #include <lhasa.h>
 }
 
+#include "tools/lha/own_decoders.h"
 #include "tools/lha/raw_header.h"
 
 namespace lha {
@@ -139,8 +140,7 @@ std::size_t range_read(void* buffer, std::size_t length, void* user) {
   return static_cast<BufferedRange*>(user)->read(buffer, length);
 }
 
-std::uint16_t crc16(const std::uint8_t* data, std::size_t length) {
-  std::uint16_t crc = 0;
+std::uint16_t crc16(const std::uint8_t* data, std::size_t length, std::uint16_t crc = 0) {
   for (std::size_t i = 0; i < length; ++i) {
     crc ^= data[i];
     for (int bit = 0; bit < 8; ++bit) {
@@ -235,6 +235,30 @@ void fill_entry(const LHAFileHeader& header, const RawHeaderFacts& facts, Entry&
   while (entry.name.size() > 1 && entry.name.back() == '/') entry.name.pop_back();
 }
 
+// Decodes with this program's own decoder; it stops by itself once its
+// input is used up, and never makes more than the stated size.
+DecodeStatus decode_own(const Entry& entry, BufferedRange& range, const Sink& sink) {
+  const std::unique_ptr<WindowDecoder> decoder = make_own_decoder(
+      entry.method,
+      [&range](std::uint8_t* buffer, std::size_t length) { return range.read(buffer, length); },
+      entry.original_size);
+  std::vector<std::uint8_t> buffer(256 * 1024);
+  std::uint64_t length = 0;
+  std::uint16_t crc = 0;
+  for (;;) {
+    const std::size_t got = decoder->read(buffer.data(), buffer.size());
+    if (got == 0) break;
+    crc = crc16(buffer.data(), got, crc);
+    length += got;
+    if (!sink(buffer.data(), got)) return DecodeStatus::stopped;
+  }
+  if (range.failed()) return DecodeStatus::read_error;
+  if (decoder->damaged() || length != entry.original_size || crc != entry.crc) {
+    return DecodeStatus::crc_error;
+  }
+  return DecodeStatus::ok;
+}
+
 }  // namespace
 
 std::optional<Archive> Archive::open(const std::filesystem::path& path, int& error_number) {
@@ -267,6 +291,7 @@ Archive::~Archive() {
 }
 
 bool Archive::method_supported(const std::string& method) {
+  if (has_own_decoder(method)) return true;
   std::string name = method;
   return lha_decoder_for_name(name.data()) != nullptr;
 }
@@ -384,7 +409,7 @@ DecodeStatus Archive::decode(const Entry& entry, const Sink& sink) const {
   // Mac archives wrap the data in a MacBinary header that liblhasa's reader
   // strips; the stored CRC covers the wrapped data, so check that first.
   if (entry.os_type == LHA_OS_TYPE_MACOS && entry.header_level <= 2 &&
-      entry.original_size <= UINT32_MAX) {
+      entry.original_size <= UINT32_MAX && !has_own_decoder(entry.method)) {
     const DecodeStatus checked = decode_raw(entry, [](const std::uint8_t*, std::size_t) {
       return true;
     });
@@ -395,10 +420,11 @@ DecodeStatus Archive::decode(const Entry& entry, const Sink& sink) const {
 }
 
 DecodeStatus Archive::decode_raw(const Entry& entry, const Sink& sink) const {
+  BufferedRange range(fd_, entry.data_offset, entry.data_offset + entry.compressed_size);
+  if (has_own_decoder(entry.method)) return decode_own(entry, range, sink);
   std::string method = entry.method;
   LHADecoderType* type = lha_decoder_for_name(method.data());
   if (!type) return DecodeStatus::unsupported_method;
-  BufferedRange range(fd_, entry.data_offset, entry.data_offset + entry.compressed_size);
   std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
       lha_decoder_new(type, range_read, &range, static_cast<std::size_t>(entry.original_size)),
       lha_decoder_free);
