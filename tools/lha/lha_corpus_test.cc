@@ -6,6 +6,7 @@
 #include <cctype>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "tests/support/test_support.h"
 #include "tools/lha/lha_test_support.h"
@@ -30,9 +31,10 @@ const std::map<std::string, int> kExceptions = {
     {"lh2_222/easubdir.lzh", 1},             // a file stored under the name of a folder
     {"lhark04d/lh7.lzh", 1},                 // another program's -lh7-: CRC errors
     {"lhark04d/lh7_long.lzh", 1},
-    {"unlha32/lh2.lzh", 1},                  // methods liblhasa cannot decode
-    {"unlha32/lh3.lzh", 1},
 };
+
+// Archives in methods that lhasa cannot decode: compared below instead.
+const std::set<std::string> kNotForLhasa = {"unlha32/lh2.lzh", "unlha32/lh3.lzh"};
 
 std::vector<std::string> corpus_archives() {
   std::vector<std::string> found;
@@ -87,11 +89,33 @@ TEST(LhaCorpus, ExtractsLikeLhasa) {
                   fs::perms::none)
           << path;
     }
-    if (expected != 0 || !compare) continue;
+    if (expected != 0 || !compare || kNotForLhasa.count(relative) != 0) continue;
     fs::create_directory(sandbox.path() / "LHASA");
     run_process("/usr/bin/env", {"lhasa", "-xq", "../ARC.LZH"}, sandbox.path() / "LHASA");
     EXPECT_EQ(files_ignoring_case(out), files_ignoring_case(sandbox.path() / "LHASA"));
   }
+}
+
+// The same file in -lh2- and -lh3-, which no other reader decodes: both
+// pass their CRC and give the same text.
+TEST(LhaCorpus, DecodesTheRareMethodsOfLharc2) {
+  std::vector<std::string> contents;
+  for (const char* name : {"lh2.lzh", "lh3.lzh"}) {
+    SCOPED_TRACE(name);
+    const fs::path archive = corpus_dir() / "unlha32" / name;
+    if (!fs::exists(archive)) GTEST_SKIP() << "no corpus archive " << archive;
+    TempDir sandbox;
+    fs::copy_file(archive, sandbox.path() / "ARC.LZH");
+    const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"});
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_NE(result.out.find("Extracting LICENSE.MIT ... ok"), std::string::npos) << result.out;
+    const auto files = snapshot(sandbox.path() / "OUT");
+    ASSERT_EQ(files.size(), 1u);
+    contents.push_back(files.begin()->second);
+  }
+  EXPECT_EQ(contents[0].size(), 2853u);
+  EXPECT_EQ(contents[0].rfind("The MIT License (MIT)", 0), 0u);
+  EXPECT_TRUE(contents[0] == contents[1]);
 }
 
 TEST(LhaCorpus, NamesKeepTheirStoredCase) {
@@ -339,7 +363,8 @@ TEST(LhaHostile, LyingSizesAndBrokenHeaders) {
 // not go on making bytes from nothing up to the stated size.
 TEST(LhaHostile, DecodersFedNoise) {
   const char* const methods[] = {"-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lh7-", "-lhx-", "-lzs-",
-                                 "-lz4-", "-lz5-", "-pm0-", "-pm1-", "-pm2-", "-lh2-"};
+                                 "-lz4-", "-lz5-", "-pm0-", "-pm1-", "-pm2-", "-lh2-",
+                                 "-lh3-"};
   auto expect_stops = [](const char* method, const std::string& data, std::uint64_t stated) {
     SCOPED_TRACE(std::string(method) + " " + std::to_string(stated));
     lha_test::BuiltEntry entry{.name = "NOISE.BIN", .data = data, .method = method,
