@@ -235,11 +235,16 @@ void fill_entry(const LHAFileHeader& header, const RawHeaderFacts& facts, Entry&
   while (entry.name.size() > 1 && entry.name.back() == '/') entry.name.pop_back();
 }
 
+std::string method_of(const Entry& entry) {
+  return decoding_method(entry.method, entry.header_level, entry.os_type);
+}
+
 // Decodes with this program's own decoder; it stops by itself once its
 // input is used up, and never makes more than the stated size.
-DecodeStatus decode_own(const Entry& entry, BufferedRange& range, const Sink& sink) {
+DecodeStatus decode_own(const Entry& entry, const std::string& method, BufferedRange& range,
+                        const Sink& sink) {
   const std::unique_ptr<WindowDecoder> decoder = make_own_decoder(
-      entry.method,
+      method,
       [&range](std::uint8_t* buffer, std::size_t length) { return range.read(buffer, length); },
       entry.original_size);
   std::vector<std::uint8_t> buffer(256 * 1024);
@@ -409,7 +414,7 @@ DecodeStatus Archive::decode(const Entry& entry, const Sink& sink) const {
   // Mac archives wrap the data in a MacBinary header that liblhasa's reader
   // strips; the stored CRC covers the wrapped data, so check that first.
   if (entry.os_type == LHA_OS_TYPE_MACOS && entry.header_level <= 2 &&
-      entry.original_size <= UINT32_MAX && !has_own_decoder(entry.method)) {
+      entry.original_size <= UINT32_MAX && !has_own_decoder(method_of(entry))) {
     const DecodeStatus checked = decode_raw(entry, [](const std::uint8_t*, std::size_t) {
       return true;
     });
@@ -421,8 +426,8 @@ DecodeStatus Archive::decode(const Entry& entry, const Sink& sink) const {
 
 DecodeStatus Archive::decode_raw(const Entry& entry, const Sink& sink) const {
   BufferedRange range(fd_, entry.data_offset, entry.data_offset + entry.compressed_size);
-  if (has_own_decoder(entry.method)) return decode_own(entry, range, sink);
-  std::string method = entry.method;
+  std::string method = method_of(entry);
+  if (has_own_decoder(method)) return decode_own(entry, method, range, sink);
   LHADecoderType* type = lha_decoder_for_name(method.data());
   if (!type) return DecodeStatus::unsupported_method;
   std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(

@@ -13,12 +13,13 @@ class Lh2Decoder : public WindowDecoder {
  public:
   Lh2Decoder(ByteSource source, std::uint64_t size);
 
+  static constexpr int kWindowBits = 13;  // 8 KB
   static constexpr int kCodes = 286;  // the last one takes 8 more bits
   static constexpr int kDistanceCodes = 128;
 
  private:
   int next_code() override;
-  int next_distance(std::uint64_t counted) override;
+  std::int64_t next_distance(std::uint64_t counted) override;
 
   AdaptiveHuffman codes_;
   AdaptiveHuffman distances_;

@@ -22,7 +22,7 @@ int Lh3Decoder::next_code() {
   return code == kCodes - 1 ? code + static_cast<int>(input_.bits(8)) : code;
 }
 
-int Lh3Decoder::next_distance(std::uint64_t) {
+std::int64_t Lh3Decoder::next_distance(std::uint64_t) {
   const int high = distances_.decode(input_);
   if (high < 0) return -1;
   return (high << 6 | static_cast<int>(input_.bits(6))) + 1;

@@ -11,8 +11,10 @@ namespace lha {
 
 class Lh3Decoder : public WindowDecoder {
  public:
-  Lh3Decoder(ByteSource source, std::uint64_t size) : WindowDecoder(std::move(source), size) {}
+  Lh3Decoder(ByteSource source, std::uint64_t size)
+      : WindowDecoder(std::move(source), size, kWindowBits) {}
 
+  static constexpr int kWindowBits = 13;  // 8 KB
   static constexpr int kCodes = 286;  // the last one takes 8 more bits
   static constexpr int kDistanceCodes = 128;
   // The fixed distance code: symbol 0 takes 2 bits, and one more from
@@ -21,7 +23,7 @@ class Lh3Decoder : public WindowDecoder {
 
  private:
   int next_code() override;
-  int next_distance(std::uint64_t counted) override;
+  std::int64_t next_distance(std::uint64_t counted) override;
   bool read_block_head();
   bool read_code_lengths();
   bool read_distance_lengths();

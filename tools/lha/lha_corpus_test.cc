@@ -29,12 +29,11 @@ const std::map<std::string, int> kExceptions = {
     {"lha_osk_201/h0_subdir.lzh", 2},        // folder headers with empty names
     {"lha_unix114i/h0_subdir.lzh", 2},
     {"lh2_222/easubdir.lzh", 1},             // a file stored under the name of a folder
-    {"lhark04d/lh7.lzh", 1},                 // another program's -lh7-: CRC errors
-    {"lhark04d/lh7_long.lzh", 1},
 };
 
 // Archives in methods that lhasa cannot decode: compared below instead.
-const std::set<std::string> kNotForLhasa = {"unlha32/lh2.lzh", "unlha32/lh3.lzh"};
+const std::set<std::string> kNotForLhasa = {"unlha32/lh2.lzh", "unlha32/lh3.lzh",
+                                            "lhark04d/lh7.lzh", "lhark04d/lh7_long.lzh"};
 
 std::vector<std::string> corpus_archives() {
   std::vector<std::string> found;
@@ -96,26 +95,35 @@ TEST(LhaCorpus, ExtractsLikeLhasa) {
   }
 }
 
-// The same file in -lh2- and -lh3-, which no other reader decodes: both
-// pass their CRC and give the same text.
-TEST(LhaCorpus, DecodesTheRareMethodsOfLharc2) {
-  std::vector<std::string> contents;
-  for (const char* name : {"lh2.lzh", "lh3.lzh"}) {
-    SCOPED_TRACE(name);
-    const fs::path archive = corpus_dir() / "unlha32" / name;
-    if (!fs::exists(archive)) GTEST_SKIP() << "no corpus archive " << archive;
-    TempDir sandbox;
-    fs::copy_file(archive, sandbox.path() / "ARC.LZH");
-    const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"});
-    EXPECT_EQ(result.exit_code, 0) << result.out;
-    EXPECT_NE(result.out.find("Extracting LICENSE.MIT ... ok"), std::string::npos) << result.out;
-    const auto files = snapshot(sandbox.path() / "OUT");
-    ASSERT_EQ(files.size(), 1u);
-    contents.push_back(files.begin()->second);
+// Methods that no other reader decodes, each against the same file in
+// another method: both pass their CRC and give the same bytes.
+TEST(LhaCorpus, DecodesMethodsNoOtherReaderDoes) {
+  struct Case {
+    const char* archive;
+    const char* same_as;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"unlha32/lh2.lzh", "unlha32/lh3.lzh", "Extracting LICENSE.MIT ... ok"},  // LHarc 2's
+      {"lhark04d/lh7.lzh", "lhark04d/lh5.lzh", "Extracting GPL-2 ... ok"},  // LHARK's -lh7-
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::vector<std::map<std::string, std::string>> extracted;
+    for (const char* relative : {c.archive, c.same_as}) {
+      const fs::path archive = corpus_dir() / relative;
+      if (!fs::exists(archive)) GTEST_SKIP() << "no corpus archive " << archive;
+      TempDir sandbox;
+      fs::copy_file(archive, sandbox.path() / "ARC.LZH");
+      const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"});
+      EXPECT_EQ(result.exit_code, 0) << result.out;
+      EXPECT_NE(result.out.find(c.line), std::string::npos) << result.out;
+      extracted.push_back(snapshot(sandbox.path() / "OUT"));
+    }
+    ASSERT_EQ(extracted[0].size(), 1u);
+    EXPECT_GT(extracted[0].begin()->second.size(), 2000u);
+    EXPECT_TRUE(extracted[0] == extracted[1]);
   }
-  EXPECT_EQ(contents[0].size(), 2853u);
-  EXPECT_EQ(contents[0].rfind("The MIT License (MIT)", 0), 0u);
-  EXPECT_TRUE(contents[0] == contents[1]);
 }
 
 TEST(LhaCorpus, NamesKeepTheirStoredCase) {

@@ -17,7 +17,7 @@ std::size_t WindowDecoder::read(std::uint8_t* out, std::size_t length) {
     }
     if (damaged()) break;
     const int code = next_code();
-    if (code < 0 || code > kLongestCode) {
+    if (code < 0) {
       damaged_ = true;
       break;
     }
@@ -28,12 +28,14 @@ std::size_t WindowDecoder::read(std::uint8_t* out, std::size_t length) {
       ++counted_;
       continue;
     }
-    const int distance = next_distance(counted_);
-    if (distance < 1 || static_cast<std::size_t>(distance) > window_.size()) {
+    const int length = copy_length(code);
+    const std::int64_t distance = next_distance(counted_);
+    if (length < 0 || length > kLongestCopy || distance < 1 ||
+        static_cast<std::uint64_t>(distance) > window_.size()) {
       damaged_ = true;
       break;
     }
-    copy_left_ = static_cast<std::size_t>(code - 256 + 3);
+    copy_left_ = static_cast<std::size_t>(length);
     copy_from_ = (position_ - static_cast<std::size_t>(distance)) & mask;
     counted_ += copy_left_;
   }

@@ -1,12 +1,12 @@
-// The sliding-window half that -lh2- and -lh3- share: each code is a byte
-// (0-255) or the length of a copy (256 + n copies n + 3 bytes) from up to
-// 8 KB back, and the data ends at its stated size. The Huffman codes that
-// carry the codes and distances are the subclass's.
+// The sliding-window half that the methods decoded here share: each code
+// is a byte (0-255) or the length of a copy from up to a window back, and
+// the data ends at its stated size. How codes, lengths and distances are
+// coded is the subclass's.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "tools/lha/bit_input.h"
 
@@ -25,17 +25,21 @@ class WindowDecoder {
   // A bad code or table, or more bits asked for than the data holds.
   bool damaged() const { return damaged_ || input_.used_up(); }
 
-  static constexpr int kWindowBits = 13;     // 8 KB
-  static constexpr int kLongestCode = 540;   // a copy of 287 bytes
+  static constexpr int kLongestCopy = 1024;
 
  protected:
-  WindowDecoder(ByteSource source, std::uint64_t size) : input_(std::move(source)), size_(size) {}
+  // The window starts as 2^window_bits spaces.
+  WindowDecoder(ByteSource source, std::uint64_t size, int window_bits)
+      : input_(std::move(source)), size_(size), window_(std::size_t{1} << window_bits, ' ') {}
 
-  // The next byte or length code, up to kLongestCode; -1 for damage.
+  // The next code: a byte below 256, else a copy; -1 for damage.
   virtual int next_code() = 0;
-  // How far back the copy that the last code began starts, 1 to 8 KB;
-  // `counted` is the length of the data before that copy. -1 for damage.
-  virtual int next_distance(std::uint64_t counted) = 0;
+  // The length of the copy that `code` begins, at most kLongestCopy; by
+  // default code 256 + n copies n + 3 bytes. -1 for damage.
+  virtual int copy_length(int code) { return code - 256 + 3; }
+  // How far back that copy starts, from 1 to the window's size; `counted`
+  // is the length of the data before the copy. -1 for damage.
+  virtual std::int64_t next_distance(std::uint64_t counted) = 0;
 
   BitInput input_;
 
@@ -48,17 +52,11 @@ class WindowDecoder {
   std::uint64_t size_;
   std::uint64_t produced_ = 0;  // bytes handed out
   std::uint64_t counted_ = 0;   // bytes that the codes read so far make
-  std::array<std::uint8_t, std::size_t{1} << kWindowBits> window_ = filled_with_spaces();
+  std::vector<std::uint8_t> window_;
   std::size_t position_ = 0;   // where the next byte goes in `window_`
   std::size_t copy_from_ = 0;  // the copy under way
   std::size_t copy_left_ = 0;
   bool damaged_ = false;
-
-  static std::array<std::uint8_t, std::size_t{1} << kWindowBits> filled_with_spaces() {
-    std::array<std::uint8_t, std::size_t{1} << kWindowBits> window;
-    window.fill(' ');
-    return window;
-  }
 };
 
 }  // namespace lha

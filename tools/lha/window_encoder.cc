@@ -11,33 +11,6 @@ namespace {
 
 constexpr int kCodes = 286;
 
-class BitWriter {
- public:
-  void put(unsigned value, int count) {
-    for (int i = count - 1; i >= 0; --i) put_bit((value >> i) & 1u);
-  }
-  void put_bits(const std::vector<bool>& bits) {
-    for (bool bit : bits) put_bit(bit);
-  }
-  std::string finish() {
-    while (used_ != 0) put_bit(false);
-    return bytes_;
-  }
-
- private:
-  void put_bit(bool bit) {
-    current_ = static_cast<unsigned>(current_ << 1 | bit);
-    if (++used_ == 8) {
-      bytes_ += static_cast<char>(current_);
-      current_ = 0;
-      used_ = 0;
-    }
-  }
-  std::string bytes_;
-  unsigned current_ = 0;
-  int used_ = 0;
-};
-
 // Codes numbered in order of length, then of symbol.
 struct Code {
   unsigned bits = 0;
@@ -83,18 +56,41 @@ void put_single(BitWriter& out, bool present_flags, unsigned symbol, int symbol_
 
 }  // namespace
 
+void BitWriter::put(unsigned value, int count) {
+  for (int i = count - 1; i >= 0; --i) put_bit((value >> i) & 1u);
+}
+
+void BitWriter::put_bits(const std::vector<bool>& bits) {
+  for (bool bit : bits) put_bit(bit);
+}
+
+std::string BitWriter::finish() {
+  while (used_ != 0) put_bit(false);
+  return bytes_;
+}
+
+void BitWriter::put_bit(bool bit) {
+  current_ = static_cast<unsigned>(current_ << 1 | bit);
+  if (++used_ == 8) {
+    bytes_ += static_cast<char>(current_);
+    current_ = 0;
+    used_ = 0;
+  }
+}
+
 Token byte(char c) { return {static_cast<unsigned char>(c), 0}; }
 Token copy(int length, int distance) { return {length - 3 + 256, distance}; }
 
-std::string expand(const std::vector<Token>& tokens) {
-  std::string window(8192, ' ');
+std::string expand(const std::vector<Token>& tokens, int window_bits) {
+  const std::size_t mask = (std::size_t{1} << window_bits) - 1;
+  std::string window(mask + 1, ' ');
   std::string out;
   for (const Token& token : tokens) {
     const int length = token.code < 256 ? 1 : token.code - 256 + 3;
     for (int i = 0; i < length; ++i) {
       const char c = token.code < 256 ? static_cast<char>(token.code)
-                                      : window[(out.size() - token.distance) & 8191];
-      window[out.size() & 8191] = c;
+                                      : window[(out.size() - token.distance) & mask];
+      window[out.size() & mask] = c;
       out += c;
     }
   }

@@ -20,8 +20,23 @@ struct Token {
 Token byte(char c);
 Token copy(int length, int distance);
 
-// The data the tokens stand for; the window starts as 8 KB of spaces.
-std::string expand(const std::vector<Token>& tokens);
+// The data the tokens stand for; the window starts as spaces.
+std::string expand(const std::vector<Token>& tokens, int window_bits = 13);
+
+// Bits, the first one the most significant bit of the first byte.
+class BitWriter {
+ public:
+  void put(unsigned value, int count);
+  void put_bits(const std::vector<bool>& bits);
+  // The bytes, the last one filled with zero bits.
+  std::string finish();
+
+ private:
+  void put_bit(bool bit);
+  std::string bytes_;
+  unsigned current_ = 0;
+  int used_ = 0;
+};
 
 std::string encode_lh2(const std::vector<Token>& tokens);
 
