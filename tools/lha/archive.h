@@ -1,7 +1,9 @@
 // An LZH archive read entry by entry: each header is parsed by liblhasa
 // where the previous entry ends, the names are taken in their stored case
-// from the header's raw bytes, and an entry's data is decoded on demand and
-// checked against its CRC. Reading only: nothing here writes a file.
+// from the header's raw bytes, and an entry's data is decoded on demand (by
+// liblhasa, or by the decoders of own_decoders.h for the methods it lacks)
+// and checked against its length and CRC. Reading only: nothing here writes
+// a file.
 #pragma once
 
 #include <cstdint>
