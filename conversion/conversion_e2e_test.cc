@@ -253,5 +253,49 @@ TEST_F(ConversionEndToEnd, ConvertsNamesFromTheRootAndLinkEntries) {
   expect_no_work_files(drive());
 }
 
+// Methods that only LHA.EXE's own decoders read: LHarc 2's -lh2- and
+// -lh3- (the same file in both) and LHARK's -lh7- (the file of LHARK's
+// -lh5- archive, as bsdtar reads it).
+TEST_F(ConversionEndToEnd, ConvertsMethodsNoOtherReaderDecodes) {
+  const fs::path corpus = test_support::corpus_dir();
+  const fs::path bsdtar = find_command("bsdtar");
+  const fs::path unzip = find_command("unzip");
+  if (!fs::exists(corpus) || bsdtar.empty() || unzip.empty()) {
+    GTEST_SKIP() << "no corpus, bsdtar or unzip";
+  }
+  const std::vector<std::pair<std::string, std::string>> archives = {
+      {"unlha32/lh2.lzh", "LH2"}, {"unlha32/lh3.lzh", "LH3"}, {"lhark04d/lh7.lzh", "LHARK"}};
+  for (const auto& [source, name] : archives) {
+    if (!fs::exists(corpus / source)) GTEST_SKIP() << source << " missing";
+    fs::copy_file(corpus / source, drive() / (name + ".LZH"));
+    fs::permissions(drive() / (name + ".LZH"), fs::perms::owner_write, fs::perm_options::add);
+  }
+
+  RunResult result = run({"*.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  std::map<std::string, Tree> unpacked;
+  for (const auto& [source, name] : archives) {
+    SCOPED_TRACE(source);
+    EXPECT_FALSE(fs::exists(drive() / (name + ".LZH")));
+    const fs::path folder = scratch() / ("unzip-" + name);
+    fs::create_directories(folder);
+    ASSERT_EQ(test_support::run_process(unzip, {"-q", (drive() / (name + ".ZIP")).string()}, folder)
+                  .exit_code,
+              0);
+    unpacked[name] = snapshot(folder);
+  }
+  EXPECT_EQ(unpacked["LH2"].size(), 1u);
+  EXPECT_EQ(unpacked["LH2"], unpacked["LH3"]);
+  const fs::path expected = scratch() / "bsdtar-LHARK";
+  fs::create_directories(expected);
+  ASSERT_EQ(test_support::run_process(bsdtar, {"-xf", (corpus / "lhark04d" / "lh5.lzh").string()},
+                                      expected)
+                .exit_code,
+            0);
+  EXPECT_EQ(unpacked["LHARK"], snapshot(expected));
+  expect_no_work_files(drive());
+}
+
 }  // namespace
 }  // namespace conversion_e2e

@@ -76,9 +76,8 @@ std::vector<bool> AdaptiveHuffman::code_of(int symbol) const {
 int AdaptiveHuffman::first_of_same_frequency(int node) const {
   // Below the root the frequencies fall (or stay) from node to node.
   const std::uint32_t frequency = nodes_[node].frequency;
-  const auto first = std::partition_point(nodes_.begin() + 1, nodes_.begin() + node, [&](const Node& n) {
-    return n.frequency > frequency;
-  });
+  const auto first = std::partition_point(nodes_.begin() + 1, nodes_.begin() + node,
+                                          [&](const Node& n) { return n.frequency > frequency; });
   return static_cast<int>(first - nodes_.begin());
 }
 

@@ -16,19 +16,23 @@ std::vector<Token> all_distances() {
   // Every top part of a distance, once the window is full.
   std::vector<Token> tokens;
   for (int i = 0; i < 8300; ++i) tokens.push_back(byte(static_cast<char>('a' + i % 23)));
-  for (int high = 0; high < 128; ++high) tokens.push_back(copy(3 + high % 40, high * 64 + 1 + high % 64));
+  for (int high = 0; high < 128; ++high) {
+    tokens.push_back(copy(3 + high % 40, high * 64 + 1 + high % 64));
+  }
   tokens.push_back(copy(287, 8192));
   return tokens;
 }
 
 std::vector<Token> tokens_of(const std::vector<Lh3Block>& blocks) {
   std::vector<Token> tokens;
-  for (const Lh3Block& block : blocks) tokens.insert(tokens.end(), block.tokens.begin(), block.tokens.end());
+  for (const Lh3Block& block : blocks) {
+    tokens.insert(tokens.end(), block.tokens.begin(), block.tokens.end());
+  }
   return tokens;
 }
 
 TEST(Lh3Decoder, DecodesEachKindOfTable) {
-  const std::vector<Token> some = {byte('L'), byte('Z'), copy(6, 2), copy(40, 300), copy(290 - 3, 5)};
+  const std::vector<Token> some = {byte('L'), byte('Z'), copy(6, 2), copy(40, 300), copy(287, 5)};
   struct Case {
     const char* what;
     std::vector<Lh3Block> blocks;
