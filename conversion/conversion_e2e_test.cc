@@ -17,6 +17,27 @@ namespace {
 using test_support::read_file;
 using test_support::write_file;
 
+using CorpusArchives = std::vector<std::pair<std::string, std::string>>;  // corpus path, DOS name
+
+// Copies corpus archives onto the drive as NAME.LZH, writable as a user's
+// archives are (the corpus is read-only); returns the first one missing.
+std::string put_corpus_archives(const fs::path& drive, const CorpusArchives& archives) {
+  for (const auto& [source, name] : archives) {
+    const fs::path from = test_support::corpus_dir() / source;
+    if (!fs::exists(from)) return source;
+    fs::copy_file(from, drive / (name + ".LZH"));
+    fs::permissions(drive / (name + ".LZH"), fs::perms::owner_write, fs::perm_options::add);
+  }
+  return "";
+}
+
+// What unzip makes of a ZIP archive, in a folder of its own.
+Tree unzipped(const fs::path& unzip, const fs::path& zip, const fs::path& folder) {
+  fs::create_directories(folder);
+  EXPECT_EQ(test_support::run_process(unzip, {"-q", zip.string()}, folder).exit_code, 0) << zip;
+  return snapshot(folder);
+}
+
 TEST_F(ConversionEndToEnd, ConvertsOneArchiveAndRemovesItAndEveryWorkFile) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());
@@ -220,18 +241,15 @@ TEST_F(ConversionEndToEnd, ConvertsNamesFromTheRootAndLinkEntries) {
   const fs::path lhasa = find_command("lhasa");
   const fs::path unzip = find_command("unzip");
   if (!fs::exists(corpus) || lhasa.empty() || unzip.empty()) GTEST_SKIP() << "no corpus, lhasa or unzip";
-  const std::vector<std::pair<std::string, std::string>> archives = {
+  const CorpusArchives archives = {
       {"lhmelt_16536/h1_subdir.lzh", "MELT"},
       {"maclha_224/l2_full_subdir.lzh", "MACLHA"},
       {"tascal_lha_051h/abspath.lzh", "TASCAL"},
       {"lha_unix114i/h2_symlink3.lzh", "LINK3"},
       {"lha_unix114i/h1_symlink2.lzh", "LINK2"},
   };
-  for (const auto& [source, name] : archives) {
-    if (!fs::exists(corpus / source)) GTEST_SKIP() << source << " missing";
-    fs::copy_file(corpus / source, drive() / (name + ".LZH"));
-    fs::permissions(drive() / (name + ".LZH"), fs::perms::owner_write, fs::perm_options::add);
-  }
+  const std::string missing = put_corpus_archives(drive(), archives);
+  if (!missing.empty()) GTEST_SKIP() << missing << " missing";
 
   RunResult result = run({"*.LZH"}, drive());
 
@@ -240,15 +258,11 @@ TEST_F(ConversionEndToEnd, ConvertsNamesFromTheRootAndLinkEntries) {
     SCOPED_TRACE(source);
     EXPECT_FALSE(fs::exists(drive() / (name + ".LZH")));
     const fs::path expected = scratch() / ("lhasa-" + name);
-    const fs::path unpacked = scratch() / ("unzip-" + name);
     fs::create_directories(expected);
-    fs::create_directories(unpacked);
     test_support::run_process(lhasa, {"-xq", (corpus / source).string()}, expected);
-    ASSERT_EQ(test_support::run_process(unzip, {"-q", (drive() / (name + ".ZIP")).string()}, unpacked)
-                  .exit_code,
-              0);
     EXPECT_FALSE(snapshot(expected).empty());
-    EXPECT_EQ(snapshot(unpacked), snapshot(expected));
+    EXPECT_EQ(unzipped(unzip, drive() / (name + ".ZIP"), scratch() / ("unzip-" + name)),
+              snapshot(expected));
   }
   expect_no_work_files(drive());
 }
@@ -263,13 +277,10 @@ TEST_F(ConversionEndToEnd, ConvertsMethodsNoOtherReaderDecodes) {
   if (!fs::exists(corpus) || bsdtar.empty() || unzip.empty()) {
     GTEST_SKIP() << "no corpus, bsdtar or unzip";
   }
-  const std::vector<std::pair<std::string, std::string>> archives = {
+  const CorpusArchives archives = {
       {"unlha32/lh2.lzh", "LH2"}, {"unlha32/lh3.lzh", "LH3"}, {"lhark04d/lh7.lzh", "LHARK"}};
-  for (const auto& [source, name] : archives) {
-    if (!fs::exists(corpus / source)) GTEST_SKIP() << source << " missing";
-    fs::copy_file(corpus / source, drive() / (name + ".LZH"));
-    fs::permissions(drive() / (name + ".LZH"), fs::perms::owner_write, fs::perm_options::add);
-  }
+  const std::string missing = put_corpus_archives(drive(), archives);
+  if (!missing.empty()) GTEST_SKIP() << missing << " missing";
 
   RunResult result = run({"*.LZH"}, drive());
 
@@ -278,12 +289,7 @@ TEST_F(ConversionEndToEnd, ConvertsMethodsNoOtherReaderDecodes) {
   for (const auto& [source, name] : archives) {
     SCOPED_TRACE(source);
     EXPECT_FALSE(fs::exists(drive() / (name + ".LZH")));
-    const fs::path folder = scratch() / ("unzip-" + name);
-    fs::create_directories(folder);
-    ASSERT_EQ(test_support::run_process(unzip, {"-q", (drive() / (name + ".ZIP")).string()}, folder)
-                  .exit_code,
-              0);
-    unpacked[name] = snapshot(folder);
+    unpacked[name] = unzipped(unzip, drive() / (name + ".ZIP"), scratch() / ("unzip-" + name));
   }
   EXPECT_EQ(unpacked["LH2"].size(), 1u);
   EXPECT_EQ(unpacked["LH2"], unpacked["LH3"]);
