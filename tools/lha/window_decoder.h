@@ -22,7 +22,9 @@ class WindowDecoder {
   // once the stated size is reached or the stream was found damaged.
   std::size_t read(std::uint8_t* out, std::size_t length);
 
-  // A bad code or table, or more bits asked for than the data holds.
+  // A bad code or table, or more bits asked for than the data holds. (A
+  // table of one code takes no bits: past the end a block may still run
+  // its course, at most 65536 codes, before the next head runs out.)
   bool damaged() const { return damaged_ || input_.used_up(); }
 
   static constexpr int kLongestCopy = 1024;
