@@ -43,10 +43,12 @@ bool names_null_device(std::string_view target) {
 
 }  // namespace
 
-Interpreter::Interpreter(dos::View& view, Environment environment, Streams streams)
+Interpreter::Interpreter(dos::View& view, Environment environment, Streams streams,
+                         dos::BundledPrograms bundled)
     : view_(view),
       environment_(std::move(environment)),
       streams_(streams),
+      bundled_(bundled),
       in_fd_(streams.in),
       out_(std::make_unique<Output>(streams.out)) {}
 
@@ -162,6 +164,7 @@ void Interpreter::run_program(std::string_view typed_name, std::string_view tail
   start.in = in_fd_;
   start.out = out_->fd();
   start.err = streams_.err;
+  start.entry = dos::bundled_entry(bundled_, start.program);
   out_->flush();
   auto code = command::run_program(start);
   if (!code) {

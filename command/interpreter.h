@@ -30,6 +30,7 @@
 #include "command/batch_file.h"
 #include "command/environment.h"
 #include "command/output.h"
+#include "dos/bundled_programs.h"
 #include "dos/view.h"
 
 namespace command {
@@ -47,7 +48,10 @@ inline constexpr std::size_t kMaxLineLength = 4096;
 
 class Interpreter {
  public:
-  Interpreter(dos::View& view, Environment environment, Streams streams = {});
+  // `bundled`: the programs of this executable, started without exec when
+  // the PATH search finds this executable under their name.
+  Interpreter(dos::View& view, Environment environment, Streams streams = {},
+              dos::BundledPrograms bundled = {});
   ~Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
@@ -93,6 +97,7 @@ class Interpreter {
   dos::View& view_;
   Environment environment_;
   Streams streams_;
+  dos::BundledPrograms bundled_;
   int in_fd_;
   std::unique_ptr<Output> out_;
   bool echo_ = true;

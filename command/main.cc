@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "command/command_com.h"
 #include "command/command_line.h"
 #include "command/interpreter.h"
 #include "dos/view.h"
@@ -63,7 +64,9 @@ std::optional<std::string> read_input_line() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace command {
+
+int command_com_main(int argc, char** argv, dos::BundledPrograms bundled) {
   // A reader that goes away makes writes fail instead of ending the
   // interpreter before it reports its directory.
   std::signal(SIGPIPE, SIG_IGN);
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
     if (report_fd) ::close(*report_fd);
     return 2;
   }
-  command::Interpreter interpreter(*view, command::Environment::from_block(environ));
+  Interpreter interpreter(*view, Environment::from_block(environ), {}, bundled);
 
   // Switches before /C (such as /E:1024) are accepted and ignored.
   int first = 1;
@@ -101,3 +104,5 @@ int main(int argc, char** argv) {
   report_directory(report_fd, *view);
   return interpreter.errorlevel();
 }
+
+}  // namespace command

@@ -32,8 +32,8 @@ void restore_break_keys(const SavedSignals& saved) {
   ::sigaction(SIGQUIT, &saved.quit, nullptr);
 }
 
-// Child side, between fork and execve: only async-signal-safe calls.
-[[noreturn]] void become_program(const ProgramStart& start, char* const* argv, char* const* envp,
+// Child side, between fork and execve (or the bundled entry).
+[[noreturn]] void become_program(const ProgramStart& start, char** argv, char** envp,
                                  int report_fd, const SavedSignals& saved) {
   restore_break_keys(saved);
   struct sigaction default_action {};
@@ -58,6 +58,7 @@ void restore_break_keys(const SavedSignals& saved) {
   }
   for (int i = 0; i < 3; ++i) ::close(moved[i]);
   if (::chdir(start.working_directory.c_str()) == 0) {
+    if (start.entry != nullptr) dos::run_entry_in_child(start.entry, argv, envp);
     ::execve(start.program.c_str(), argv, envp);
   }
   int error = errno;
@@ -84,7 +85,7 @@ std::optional<int> run_program(const ProgramStart& start) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
   SavedSignals saved = ignore_break_keys();
-  pid_t child = ::fork();
+  pid_t child = dos::fork_flushed();
   if (child < 0) {
     restore_break_keys(saved);
     ::close(report[0]);

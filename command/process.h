@@ -1,11 +1,13 @@
 // Starting an external program directly (fork and execve, never a host
-// shell) and waiting for it.
+// shell; a bundled one by fork alone) and waiting for it.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "dos/bundled_programs.h"
 
 namespace command {
 
@@ -15,6 +17,8 @@ struct ProgramStart {
   std::vector<std::string> environment; // "NAME=value"
   std::filesystem::path working_directory;
   int in = 0, out = 1, err = 2;         // become the child's 0, 1, 2
+  // Set when `program` is this executable: the entry runs in a fork, no exec.
+  dos::ProgramEntry entry = nullptr;
 };
 
 // The exit code & 0xFF, or 128 + the signal number for a program killed by

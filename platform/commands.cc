@@ -5,7 +5,7 @@
 // input is the program's. Before it exits it writes its final host working
 // directory to the descriptor VORNALE_CWD_FD names, and the program moves
 // there. A third pipe, closed by a successful exec, carries the news of a
-// failed one.
+// failed one. The bundled interpreter is not exec'd: the fork calls its entry.
 #include "platform/commands.h"
 
 #include <fcntl.h>
@@ -96,7 +96,8 @@ fs::path interpreter_path(const dos::View& view) {
 
 class InterpreterRunner : public CommandRunner {
  public:
-  InterpreterRunner(Console& console, dos::View& view) : console_(console), view_(view) {}
+  InterpreterRunner(Console& console, dos::View& view, dos::BundledPrograms bundled)
+      : console_(console), view_(view), bundled_(bundled) {}
 
   void run(std::string_view line) override {
     const fs::path program = interpreter_path(view_);
@@ -119,9 +120,10 @@ class InterpreterRunner : public CommandRunner {
     envp.push_back(const_cast<char*>(cwd_entry.c_str()));
     envp.push_back(nullptr);
     const std::string cwd = view_.host_current_directory().string();
+    const dos::ProgramEntry entry = dos::bundled_entry(bundled_, program);
 
     console_.begin_command();
-    const pid_t child = ::fork();
+    const pid_t child = dos::fork_flushed();
     if (child < 0) {
       const int error = errno;
       console_.end_command();
@@ -134,6 +136,7 @@ class InterpreterRunner : public CommandRunner {
       if (::chdir(cwd.c_str()) != 0) {
         // Starts where the program itself is; its report still brings it back.
       }
+      if (entry != nullptr) dos::run_entry_in_child(entry, argv.data(), envp.data(), directory.write_end);
       ::execve(argv[0], argv.data(), envp.data());
       const char marker = 1;
       ssize_t ignored = ::write(exec_error.write_end, &marker, 1);
@@ -176,12 +179,14 @@ class InterpreterRunner : public CommandRunner {
 
   Console& console_;
   dos::View& view_;
+  dos::BundledPrograms bundled_;
 };
 
 }  // namespace
 
-std::unique_ptr<CommandRunner> make_interpreter_runner(Console& console, dos::View& view) {
-  return std::make_unique<InterpreterRunner>(console, view);
+std::unique_ptr<CommandRunner> make_interpreter_runner(Console& console, dos::View& view,
+                                                       dos::BundledPrograms bundled) {
+  return std::make_unique<InterpreterRunner>(console, view, bundled);
 }
 
 }  // namespace platform

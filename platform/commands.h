@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "dos/bundled_programs.h"
+
 namespace dos { class View; }
 
 namespace platform {
@@ -22,7 +24,9 @@ class CommandRunner {
 // COMSPEC (a host path, or a DOS path through the view; else \COMMAND.COM on
 // the current drive) started with "/C" and the line, its standard output and
 // error written into the console as they come, its final working directory
-// taken over through the descriptor named by VORNALE_CWD_FD.
-std::unique_ptr<CommandRunner> make_interpreter_runner(Console& console, dos::View& view);
+// taken over through the descriptor named by VORNALE_CWD_FD. An interpreter
+// that is one of `bundled` in this executable runs in a fork, without exec.
+std::unique_ptr<CommandRunner> make_interpreter_runner(Console& console, dos::View& view,
+                                                       dos::BundledPrograms bundled = {});
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// The vornale executable: the DOS view of the host, the system environment a
-// DOS machine would have at boot, the console, then the run.
+// The program's entry (vornale_main): the DOS view of the host, the system
+// environment a DOS machine would have at boot, the console, then the run.
 //
 // "vornale --version" prints the version line and ends with 0 before
 // anything else. Start-up problems (a VORNALE_DRIVES naming a missing
@@ -20,6 +20,7 @@
 #include "session/command_line.h"
 #include "session/session.h"
 #include "session/session_state.h"
+#include "session/vornale_main.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int print_version() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   const std::string tail = command_tail(argc, argv);
   if (vornale::tail_word(tail) == vornale::TailWord::version) return print_version();
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
 
   platform::Console console(platform::make_display(1), platform::make_keyboard(0));
   platform::ProgramFiles files(*view);
-  std::unique_ptr<platform::CommandRunner> commands = platform::make_interpreter_runner(console, *view);
+  std::unique_ptr<platform::CommandRunner> commands = platform::make_interpreter_runner(console, *view, bundled);
   std::unique_ptr<platform::Clock> clock = platform::make_system_clock();
   platform::Platform platform{console, files, *commands, *clock, *view};
   auto state = std::make_unique<vornale::SessionState>();

@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "tools/interruption.h"
+#include "tools/lha/lha_exe.h"
 #include "tools/lha/lha_main.h"
 
-int main(int argc, char** argv) {
+namespace lha {
+
+int lha_exe_main(int argc, char** argv) {
   tools::hold_termination_signals();
   int code = 2;
   try {
-    code = lha::lha_main(std::vector<std::string>(argv + 1, argv + argc));
+    code = lha_main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& error) {
     // Out of memory or another host failure: a clear line, never a crash.
     std::fprintf(stderr, "LHA: %s\r\n", error.what());
@@ -21,3 +24,5 @@ int main(int argc, char** argv) {
   tools::release_termination_signals();
   return code;
 }
+
+}  // namespace lha

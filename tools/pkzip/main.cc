@@ -12,6 +12,7 @@
 #include "tools/pkzip/exit_codes.h"
 #include "tools/interruption.h"
 #include "tools/pkzip/packer.h"
+#include "tools/pkzip/pkzip_exe.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int number_from_environment(const char* name, int fallback, int low, int high) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int pkzip::pkzip_exe_main(int argc, char** argv) {
   tools::hold_termination_signals();
   const pkzip::Console console{[](const std::string& text) { write_line(stdout, text); },
                                [](const std::string& text) { write_line(stderr, "PKZIP: " + text); }};

@@ -1,0 +1,128 @@
+#include "dos/bundled_programs.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "dos/names.h"
+
+extern char** environ;
+
+namespace dos {
+namespace {
+
+struct FileId {
+  dev_t device;
+  ino_t inode;
+};
+
+std::optional<FileId> file_id(const char* path) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+// The running executable; a fork runs the same one, so it is looked up once.
+const std::optional<FileId>& self_id() {
+  static const std::optional<FileId> self = file_id("/proc/self/exe");
+  return self;
+}
+
+void close_from(unsigned first, unsigned last) {
+  if (first > last) return;
+  if (::syscall(SYS_close_range, first, last, 0) == 0) return;
+  // Kernels before close_range: every descriptor the limit allows.
+  const long limit = ::sysconf(_SC_OPEN_MAX);
+  const unsigned end = limit > 0 && limit < 65536 ? static_cast<unsigned>(limit) : 65536u;
+  for (unsigned fd = first; fd <= last && fd < end; ++fd) ::close(static_cast<int>(fd));
+}
+
+void close_all_but(int keep_fd) {
+  if (keep_fd > 2) {
+    close_from(3, static_cast<unsigned>(keep_fd) - 1);
+    close_from(static_cast<unsigned>(keep_fd) + 1, ~0u);
+  } else {
+    close_from(3, ~0u);
+  }
+}
+
+void default_signal_actions() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction old {};
+    if (::sigaction(signal_number, nullptr, &old) != 0) continue;
+    const bool caught = (old.sa_flags & SA_SIGINFO) != 0 ||
+                        (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
+    if (!caught) continue;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// As a new process's streams: standard output line buffered on a terminal
+// and fully buffered elsewhere, standard error unbuffered.
+void fresh_standard_streams() {
+  std::clearerr(stdin);
+  std::clearerr(stdout);
+  std::setvbuf(stdout, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+}  // namespace
+
+ProgramEntry entry_named(BundledPrograms programs, std::string_view name) {
+  const std::string wanted = to_upper_ascii(name);
+  for (const BundledProgram& program : programs) {
+    if (program.name == wanted) return program.entry;
+  }
+  return nullptr;
+}
+
+ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program) {
+  if (programs.empty()) return nullptr;
+  const ProgramEntry entry = entry_named(programs, program.filename().string());
+  if (entry == nullptr || !self_id()) return nullptr;
+  const std::optional<FileId> id = file_id(program.c_str());
+  if (!id || id->device != self_id()->device || id->inode != self_id()->inode) return nullptr;
+  return entry;
+}
+
+pid_t fork_flushed() {
+  self_id();  // looked up while it is still the parent's to look up
+  std::fflush(nullptr);
+  return ::fork();
+}
+
+void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd) {
+  close_all_but(keep_fd);
+  default_signal_actions();
+  environ = envp;
+  const std::string_view name = argv[0] ? std::string_view(argv[0]) : std::string_view();
+  const std::string short_name(name.substr(name.find_last_of('/') + 1));
+  ::prctl(PR_SET_NAME, short_name.c_str(), 0, 0, 0);
+  fresh_standard_streams();
+  int argc = 0;
+  while (argv[argc] != nullptr) ++argc;
+  int code = 255;
+  try {
+    code = entry(argc, argv);
+  } catch (...) {
+    std::terminate();
+  }
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+}  // namespace dos

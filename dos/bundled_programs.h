@@ -1,0 +1,47 @@
+// The bundled programs are one executable acting on the name it was started
+// as. A program file that is this very executable is started without exec:
+// a fork of the running process calls the program's entry, which then sees
+// what a freshly exec'd program would see.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace dos {
+
+// A program's main: the same arguments, its result is the exit code.
+using ProgramEntry = int (*)(int argc, char** argv);
+
+struct BundledProgram {
+  std::string_view name;  // "LHA.EXE": the file name it is started as
+  ProgramEntry entry;
+};
+using BundledPrograms = std::span<const BundledProgram>;
+
+// The program `name` (a file name, case ignored) stands for, or null.
+ProgramEntry entry_named(BundledPrograms programs, std::string_view name);
+
+// The entry to call for `program` (a host path), when it is this executable
+// (the same device and inode as /proc/self/exe, links followed) under one of
+// the bundled names; null for every other file, a copy included, which is
+// exec'd instead.
+ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program);
+
+// fork() with the standard streams' buffers written out first, so that
+// neither process writes the other's pending output.
+pid_t fork_flushed();
+
+// In the child of fork_flushed, once its descriptors 0-2 and its working
+// directory are in place: closes every other descriptor but `keep_fd`,
+// gives every caught signal its default action (an ignored one stays
+// ignored, as across exec), unblocks every signal, makes `envp` the
+// environment, names the process after argv[0], lets the standard streams
+// choose their buffering afresh, calls `entry` and exits with its result.
+// An exception that leaves the entry ends the child as an uncaught one
+// ends a program.
+[[noreturn]] void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd = -1);
+
+}  // namespace dos

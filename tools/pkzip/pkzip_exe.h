@@ -1,0 +1,9 @@
+// PKZIP.EXE's entry (in main.cc): what the executable runs when started
+// under that name. Stop signals are held while it works (tools/interruption.h).
+#pragma once
+
+namespace pkzip {
+
+int pkzip_exe_main(int argc, char** argv);
+
+}  // namespace pkzip
