@@ -36,7 +36,7 @@ std::string contents(int fd) {
 
 }  // namespace
 
-Sandbox::Sandbox(std::optional<std::string> path) {
+Sandbox::Sandbox(std::optional<std::string> path, dos::BundledPrograms bundled) {
   fs::create_directories(host("WORK"));
   fs::create_directories(host("BIN"));
   view_ = test_support::drive_view(root(), host("WORK"));
@@ -47,7 +47,8 @@ Sandbox::Sandbox(std::optional<std::string> path) {
   environment.set("PATH", path.value_or(host("BIN").string()));
   environment.set("COMSPEC", "C:\\COMMAND.COM");
   interpreter_ = std::make_unique<command::Interpreter>(*view_, std::move(environment),
-                                                        command::Streams{in_, out_, err_});
+                                                        command::Streams{in_, out_, err_},
+                                                        bundled);
 }
 
 Sandbox::~Sandbox() {

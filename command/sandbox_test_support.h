@@ -24,8 +24,10 @@ struct Transcript {
 
 class Sandbox {
  public:
-  // PATH is the host folder BIN of the drive unless `path` is given.
-  explicit Sandbox(std::optional<std::string> path = std::nullopt);
+  // PATH is the host folder BIN of the drive unless `path` is given;
+  // `bundled` are the interpreter's programs started without exec.
+  explicit Sandbox(std::optional<std::string> path = std::nullopt,
+                   dos::BundledPrograms bundled = {});
   ~Sandbox();
 
   const fs::path& root() const { return temp_.path(); }

@@ -1,0 +1,70 @@
+// Programs of the running executable that the interpreter starts in a fork:
+// exit codes, signals and output as an exec'd program gives them.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "command/sandbox_test_support.h"
+
+namespace command_test {
+namespace {
+
+// TOOL.EXE: "exit N", "say WORD", or the way it ends: "segv", "abort", "int".
+int tool_entry(int argc, char** argv) {
+  const std::string what = argc > 1 ? argv[1] : "";
+  const std::string word = argc > 2 ? argv[2] : "";
+  if (what == "exit") return std::atoi(word.c_str());
+  if (what == "say") {
+    std::printf("out:%s\n", word.c_str());
+    std::fprintf(stderr, "err:%s\n", word.c_str());
+    return 0;
+  }
+  if (what == "segv") std::raise(SIGSEGV);
+  if (what == "abort") std::abort();
+  if (what == "int") std::raise(SIGINT);  // the break key the interpreter ignores meanwhile
+  return 0;
+}
+
+const dos::BundledProgram kPrograms[] = {{"TOOL.EXE", tool_entry}};
+
+class BundledStart : public ::testing::Test {
+ protected:
+  BundledStart() : sandbox_(std::nullopt, kPrograms) {
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), sandbox_.host("BIN/TOOL.EXE"));
+  }
+  Sandbox sandbox_;
+};
+
+TEST_F(BundledStart, ExitCodesAndSignalsBecomeTheErrorlevelAsForAnExecdProgram) {
+  const struct {
+    const char* line;
+    int errorlevel;
+  } cases[] = {
+      {"TOOL exit 3", 3},          {"TOOL exit 0", 0},
+      {"TOOL segv", 128 + SIGSEGV}, {"TOOL abort", 128 + SIGABRT},
+      {"TOOL int", 128 + SIGINT},
+  };
+  for (const auto& c : cases) {
+    sandbox_.interpreter().set_errorlevel(42);
+    sandbox_.run(c.line);
+    EXPECT_EQ(sandbox_.interpreter().errorlevel(), c.errorlevel) << c.line;
+  }
+  // The interpreter itself goes on and still ignores nothing it should not.
+  EXPECT_EQ(sandbox_.run("ECHO still here").out, "still here\r\n");
+}
+
+TEST_F(BundledStart, OutputGoesWhereTheLineSends) {
+  const Transcript direct = sandbox_.run("TOOL say hi");
+  EXPECT_EQ(direct.out, "out:hi\n");
+  EXPECT_EQ(direct.err, "err:hi\n");
+  EXPECT_EQ(sandbox_.run("TOOL say there >SAID.TXT").out, "");
+  EXPECT_EQ(sandbox_.read("WORK/SAID.TXT"), "out:there\n");
+}
+
+}  // namespace
+}  // namespace command_test
