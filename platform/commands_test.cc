@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "command/command_com.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/test_view.h"
@@ -32,6 +33,9 @@ std::string row_text(const ScreenModel& screen, int row) {
   for (const Cell& cell : screen.row(row)) text += static_cast<char>(cell.glyph);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
+
+int command_com(int argc, char** argv) { return command::command_com_main(argc, argv, {}); }
+const dos::BundledProgram kBundled[] = {{"COMMAND.COM", command_com}};
 
 class NoClock : public Clock {
  public:
@@ -76,6 +80,28 @@ TEST_F(InterpreterRunnerTest, RunsSlashCLineWritesItsOutputAtTheCursorAndTakesIt
 
   runner->run("cd ..");  // the next command starts where the last one ended
   EXPECT_EQ(view_.current_directory(), "C:\\");
+}
+
+TEST_F(InterpreterRunnerTest, TheBundledInterpreterKeepsNothingOfALineButTheDirectory) {
+  // This executable as COMMAND.COM: the runner calls the interpreter in a fork.
+  fs::create_symlink(fs::read_symlink("/proc/self/exe"), dir_.path() / "COMMAND.COM");
+  ::setenv("COMSPEC", (dir_.path() / "COMMAND.COM").c_str(), 1);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("VORNALE_DRIVES", ("C=" + dir_.path().string()).c_str(), 1);
+  auto runner = make_interpreter_runner(console_, view_, kBundled);
+  runner->run("ECHO hi");
+  EXPECT_EQ(row_text(console_.screen(), 1), "hi");
+  runner->run("SET VORNALE_LEAK=yes");
+  runner->run("PATH C:\\NOWHERE");
+  runner->run("CD SUB");
+  EXPECT_EQ(view_.current_directory(), "C:\\SUB");
+  runner->run("SET >ENV.TXT");
+  const std::string environment = test_support::read_file(dir_.path() / "SUB" / "ENV.TXT");
+  ::unsetenv("VORNALE_DRIVES");
+  EXPECT_FALSE(environment.find("VORNALE_LEAK") != std::string::npos) << environment;
+  EXPECT_TRUE(environment.find("PATH=" + path + "\r\n") != std::string::npos) << environment;
+  EXPECT_EQ(std::getenv("VORNALE_LEAK"), nullptr);
+  EXPECT_EQ(std::getenv("PATH"), path);
 }
 
 TEST_F(InterpreterRunnerTest, BreakKeyEndsTheCommandOnlyAndIsNotIgnoredByIt) {
