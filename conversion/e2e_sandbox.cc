@@ -111,14 +111,15 @@ fs::path ConversionEndToEnd::recording_interpreter(const std::set<std::string>& 
 }
 
 RunResult ConversionEndToEnd::run(const std::vector<std::string>& args, const fs::path& cwd,
-                                  const fs::path& comspec) {
+                                  const fs::path& comspec, std::map<std::string, std::string> env,
+                                  const fs::path& program) {
   RunResult result;
   const fs::path screen = scratch() / "screen.txt";
-  result.process = test_support::run_process(test_support::bin_dir() / "vornale", args, cwd,
-                                             {{"VORNALE_DRIVES", "C=" + drive().string()},
-                                              {"VORNALE_SCREEN", screen.string()},
-                                              {"COMSPEC", comspec.string()},
-                                              {"TERM", "dumb"}});
+  env.insert({{"VORNALE_DRIVES", "C=" + drive().string()},
+              {"VORNALE_SCREEN", screen.string()},
+              {"COMSPEC", comspec.string()},
+              {"TERM", "dumb"}});
+  result.process = test_support::run_process(program, args, cwd, env);
   result.screen = test_support::read_screen_dump(screen);
   if (fs::exists(scratch() / "commands.log")) {
     std::stringstream log(read_file(scratch() / "commands.log"));

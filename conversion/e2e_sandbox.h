@@ -69,9 +69,11 @@ class ConversionEndToEnd : public ::testing::Test {
   fs::path recording_interpreter(const std::set<std::string>& swallow = {});
 
   // vornale with `args` in `cwd`, drive C the sandbox, standard input empty;
-  // `comspec` empty for the bundled interpreter.
+  // `comspec` empty for the bundled interpreter; `env` changes more of the
+  // environment; `program` another build of vornale.
   RunResult run(const std::vector<std::string>& args, const fs::path& cwd,
-                const fs::path& comspec = {});
+                const fs::path& comspec = {}, std::map<std::string, std::string> env = {},
+                const fs::path& program = test_support::bin_dir() / "vornale");
 
   // The ZIP holds exactly `tree` (directory entries aside), byte for byte.
   // Names compare without regard to case, as DOS names do.

@@ -1,0 +1,115 @@
+// The same conversions with the bundled programs started in a fork and with
+// copies of them, which are exec'd: every byte a user sees or keeps is the
+// same both ways.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "conversion/e2e_sandbox.h"
+
+namespace conversion_e2e {
+namespace {
+
+using test_support::write_file;
+
+// The run's length is the one thing allowed to differ.
+std::string without_duration(const std::string& text) {
+  static const std::regex duration("apr\u00e8s +[0-9]+ secondes");
+  return std::regex_replace(text, duration, "apr\u00e8s N secondes");
+}
+
+struct Seen {
+  int exit_code;
+  std::string out, err;
+  std::vector<std::string> screen_rows, screen_attributes;
+  int cursor_row, cursor_column;
+  Tree files;
+};
+
+struct Scene {
+  const char* name;
+  std::vector<std::string> args;
+  const char* folder;  // where vornale starts, under the drive
+  std::function<void(const fs::path& drive)> make;
+};
+
+class BothWays : public ConversionEndToEnd {
+ protected:
+  Seen run_scene(const Scene& scene, const fs::path& comspec,
+                 const std::map<std::string, std::string>& env) {
+    for (const auto& entry : fs::directory_iterator(drive())) fs::remove_all(entry.path());
+    scene.make(drive());
+    const RunResult result = run(scene.args, drive() / scene.folder, comspec, env);
+    Seen seen{result.process.exit_code, without_duration(result.process.out),
+              result.process.err, {}, {}, 0, 0, snapshot(drive())};
+    if (result.screen) {
+      for (int row = 1; row <= 25; ++row) seen.screen_rows.push_back(without_duration(result.screen->line(row)));
+      seen.screen_attributes = result.screen->attributes;
+      seen.cursor_row = result.screen->cursor_row;
+      seen.cursor_column = result.screen->cursor_column;
+    }
+    return seen;
+  }
+};
+
+TEST_F(BothWays, ForkedAndExecdProgramsLeaveTheSameOutputScreenFilesAndExitCode) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  // Copies of the one executable are other files: nothing of them is forked.
+  const fs::path copies = scratch() / "copies";
+  fs::create_directory(copies);
+  for (const char* program : {"COMMAND.COM", "LHA.EXE", "PKZIP.EXE"}) {
+    fs::copy_file(test_support::bin_dir() / program, copies / program);
+  }
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::map<std::string, std::string> exec_env = {{"PATH", copies.string() + ":" + path}};
+
+  const Archives& archives = Archives::get();
+  const std::vector<Scene> scenes = {
+      {"flat", {"*.LZH"}, "", [&](const fs::path& d) {
+         write_file(d / "ONE.LZH", archives.one());
+         write_file(d / "long name.lzh", archives.long_names());
+       }},
+      {"folders", {"NEST.LZH"}, "WORK", [&](const fs::path& d) {
+         fs::create_directory(d / "WORK");
+         write_file(d / "WORK" / "NEST.LZH", archives.nested());
+       }},
+      {"failing", {"*.LZH"}, "", [&](const fs::path& d) {
+         write_file(d / "A1.LZH", archives.one());
+         write_file(d / "B2.LZH", archives.corrupt());
+         write_file(d / "C3.LZH", archives.nested());
+       }},
+      {"/N", {"*.LZH", "/N"}, "", [&](const fs::path& d) {
+         write_file(d / "ONE.LZH", archives.one());
+         write_file(d / "NEST.LZH", archives.nested());
+       }},
+      {"/S", {"*.LZH/S"}, "", [&](const fs::path& d) {
+         fs::create_directories(d / "SUB" / "DEEP");
+         write_file(d / "ONE.LZH", archives.one());
+         write_file(d / "SUB" / "NEST.LZH", archives.nested());
+         write_file(d / "SUB" / "DEEP" / "BAD.LZH", archives.corrupt());
+       }},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    const Seen forked = run_scene(scene, {}, {});
+    const Seen execd = run_scene(scene, copies / "COMMAND.COM", exec_env);
+    EXPECT_EQ(forked.exit_code, 0);
+    EXPECT_EQ(forked.exit_code, execd.exit_code);
+    EXPECT_EQ(forked.out, execd.out);
+    EXPECT_EQ(forked.err, execd.err);
+    EXPECT_EQ(forked.screen_rows, execd.screen_rows);
+    EXPECT_EQ(forked.screen_attributes, execd.screen_attributes);
+    EXPECT_EQ(forked.cursor_row, execd.cursor_row);
+    EXPECT_EQ(forked.cursor_column, execd.cursor_column);
+    EXPECT_EQ(forked.files, execd.files);
+    EXPECT_FALSE(forked.screen_rows.empty());
+  }
+}
+
+}  // namespace
+}  // namespace conversion_e2e
