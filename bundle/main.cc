@@ -2,8 +2,6 @@
 // started as (COMMAND.COM, LHA.EXE and PKZIP.EXE are links to it, beside
 // it); under any other name it is the program itself. Being one file, the
 // program and the interpreter start the others by fork alone.
-#include <string_view>
-
 #include "command/command_com.h"
 #include "dos/bundled_programs.h"
 #include "session/vornale_main.h"
@@ -25,9 +23,7 @@ int command_com(int argc, char** argv) { return command::command_com_main(argc, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view started_as = argc > 0 ? argv[0] : "";
-  const dos::ProgramEntry entry =
-      dos::entry_named(kPrograms, started_as.substr(started_as.find_last_of('/') + 1));
+  const dos::ProgramEntry entry = dos::entry_started_as(kPrograms, argc > 0 ? argv[0] : nullptr);
   if (entry != nullptr) return entry(argc, argv);
   return vornale::vornale_main(argc, argv, kPrograms);
 }

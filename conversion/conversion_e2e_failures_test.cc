@@ -181,3 +181,39 @@ TEST_F(ConversionEndToEnd, HostileArchivesChangeNothingOutsideTheirFolder) {
 
 }  // namespace
 }  // namespace conversion_e2e
+
+namespace conversion_e2e {
+namespace {
+
+// Inside a forked tool, a crash, an abort, a signal, a stop asked for or
+// too little memory ends that tool only: its archive stays with no ZIP and
+// no temporary file, and the run goes on with the next one.
+TEST_F(ConversionEndToEnd, AToolThatFailsInsideItsForkEndsAloneAndTheRunGoesOn) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  const fs::path program = test_support::bin_dir().parent_path() / "tests" / "fault_bundle" / "fault_bundle";
+  if (!fs::exists(program)) GTEST_SKIP() << "the fault build is missing";
+  for (const char* fault : {"LHA.EXE segv", "LHA.EXE abort", "LHA.EXE kill", "LHA.EXE term",
+                            "LHA.EXE memory", "PKZIP.EXE segv", "PKZIP.EXE abort", "PKZIP.EXE kill",
+                            "PKZIP.EXE int", "PKZIP.EXE term", "PKZIP.EXE hup", "PKZIP.EXE memory"}) {
+    SCOPED_TRACE(fault);
+    for (const auto& entry : fs::directory_iterator(drive())) fs::remove_all(entry.path());
+    write_file(drive() / "A1.LZH", Archives::get().one());
+    write_file(drive() / "B2.LZH", Archives::get().nested());
+    write_file(drive() / "C3.LZH", Archives::get().nested());
+
+    RunResult result = run({"*.LZH"}, drive(), {},
+                           {{"VORNALE_TEST_FAULT", std::string(fault) + " B2"}}, program);
+
+    EXPECT_EQ(result.process.exit_code, 0) << result.process.out << result.process.err;
+    expect_zip_holds(drive() / "A1.ZIP", kOneTree);
+    expect_zip_holds(drive() / "C3.ZIP", kNestedTree);
+    const Tree left = snapshot(drive());
+    EXPECT_EQ(left.size(), 3u) << result.process.out;  // A1.ZIP, B2.LZH, C3.ZIP: nothing else
+    ASSERT_TRUE(fs::exists(drive() / "B2.LZH"));
+    EXPECT_EQ(read_file(drive() / "B2.LZH"), Archives::get().nested());
+    EXPECT_FALSE(fs::exists(drive() / "B2.ZIP"));
+  }
+}
+
+}  // namespace
+}  // namespace conversion_e2e

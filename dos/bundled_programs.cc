@@ -90,6 +90,11 @@ ProgramEntry entry_named(BundledPrograms programs, std::string_view name) {
   return nullptr;
 }
 
+ProgramEntry entry_started_as(BundledPrograms programs, const char* argv0) {
+  const std::string_view path = argv0 != nullptr ? argv0 : "";
+  return entry_named(programs, path.substr(path.find_last_of('/') + 1));
+}
+
 ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program) {
   if (programs.empty()) return nullptr;
   const ProgramEntry entry = entry_named(programs, program.filename().string());
@@ -109,8 +114,8 @@ void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_f
   close_all_but(keep_fd);
   default_signal_actions();
   environ = envp;
-  const std::string_view name = argv[0] ? std::string_view(argv[0]) : std::string_view();
-  const std::string short_name(name.substr(name.find_last_of('/') + 1));
+  const std::string_view path = argv[0] != nullptr ? argv[0] : "";
+  const std::string short_name(path.substr(path.find_last_of('/') + 1));
   ::prctl(PR_SET_NAME, short_name.c_str(), 0, 0, 0);
   fresh_standard_streams();
   int argc = 0;

@@ -23,6 +23,8 @@ using BundledPrograms = std::span<const BundledProgram>;
 
 // The program `name` (a file name, case ignored) stands for, or null.
 ProgramEntry entry_named(BundledPrograms programs, std::string_view name);
+// The program an executable started as `argv0` (a path) acts as, or null.
+ProgramEntry entry_started_as(BundledPrograms programs, const char* argv0);
 
 // The entry to call for `program` (a host path), when it is this executable
 // (the same device and inode as /proc/self/exe, links followed) under one of
