@@ -3,6 +3,7 @@
 // same both ways.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,34 @@ using test_support::write_file;
 std::string without_duration(const std::string& text) {
   static const std::regex duration("apr\u00e8s +[0-9]+ secondes");
   return std::regex_replace(text, duration, "apr\u00e8s N secondes");
+}
+
+std::uint16_t le16(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// A folder made while extracting takes the time of that moment, and the ZIP
+// keeps it: the time fields of folder entries (names ending in "/") are
+// blanked, local and central headers alike.
+std::string without_folder_times(std::string zip) {
+  struct Header {
+    const char* signature;
+    std::size_t time_at, name_length_at, extra_length_at, name_at;
+  };
+  const Header headers[] = {{"PK\x03\x04", 10, 26, 28, 30}, {"PK\x01\x02", 12, 28, 30, 46}};
+  for (const Header& header : headers) {
+    for (std::size_t at = zip.find(header.signature); at != std::string::npos && at + header.name_at <= zip.size();
+         at = zip.find(header.signature, at + 4)) {
+      const std::size_t name_length = le16(zip, at + header.name_length_at);
+      const std::size_t extra_length = le16(zip, at + header.extra_length_at);
+      const std::size_t name_end = at + header.name_at + name_length;
+      if (name_length == 0 || name_end + extra_length > zip.size() || zip[name_end - 1] != '/') continue;
+      zip.replace(at + header.time_at, 4, 4, '\0');
+      zip.replace(name_end, extra_length, extra_length, '\0');
+    }
+  }
+  return zip;
 }
 
 struct Seen {
@@ -47,6 +76,10 @@ class BothWays : public ConversionEndToEnd {
     const RunResult result = run(scene.args, drive() / scene.folder, comspec, env);
     Seen seen{result.process.exit_code, without_duration(result.process.out),
               result.process.err, {}, {}, 0, 0, snapshot(drive())};
+    for (auto& [name, content] : seen.files) {
+      const std::string tail = name.size() > 4 ? name.substr(name.size() - 4) : "";
+      if (tail == ".ZIP" || tail == ".zip") content = without_folder_times(content);
+    }
     if (result.screen) {
       for (int row = 1; row <= 25; ++row) seen.screen_rows.push_back(without_duration(result.screen->line(row)));
       seen.screen_attributes = result.screen->attributes;
