@@ -22,8 +22,4 @@ int command_com(int argc, char** argv) { return command::command_com_main(argc, 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const dos::ProgramEntry entry = dos::entry_started_as(kPrograms, argc > 0 ? argv[0] : nullptr);
-  if (entry != nullptr) return entry(argc, argv);
-  return vornale::vornale_main(argc, argv, kPrograms);
-}
+int main(int argc, char** argv) { return vornale::bundle_main(argc, argv, kPrograms); }
