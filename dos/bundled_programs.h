@@ -33,7 +33,8 @@ ProgramEntry entry_started_as(BundledPrograms programs, const char* argv0);
 ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program);
 
 // fork() with the standard streams' buffers written out first, so that
-// neither process writes the other's pending output.
+// neither process writes the other's pending output. The entry runs
+// ordinary code in the child, so the caller must have a single thread.
 pid_t fork_flushed();
 
 // In the child of fork_flushed, once its descriptors 0-2 and its working

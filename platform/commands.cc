@@ -105,8 +105,9 @@ class InterpreterRunner : public CommandRunner {
     // Without descriptors for its pipes the interpreter cannot be started.
     if (!output.open() || !directory.open() || !exec_error.open()) fail("Illegal function call");
 
-    // Everything the child needs is made before fork: it only calls
-    // async-signal-safe functions.
+    // Everything the child needs is made before fork: up to exec it only
+    // calls async-signal-safe functions (the bundled entry, run instead,
+    // may call anything: the program has a single thread).
     const std::string program_text = program.string();
     const std::string line_text(line);
     std::vector<char*> argv = {const_cast<char*>(program_text.c_str()),
