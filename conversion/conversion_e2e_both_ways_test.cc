@@ -62,6 +62,7 @@ struct Seen {
 
 struct Scene {
   const char* name;
+  int exit_code;  // 3 when an archive stays unconverted
   std::vector<std::string> args;
   const char* folder;  // where vornale starts, under the drive
   std::function<void(const fs::path& drive)> make;
@@ -103,24 +104,24 @@ TEST_F(BothWays, ForkedAndExecdProgramsLeaveTheSameOutputScreenFilesAndExitCode)
 
   const Archives& archives = Archives::get();
   const std::vector<Scene> scenes = {
-      {"flat", {"*.LZH"}, "", [&](const fs::path& d) {
+      {"flat", 0, {"*.LZH"}, "", [&](const fs::path& d) {
          write_file(d / "ONE.LZH", archives.one());
          write_file(d / "long name.lzh", archives.long_names());
        }},
-      {"folders", {"NEST.LZH"}, "WORK", [&](const fs::path& d) {
+      {"folders", 0, {"NEST.LZH"}, "WORK", [&](const fs::path& d) {
          fs::create_directory(d / "WORK");
          write_file(d / "WORK" / "NEST.LZH", archives.nested());
        }},
-      {"failing", {"*.LZH"}, "", [&](const fs::path& d) {
+      {"failing", 3, {"*.LZH"}, "", [&](const fs::path& d) {
          write_file(d / "A1.LZH", archives.one());
          write_file(d / "B2.LZH", archives.corrupt());
          write_file(d / "C3.LZH", archives.nested());
        }},
-      {"/N", {"*.LZH", "/N"}, "", [&](const fs::path& d) {
+      {"/N", 0, {"*.LZH", "/N"}, "", [&](const fs::path& d) {
          write_file(d / "ONE.LZH", archives.one());
          write_file(d / "NEST.LZH", archives.nested());
        }},
-      {"/S", {"*.LZH/S"}, "", [&](const fs::path& d) {
+      {"/S", 3, {"*.LZH/S"}, "", [&](const fs::path& d) {
          fs::create_directories(d / "SUB" / "DEEP");
          write_file(d / "ONE.LZH", archives.one());
          write_file(d / "SUB" / "NEST.LZH", archives.nested());
@@ -131,7 +132,7 @@ TEST_F(BothWays, ForkedAndExecdProgramsLeaveTheSameOutputScreenFilesAndExitCode)
     SCOPED_TRACE(scene.name);
     const Seen forked = run_scene(scene, {}, {});
     const Seen execd = run_scene(scene, copies / "COMMAND.COM", exec_env);
-    EXPECT_EQ(forked.exit_code, 0);
+    EXPECT_EQ(forked.exit_code, scene.exit_code);
     EXPECT_EQ(forked.exit_code, execd.exit_code);
     EXPECT_EQ(forked.out, execd.out);
     EXPECT_EQ(forked.err, execd.err);

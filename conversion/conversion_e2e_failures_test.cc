@@ -204,7 +204,7 @@ TEST_F(ConversionEndToEnd, AToolThatFailsInsideItsForkEndsAloneAndTheRunGoesOn) 
     RunResult result = run({"*.LZH"}, drive(), {},
                            {{"VORNALE_TEST_FAULT", std::string(fault) + " B2"}}, program);
 
-    EXPECT_EQ(result.process.exit_code, 0) << result.process.out << result.process.err;
+    EXPECT_EQ(result.process.exit_code, 3) << result.process.out << result.process.err;  // one left
     expect_zip_holds(drive() / "A1.ZIP", kOneTree);
     expect_zip_holds(drive() / "C3.ZIP", kNestedTree);
     const Tree left = snapshot(drive());
