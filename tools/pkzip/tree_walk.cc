@@ -37,6 +37,9 @@ struct Walker {
       result.error = "Cannot read folder " + shown + ": " + std::string(dos::message(dos::from_errno(errno)));
       return false;
     }
+    // The copy shares the descriptor's position: start from the first name
+    // even when the folder was read before.
+    ::rewinddir(dir);
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
