@@ -1,0 +1,100 @@
+// LHA.EXE on an archive of any bytes: headers, every decoder and the CRC
+// checks, through its ordinary entry (test, list, extract with and without
+// folders). Nothing may crash or leak, and everything it writes stays in
+// its destination folders: no link, no temporary file left, nothing else
+// on the drive or beside it.
+//
+// An archive may rightly hold gigabytes of zeros in a few kilobytes; such
+// archives are left out (a time limit would report them as hangs), and
+// files are kept small (RLIMIT_FSIZE) so that none fills the memory disk.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz/scratch.h"
+#include "tools/lha/archive.h"
+#include "tools/lha/lha_main.h"
+
+namespace {
+
+constexpr std::uint64_t kMaxDeclaredBytes = 16 << 20;
+
+const fuzz::Scratch& set_up() {
+  static const fuzz::Scratch& scratch = [&]() -> const fuzz::Scratch& {
+    const fuzz::Scratch& made = fuzz::Scratch::instance();
+    ::setenv("VORNALE_DRIVES", made.drive_spec().c_str(), 1);
+    // The listing and the extraction lines are of no interest here.
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    FUZZ_CHECK(null >= 0 && ::dup2(null, 1) == 1);
+    ::close(null);
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 2 * kMaxDeclaredBytes;
+    FUZZ_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    return made;
+  }();
+  return scratch;
+}
+
+// The sizes its headers give, added up (as far as they can be read).
+std::uint64_t declared_bytes(const fuzz::fs::path& path) {
+  int error_number = 0;
+  std::optional<lha::Archive> archive = lha::Archive::open(path, error_number);
+  if (!archive) return 0;
+  std::uint64_t total = 0;
+  lha::Entry entry;
+  std::string problem;
+  while (archive->next(entry, problem) == lha::NextStatus::entry) {
+    total += std::min<std::uint64_t>(entry.original_size, kMaxDeclaredBytes + 1);
+  }
+  return total;
+}
+
+// Everything in `folder` is what an extraction may leave: files and
+// folders, no link, no temporary name.
+void check_extracted(const fuzz::fs::path& folder) {
+  for (const std::string& name : fuzz::list_tree(folder)) {
+    const auto status = fuzz::fs::symlink_status(folder / name);
+    FUZZ_CHECK(fuzz::fs::is_regular_file(status) || fuzz::fs::is_directory(status));
+    FUZZ_CHECK(fuzz::fs::path(name).filename().string().rfind(".lha-", 0) != 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::Scratch& scratch = set_up();
+  scratch.clear_drive();
+  {
+    std::ofstream archive(scratch.drive() / "A.LZH", std::ios::binary);
+    archive.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  if (declared_bytes(scratch.drive() / "A.LZH") > kMaxDeclaredBytes) return 0;
+  const int tested = lha::lha_main({"t", "A.LZH"});
+  const int listed = lha::lha_main({"l", "A.LZH"});
+  const int extracted = lha::lha_main({"x", "A.LZH", "OUT\\"});
+  const int flat = lha::lha_main({"e", "A.LZH", "FLAT\\"});
+  for (int code : {tested, listed, extracted, flat}) FUZZ_CHECK(code >= 0 && code <= 2);
+  // An archive that tests whole lists whole.
+  if (tested == 0) FUZZ_CHECK(listed == 0);
+
+  scratch.check_outside_untouched();
+  const std::vector<std::string> on_drive = fuzz::list_tree(scratch.drive());
+  for (const std::string& name : on_drive) {
+    FUZZ_CHECK(name == "A.LZH" || name == "OUT" || name == "FLAT" ||
+               name.rfind("OUT/", 0) == 0 || name.rfind("FLAT/", 0) == 0);
+  }
+  check_extracted(scratch.drive() / "OUT");
+  check_extracted(scratch.drive() / "FLAT");
+  return 0;
+}

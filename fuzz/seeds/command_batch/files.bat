@@ -1,0 +1,10 @@
+MD ~VRN
+CD ~VRN
+ECHO hello > A.TXT
+TYPE A.TXT >> B.TXT
+COPY A.TXT C.TXT
+REN C.TXT D.TXT
+DIR /S /B \ > NUL
+DEL *.*
+CD ..
+RD ~VRN

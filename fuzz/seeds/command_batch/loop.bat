@@ -1,0 +1,8 @@
+@ECHO OFF
+SET X=1
+:LOOP
+IF "%X%"=="111" GOTO END
+SET X=%X%1
+GOTO LOOP
+:END
+ECHO %X% %1 %2

@@ -1,0 +1,3 @@
+ECHO :A>L.BAT
+ECHO GOTO A>>L.BAT
+L
