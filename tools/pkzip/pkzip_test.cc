@@ -310,12 +310,13 @@ TEST_F(PkzipTest, NamesHoldingABackslashAreLeftOut) {
 TEST_F(PkzipTest, ControlBytesInNamesArePrintedAsQuestionMarks) {
   fs::create_directories(vrn());
   write_file(vrn() / "BELL\a\x1b[2J.TXT", "x");
+  write_file(vrn() / "caf\xC3\xA9\a.txt", "y");
   const auto packed = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
   EXPECT_NE(packed.out.find("  Adding: BELL??[2J.TXT  "), std::string::npos) << packed.out;
   EXPECT_EQ(packed.out.find('\x1b'), std::string::npos);
-  // The name itself is stored whole.
-  EXPECT_EQ(unzip({"-p", "ALLO.ZIP"}, root()).out, "x");
+  // The names themselves are stored whole.
+  EXPECT_EQ(unzip({"-p", "ALLO.ZIP"}, root()).out, "xy");
 }
 
 // Trees as real LZH archives of older LHA programs hold them, extracted by

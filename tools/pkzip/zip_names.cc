@@ -48,8 +48,24 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// A control byte other than tab, CR and LF: libzip refuses to mark a name
+// holding one as UTF-8.
+bool has_control_byte(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 zip_flags_t name_encoding(std::string_view name) {
-  if (is_ascii(name)) return ZIP_FL_ENC_GUESS;
+  // libzip guesses code page 437 for a name with a control byte and stores
+  // it as it is; it would refuse the UTF-8 mark for it.
+  if (is_ascii(name) || has_control_byte(name)) return ZIP_FL_ENC_GUESS;
   return is_valid_utf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
 }
 

@@ -1,7 +1,8 @@
 // How an entry's name is marked in the ZIP archive. Names are the host's
 // bytes as they are: plain ASCII unmarked, valid UTF-8 with other characters
 // marked as UTF-8, anything else (the code page 437 bytes of names extracted
-// from DOS archives) stored unmarked, which readers take as code page 437.
+// from DOS archives, and UTF-8 with a control byte, which libzip does not
+// mark) stored unmarked, which readers take as code page 437.
 #pragma once
 
 #include <zip.h>

@@ -21,6 +21,8 @@ TEST(ZipNames, OnlyValidUtf8WithOtherCharactersIsMarkedUtf8) {
       {"\xC0\xAF", ZIP_FL_ENC_CP437},            // overlong "/"
       {"\xED\xA0\x80", ZIP_FL_ENC_CP437},        // surrogate
       {"\xF4\x90\x80\x80", ZIP_FL_ENC_CP437},    // past U+10FFFF
+      {"caf\xC3\xA9\x08.txt", ZIP_FL_ENC_GUESS},   // a control byte cannot be marked
+      {"caf\xC3\xA9\t.txt", ZIP_FL_ENC_UTF_8},     // a tab can
   };
   for (const Case& c : cases) EXPECT_EQ(name_encoding(c.name), c.flags) << c.name;
 }
