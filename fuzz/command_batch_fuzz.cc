@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kBatchLineBudget = 2000;
+constexpr int kBatchLineBudget = 1000;
 int batch_lines_left = kBatchLineBudget;
 
 struct Fixture {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -57,6 +58,14 @@ std::set<std::string> make_tree(std::string_view input, const fuzz::fs::path& ro
   return files;
 }
 
+bool has_control_byte(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
+  });
+}
+
+bool plain_ascii(std::string_view name) { return pkzip::is_ascii(name) && !has_control_byte(name); }
+
 void check_archive_names(const fuzz::fs::path& zip_path, const std::vector<pkzip::PackEntry>& entries) {
   int error = 0;
   zip_t* archive = zip_open(zip_path.c_str(), ZIP_RDONLY, &error);
@@ -66,12 +75,14 @@ void check_archive_names(const fuzz::fs::path& zip_path, const std::vector<pkzip
   for (const pkzip::PackEntry& entry : entries) {
     const auto found = stored.find(entry.name);
     FUZZ_CHECK(found != stored.end());
-    // Read as a reader that follows the marks: UTF-8 and ASCII names as
-    // they are, the others taken as code page 437 (so never the same bytes).
+    // Read as a reader that follows the marks: plain ASCII names as they
+    // are, UTF-8 marked wherever the format can mark it (no control byte),
+    // the others taken as code page 437 (so never the same bytes).
     const char* strict = zip_get_name(archive, found->second, ZIP_FL_ENC_STRICT);
     FUZZ_CHECK(strict != nullptr);
-    const bool marked_as_is = pkzip::is_ascii(entry.name) || pkzip::is_valid_utf8(entry.name);
-    FUZZ_CHECK((entry.name == strict) == marked_as_is);
+    const bool read_as_is = plain_ascii(entry.name) ||
+                            (pkzip::is_valid_utf8(entry.name) && !has_control_byte(entry.name));
+    FUZZ_CHECK((entry.name == strict) == read_as_is);
   }
   zip_discard(archive);
 }
@@ -110,7 +121,16 @@ void pack_and_check(int root_fd, bool keep_paths, const std::set<std::string>& f
   settings.threads = 1;
   const pkzip::WriteResult written =
       pkzip::write_archive(zip_path, false, walked.entries, settings, [](const std::string&) {});
-  FUZZ_CHECK(written.ok);
+  if (!written.ok) {
+    // libzip refuses to store unmarked a name that its looser UTF-8 test
+    // takes for UTF-8 (C0 82, "\xE2\x94\x94\xC3\xA9" in code page 437):
+    // no archive then, and a line that names the file.
+    FUZZ_CHECK(written.error.rfind("Cannot add ", 0) == 0);
+    FUZZ_CHECK(std::any_of(walked.entries.begin(), walked.entries.end(), [](const auto& entry) {
+      return pkzip::name_encoding(entry.name) == ZIP_FL_ENC_CP437;
+    }));
+    return;
+  }
   const std::string problem =
       pkzip::check_archive(zip_path, written.written, written.entry_count, 1);
   if (!problem.empty()) std::fprintf(stderr, "check: %s\n", problem.c_str());
