@@ -1,8 +1,9 @@
 // LHA.EXE on an archive of any bytes: headers, every decoder and the CRC
 // checks, through its ordinary entry (test, list, extract with and without
 // folders). Nothing may crash or leak, and everything it writes stays in
-// its destination folders: no link, no temporary file left, nothing else
-// on the drive or beside it.
+// its destination folders: no temporary file left, nothing else on the
+// drive or beside it, the archive itself unchanged (links are made, with
+// any target, but nothing is written through them).
 //
 // An archive may rightly hold gigabytes of zeros in a few kilobytes; such
 // archives are left out (a time limit would report them as hangs), and
@@ -17,8 +18,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/scratch.h"
@@ -60,12 +63,13 @@ std::uint64_t declared_bytes(const fuzz::fs::path& path) {
   return total;
 }
 
-// Everything in `folder` is what an extraction may leave: files and
-// folders, no link, no temporary name.
+// Everything in `folder` is what an extraction may leave: files, folders
+// and links, no temporary name.
 void check_extracted(const fuzz::fs::path& folder) {
   for (const std::string& name : fuzz::list_tree(folder)) {
     const auto status = fuzz::fs::symlink_status(folder / name);
-    FUZZ_CHECK(fuzz::fs::is_regular_file(status) || fuzz::fs::is_directory(status));
+    FUZZ_CHECK(fuzz::fs::is_regular_file(status) || fuzz::fs::is_directory(status) ||
+               fuzz::fs::is_symlink(status));
     FUZZ_CHECK(fuzz::fs::path(name).filename().string().rfind(".lha-", 0) != 0);
   }
 }
@@ -94,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(name == "A.LZH" || name == "OUT" || name == "FLAT" ||
                name.rfind("OUT/", 0) == 0 || name.rfind("FLAT/", 0) == 0);
   }
+  std::ifstream archive(scratch.drive() / "A.LZH", std::ios::binary);
+  const std::string kept{std::istreambuf_iterator<char>(archive), {}};
+  FUZZ_CHECK(kept == std::string_view(reinterpret_cast<const char*>(data), size));
   check_extracted(scratch.drive() / "OUT");
   check_extracted(scratch.drive() / "FLAT");
   return 0;

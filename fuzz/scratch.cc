@@ -98,7 +98,7 @@ std::vector<std::string> list_tree(const fs::path& folder) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(folder, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    names.push_back(fs::relative(it->path(), folder).string());
+    names.push_back(it->path().lexically_relative(folder).string());
   }
   std::sort(names.begin(), names.end());
   return names;
