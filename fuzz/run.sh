@@ -5,6 +5,7 @@
 # Environment:
 #   FUZZ_JOBS     workers in total, shared out among the targets (default: all cores)
 #   FUZZ_TARGETS  the targets to run (default: all of them)
+#   LZH_CORPUS    real archives seeding lzh_reader (default: ../shared/lzh-corpus)
 # Each target keeps its growing corpus in build-fuzz/corpus/TARGET and its
 # log in build-fuzz/logs/TARGET.log. Every input that fails is copied into
 # fuzz/regressions/TARGET, which the ordinary test suite replays.
@@ -15,6 +16,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$here/build-fuzz"
 targets=(${FUZZ_TARGETS:-lzh_reader command_batch dos_names zip_names})
 jobs=${FUZZ_JOBS:-$(nproc)}
+lzh_corpus=${LZH_CORPUS:-$here/../shared/lzh-corpus}
 
 flags="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -43,8 +45,8 @@ for i in "${!targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   inputs=("$here/fuzz/regressions/$target" "$here/fuzz/seeds/$target")
   options=()
-  if [ "$target" = lzh_reader ] && [ -d "$here/../shared/lzh-corpus" ]; then
-    inputs+=("$here/../shared/lzh-corpus")
+  if [ "$target" = lzh_reader ] && [ -d "$lzh_corpus" ]; then
+    inputs+=("$(cd "$lzh_corpus" && pwd)")
     options+=(-max_len=65536)
   fi
   [ -f "$here/fuzz/$target.dict" ] && options+=("-dict=$here/fuzz/$target.dict")
