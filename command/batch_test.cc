@@ -84,6 +84,17 @@ TEST(Batch, PercentReferences) {
                              "lone  sign\nend\nfirst second\n[]\n"));
 }
 
+TEST(Batch, LinesTooLongOnceExpandedAreRefused) {
+  Sandbox sandbox;
+  // Each line doubles X until the line would pass the limit.
+  std::vector<std::string> lines = {"@ECHO OFF", "SET X=x"};
+  for (int i = 0; i < 13; ++i) lines.push_back("SET X=%X%%X%");
+  lines.push_back("ECHO %X%");
+  Transcript result = run_batch(sandbox, lines);
+  EXPECT_EQ(result.out, std::string(2048, 'x') + "\r\n");
+  EXPECT_EQ(result.err, crlf("Line too long\nLine too long\n"));
+}
+
 TEST(Batch, FilesByNameAndOneReplacingAnother) {
   Sandbox sandbox;
   sandbox.write("WORK/FIRST.BAT",

@@ -228,6 +228,12 @@ void Interpreter::run_batch_line(std::string_view raw_line) {
     return;
   }
   std::string line = expand_batch_line(raw_line, *batch_, environment_);
+  // Checked again once expanded: a line that sets a variable to itself
+  // twice over would otherwise double it on every pass of a loop.
+  if (line.size() > kMaxLineLength) {
+    message("Line too long");
+    return;
+  }
   std::string_view text = trim_leading_blanks(line);
   bool hidden = false;
   while (!text.empty() && text.front() == '@') {
