@@ -18,6 +18,14 @@ targets=(${FUZZ_TARGETS:-lzh_reader command_batch dos_names zip_names})
 jobs=${FUZZ_JOBS:-$(nproc)}
 lzh_corpus=${LZH_CORPUS:-$here/../shared/lzh-corpus}
 
+# Debian's clang brings libFuzzer and both sanitizers.
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: installing clang" >&2
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang >&2
+fi
+
 flags="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$flags" \
