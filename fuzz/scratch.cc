@@ -56,8 +56,9 @@ Scratch::Scratch() {
 }
 
 const Scratch& Scratch::instance() {
-  static const Scratch scratch;
-  return scratch;
+  // Never destroyed: the removal at exit still needs its path.
+  static const Scratch* scratch = new Scratch();
+  return *scratch;
 }
 
 void Scratch::clear_drive() const {
