@@ -4,14 +4,13 @@
 
 #include "conversion/archive_outcome.h"
 #include "conversion/conversion_script.h"
-#include "conversion/directory_check.h"
-#include "conversion/tree_walk.h"
+#include "conversion/temporary_directory.h"
 
 namespace vornale {
 namespace {
 
 constexpr int kWorkList = 1;
-constexpr int kRecordFile = 3;  // the marker file, then the start-directory record
+constexpr int kRecordFile = 3;  // the marker file
 constexpr int kMaxArchives = 10000;
 constexpr std::size_t kShownPathLength = 40;
 constexpr std::size_t kLongestCommand = 124;
@@ -78,40 +77,6 @@ void write_marker_file(platform::ProgramFiles& files) {
   files.close(kRecordFile);
 }
 
-// Records the start directory, changes into ~VRN once it is confirmed to be
-// the directory directly inside it, and walks it empty behind the removal
-// notice. Back in the start directory, ~VRN itself is removed when
-// `remove_directory` holds, and the record and level listings are deleted.
-void empty_temporary_directory(SessionState& state, platform::Platform& platform,
-                               bool remove_directory) {
-  platform::ProgramFiles& files = platform.files;
-  platform::run_command(platform, "CD >VORNALE.K1");
-  files.open_for_reading(kRecordFile, "VORNALE.K1");
-  state.start_directory = files.read_line(kRecordFile);
-  files.close(kRecordFile);
-  state.start_directory += "\\";
-  state.depth = 2;
-
-  const DirectoryIdentity start = current_directory_identity(platform);
-  const DirectoryIdentity temporary = expect_subdirectory(platform, "~VRN");
-  platform::run_command(platform, "CD ~VRN");
-  confirm_current_directory(platform, temporary);
-
-  platform.console.set_colour(7);
-  platform.console.print_line("");
-  platform.console.print_text("\xFE Effacement du r\x82pertoire temporaire... ");
-  walk_level(state, platform);
-
-  platform::run_command(platform, "CD ..");
-  if (remove_directory) {
-    confirm_current_directory(platform, start);
-    platform::run_command(platform, "RD ~VRN");
-  }
-  platform::run_command(
-      platform, "CD " + state.start_directory.substr(0, state.start_directory.size() - 1));
-  platform::run_command(platform, "IF EXIST VORNALE.K?? DEL VORNALE.K??");
-}
-
 // The first level listing's command, "DIR >" + start directory + "\" +
 // "VORNALE.K2", must fit a command line; a start directory too deep for it
 // ends the run here, before anything is extracted, rather than after the
@@ -120,18 +85,6 @@ void check_start_directory_fits(platform::Platform& platform) {
   const std::string first_listing =
       "DIR >" + platform.view.current_directory() + "\\VORNALE.K2";
   if (first_listing.size() > kLongestCommand) platform::fail("Illegal function call");
-}
-
-// A ~VRN left by a run that ended early is emptied first, so that nothing
-// stale is packed with the next archive; a file or link of that name ends
-// the run before anything is extracted.
-void clear_stale_temporary_directory(SessionState& state, platform::Platform& platform) {
-  const EntryKind kind = entry_kind(platform, "~VRN");
-  if (kind == EntryKind::missing) return;
-  if (kind == EntryKind::other) platform::fail(dos::Error::path_not_found);
-  empty_temporary_directory(state, platform, false);
-  platform.console.print_line("");
-  platform.console.print_line("");
 }
 
 }  // namespace
@@ -150,7 +103,7 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
       show_skipped_line(platform.console, archive_path);
       continue;
     }
-    clear_stale_temporary_directory(state, platform);
+    clear_stale_temporary_directory(state, platform, false);
     platform::run_command(platform, "MD ~VRN >NUL");
     show_progress_line(platform.console, i, state.archive_total, archive_path,
                        state.keep_archives);

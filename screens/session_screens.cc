@@ -87,6 +87,15 @@ void show_summary(SessionState& state, platform::Platform& platform) {
   console.print_line("");
 }
 
+void show_folder_refusal(SessionState&, platform::Platform& platform, bool busy) {
+  platform::Console& console = platform.console;
+  console.set_colour(12, 0);
+  console.locate(std::nullopt, 1);
+  console.print_line(cp437(busy ? "■ Une autre session de VORNALE travaille dans ce dossier: rien n'est changé."
+                                : "■ Ce dossier ne peut pas être verrouillé: rien n'est changé."));
+  console.set_colour(7, 0);
+}
+
 void show_farewell(SessionState&, platform::Platform& platform) {
   platform::Console& console = platform.console;
   console.print_line("");

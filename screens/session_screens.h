@@ -13,6 +13,10 @@ void show_banner(SessionState& state, platform::Platform& platform);
 // session_start (a run past midnight counts the day that began) and the
 // number of archives; the cursor goes to the next row.
 void show_summary(SessionState& state, platform::Platform& platform);
+// On the cursor's row, in light red: the one line of a run that does not
+// start because another run works in its folder (`busy`) or the folder
+// cannot be locked; the colours are left light grey on black.
+void show_folder_refusal(SessionState& state, platform::Platform& platform, bool busy);
 // Closes every file, deletes the work lists through the interpreter, and
 // thanks the user; the last screen of every conversion course.
 void show_farewell(SessionState& state, platform::Platform& platform);

@@ -6,7 +6,8 @@
 // folder, a working directory outside every drive) end the run before the
 // screen is touched: one line on standard error, exit code 2. A failure
 // during the run shows the error report and ends with exit code 1; an
-// orderly end gives 0, or 3 when an archive was not converted.
+// orderly end gives 0, 3 when an archive was not converted, or 4 when the
+// start folder is busy with another run or cannot be locked.
 #include <cstdio>
 #include <exception>
 #include <memory>

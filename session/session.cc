@@ -1,10 +1,12 @@
 #include "session/session.h"
 
 #include "conversion/conversion_loop.h"
+#include "conversion/leftovers.h"
 #include "discovery/work_list.h"
 #include "screens/help_pages.h"
 #include "screens/session_screens.h"
 #include "session/command_line.h"
+#include "session/folder_claim.h"
 
 namespace vornale {
 
@@ -27,6 +29,9 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
     return;
   }
 
+  // Another run in this folder: nothing is touched, not even its work files.
+  if (!claim_start_folder(state, platform)) return;
+  clear_leftovers(state, platform);
   prepare_work_list(state, platform);
   if (state.archive_total >= 1) {
     convert_archives(state, platform);
@@ -37,6 +42,8 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
 
 int orderly_exit_code(const SessionState& state) {
   constexpr int kNotEveryArchiveConverted = 3;
+  constexpr int kStartFolderRefused = 4;
+  if (state.start_folder_refused) return kStartFolderRefused;
   return state.archives_not_converted > 0 ? kNotEveryArchiveConverted : 0;
 }
 

@@ -18,8 +18,8 @@ void reset_screen(SessionState& state, platform::Platform& platform);
 void run_session(SessionState& state, platform::Platform& platform,
                  std::string_view command_tail);
 
-// The exit code of an orderly end: 0, or 3 when at least one archive of the
-// work list was not converted.
+// The exit code of an orderly end: 0, 3 when at least one archive of the
+// work list was not converted, 4 when the start folder was refused.
 int orderly_exit_code(const SessionState& state);
 
 }  // namespace vornale

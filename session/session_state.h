@@ -23,6 +23,7 @@ struct SessionState {
   std::array<std::string, 1001> dir_names;  // subdirectory entered per level
   std::string version_text;        // "1.00" once the run has begun
   int archives_not_converted = 0;  // archives of the work list left as they were
+  bool start_folder_refused = false;  // another run holds it, or it cannot be locked
 };
 
 }  // namespace vornale

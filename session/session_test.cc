@@ -1,23 +1,29 @@
 #include "session/session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "conversion/conversion_loop.h"
+#include "conversion/leftovers.h"
 #include "discovery/work_list.h"
 #include "screens/fake_platform.h"
 
-// Stand-ins for the two conversion phases (this test binary does not link
-// their libraries): each notes its call, and the work list "finds" as many
-// archives as the test asks.
+// Stand-ins for the leftovers and the two conversion phases (this test
+// binary does not link their libraries): each notes its call, and the work
+// list "finds" as many archives as the test asks.
 namespace {
 std::vector<std::string> phases;
 int archives_found = 0;
 }  // namespace
 
 namespace vornale {
+
+void clear_leftovers(SessionState&, platform::Platform&) { phases.push_back("leftovers"); }
 
 void prepare_work_list(SessionState& state, platform::Platform&) {
   phases.push_back("prepare");
@@ -89,10 +95,32 @@ INSTANTIATE_TEST_SUITE_P(
         Course{"   ", 0, {}, {kReset}, false, false, true},
         Course{"/N X.LZH", 0, {}, {kReset}, false, false, true},
         // Nothing matched: the farewell under the notice, no summary.
-        Course{"x.lzh", 0, {"prepare"}, {kReset, kDeleteWorkFiles}, false, true, false},
+        Course{"x.lzh", 0, {"leftovers", "prepare"}, {kReset, kDeleteWorkFiles}, false, true, false},
         // One archive or more: conversion, summary, farewell.
-        Course{"x.lzh", 1, {"prepare", "convert 1"}, {kReset, kDeleteWorkFiles}, true, true, false},
-        Course{"*.lzh /s", 3, {"prepare", "convert 3"}, {kReset, kDeleteWorkFiles}, true, true, false}));
+        Course{"x.lzh", 1, {"leftovers", "prepare", "convert 1"}, {kReset, kDeleteWorkFiles}, true, true, false},
+        Course{"*.lzh /s", 3, {"leftovers", "prepare", "convert 3"}, {kReset, kDeleteWorkFiles}, true, true, false}));
+
+// Another process holds the start folder: the run ends after the banner
+// with the refusal line and exit code 4, touching nothing.
+TEST(SessionCourse, BusyStartFolderEndsWithTheRefusalLineAndExitCodeFour) {
+  phases.clear();
+  archives_found = 1;
+  FakePlatform fake("x");
+  const int holder = ::open(fake.get().view.host_current_directory().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  SessionState state;
+  run_session(state, fake.get(), "*.LZH");
+  ::close(holder);
+
+  EXPECT_EQ(state.exit_code, 4);
+  EXPECT_TRUE(phases.empty());
+  EXPECT_EQ(fake.commands.lines, std::vector<std::string>{kReset});
+  EXPECT_EQ(screen_line(fake.screen(), 3),
+            "■ Une autre session de VORNALE travaille dans ce dossier: rien n'est changé.");
+  EXPECT_FALSE(screen_holds(fake.screen(), "Merci d'utiliser VORNALE et"));
+  EXPECT_EQ(fake.screen().foreground(), 7);
+}
 
 TEST(ResetScreen, ClearsWhatTheCommandLeftInLightGreyOnBlack) {
   FakePlatform fake;

@@ -1,0 +1,16 @@
+#include "session/folder_claim.h"
+
+#include "platform/folder_lock.h"
+#include "screens/session_screens.h"
+
+namespace vornale {
+
+bool claim_start_folder(SessionState& state, platform::Platform& platform) {
+  const platform::FolderLock lock = platform::lock_folder(platform.view.host_current_directory());
+  if (lock == platform::FolderLock::held) return true;
+  show_folder_refusal(state, platform, lock == platform::FolderLock::busy);
+  state.start_folder_refused = true;
+  return false;
+}
+
+}  // namespace vornale
