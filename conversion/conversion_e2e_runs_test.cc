@@ -1,0 +1,100 @@
+// Runs that meet another run or what an earlier one left: a start folder
+// locked by another run is refused untouched, and the leftovers of a run
+// killed midway are cleared by the next run there, even one with nothing to
+// convert.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/e2e_sandbox.h"
+
+namespace conversion_e2e {
+namespace {
+
+using test_support::read_file;
+using test_support::write_file;
+
+// What a run converting ONE.LZH has on disk while it packs.
+void write_run_in_progress(const fs::path& dir) {
+  write_file(dir / "ONE.LZH", Archives::get().one());
+  fs::create_directories(dir / "~VRN" / "SUB");
+  write_file(dir / "~VRN" / "A.TXT", "extracted");
+  write_file(dir / "~VRN" / "SUB" / "B.TXT", "extracted");
+  write_file(dir / "VRNBATCH.BAT", "@ECHO OFF\r\n");
+  write_file(dir / "VORNALE.XQ0", "ONE.LZH\r\n");
+}
+
+TEST_F(ConversionEndToEnd, AFolderLockedByAnotherRunIsLeftExactlyAsItIs) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  write_run_in_progress(drive());
+  const Tree before = snapshot(drive());
+  // The other run: this test holds the folder's lock as it would.
+  const int other_run = ::open(drive().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(other_run, LOCK_EX | LOCK_NB), 0);
+
+  RunResult result = run({"*.LZH"}, drive(), recording_interpreter());
+  ::close(other_run);
+
+  EXPECT_EQ(result.process.exit_code, 4) << result.process.out;
+  EXPECT_EQ(snapshot(drive()), before);
+  EXPECT_EQ(result.commands, std::vector<std::string>{"ECHO \x1b[0m"});
+  ASSERT_TRUE(result.screen.has_value());
+  EXPECT_EQ(result.screen->line(3),
+            "\u25a0 Une autre session de VORNALE travaille dans ce dossier: rien n'est chang\u00e9.");
+}
+
+TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConvert) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // work files left in the start folder
+    bool temporary_tree;             // ~VRN with files two levels deep
+  };
+  const Case cases[] = {
+      {"SCRIPT", {"VRNBATCH.BAT"}, false},
+      {"LISTS", {"VORNALE.XQ0", "VORNALE.XQ1"}, false},
+      {"RECORDS", {"VORNALE.K1", "VORNALE.K2", "VORNALE.K3", "VORNALE.K12"}, false},
+      {"TREE", {}, true},
+      // Killed while removing ~VRN after its last archive.
+      {"WALK", {"VORNALE.XQ0", "VORNALE.K1", "VORNALE.K2", "VORNALE.K3", "VORNALE.K4"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = drive() / c.name;
+    fs::create_directory(dir);
+    write_file(dir / "DONE.ZIP", "converted before");
+    for (const std::string& name : c.files) write_file(dir / name, "left\r\n");
+    if (c.temporary_tree) {
+      fs::create_directories(dir / "~VRN" / "SUB" / "DEEP");
+      write_file(dir / "~VRN" / "VORNALE.", "H5WQT\r\n");
+      write_file(dir / "~VRN" / "SUB" / "DEEP" / "C.TXT", "c");
+    }
+
+    RunResult result = run({"*.LZH"}, dir);
+
+    EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+    EXPECT_EQ(snapshot(dir), (Tree{{"DONE.ZIP", "converted before"}}));
+    EXPECT_TRUE(contains(result.process.out, "absent."));
+  }
+}
+
+TEST_F(ConversionEndToEnd, ARunAfterAKilledOneConvertsWhatIsLeftAndClearsTheRest) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  write_run_in_progress(drive());
+  write_file(drive() / "VORNALE.K1", "C:\\\r\n");
+
+  RunResult result = run({"*.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
+  EXPECT_FALSE(fs::exists(drive() / "ONE.LZH"));
+  expect_no_work_files(drive());
+}
+
+}  // namespace
+}  // namespace conversion_e2e
