@@ -33,6 +33,21 @@ void show_missing_file_notice(const SessionState& state, platform::Console& cons
   console.beep();
 }
 
+// A path through a folder named ~VRN: the temporary tree of a run, perhaps
+// another run's at work below this one under /S. What lies there is
+// extracted, not the user's, and is never taken as an archive.
+bool inside_temporary_directory(std::string_view path) {
+  std::size_t start = 0;
+  for (std::size_t end; (end = path.find('\\', start)) != std::string_view::npos; start = end + 1) {
+    std::string component(path.substr(start, end - start));
+    for (char& c : component) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (component == "~VRN") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void prepare_work_list(SessionState& state, platform::Platform& platform) {
@@ -59,9 +74,11 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
     if (files.at_end(kRawListing)) break;
     ListingLine line{files.read_line(kRawListing)};
     if (is_file_entry(line) && !is_work_file_line(line)) {
+      if (inside_temporary_directory(state.directory_prefix)) continue;
       ++state.depth;
       files.write_line(kWorkList, state.directory_prefix + entry_name(line));
     } else if (state.recursive_search) {
+      if (inside_temporary_directory(line.text)) continue;
       // The bare recursive listing: every line is taken as a path.
       ++state.depth;
       files.write_line(kWorkList, line.text);

@@ -8,7 +8,8 @@
 namespace vornale {
 
 // Lists file_spec, writes the work list, sets status_row, session_start and
-// archive_total; shows the missing-file notice when nothing matched.
+// archive_total; shows the missing-file notice when nothing matched. Paths
+// through a folder named ~VRN (a run's temporary tree) are left out.
 void prepare_work_list(SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale

@@ -87,6 +87,28 @@ TEST_F(WorkListTest, RecursiveModeTakesEveryLineOfTheBareListingAsItIs) {
   EXPECT_EQ(attribute(3, 34), 0x0D);
 }
 
+// Another run below this one extracts into its own ~VRN: nothing there is
+// the user's, so nothing there is converted, with or without /S.
+TEST_F(WorkListTest, PathsThroughATemporaryTreeAreLeftOut) {
+  state.file_spec = "*.LZH /S/B";
+  state.recursive_search = true;
+  prepare(
+      "C:\\ARC\\PHOTOS.LZH\r\n"
+      "C:\\ARC\\SUB\\~VRN\\INNER.LZH\r\n"
+      "C:\\ARC\\SUB\\~vrn\\DEEP\\INNER.LZH\r\n"
+      "C:\\ARC\\~VRN\r\n"
+      "C:\\ARC\\~VRN.LZH\r\n");
+  EXPECT_EQ(work_list(), "C:\\ARC\\PHOTOS.LZH\r\nC:\\ARC\\~VRN\r\nC:\\ARC\\~VRN.LZH\r\n");
+  EXPECT_EQ(state.archive_total, 3);
+
+  SessionState plain;
+  plain.file_spec = "SUB\\~VRN\\*.LZH";
+  plain.directory_prefix = "SUB\\~VRN\\";
+  program.interpreter().canned_listing = kExampleListing;
+  prepare_work_list(plain, program.platform());
+  EXPECT_EQ(plain.archive_total, 0);
+}
+
 TEST_F(WorkListTest, NothingMatchedShowsTheMissingFileNoticeAndRings) {
   state.file_spec = "C:\\ARC\\PHOTOS.LZH";
   state.directory_prefix = "C:\\ARC\\";
