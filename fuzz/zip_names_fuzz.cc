@@ -119,8 +119,11 @@ void pack_and_check(int root_fd, bool keep_paths, const std::set<std::string>& f
   if (walked.entries.empty()) return;  // PKZIP.EXE writes no archive then
   pkzip::WriteSettings settings;
   settings.threads = 1;
+  const int output = ::open(zip_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  FUZZ_CHECK(output >= 0);
   const pkzip::WriteResult written =
-      pkzip::write_archive(zip_path, false, walked.entries, settings, [](const std::string&) {});
+      pkzip::write_archive(output, -1, walked.entries, settings, [](const std::string&) {});
+  ::close(output);
   if (!written.ok) {
     // libzip refuses to store unmarked a name that its looser UTF-8 test
     // takes for UTF-8 (C0 82, "\xE2\x94\x94\xC3\xA9" in code page 437):
@@ -129,6 +132,7 @@ void pack_and_check(int root_fd, bool keep_paths, const std::set<std::string>& f
     FUZZ_CHECK(std::any_of(walked.entries.begin(), walked.entries.end(), [](const auto& entry) {
       return pkzip::name_encoding(entry.name) == ZIP_FL_ENC_CP437;
     }));
+    fuzz::fs::remove(zip_path);
     return;
   }
   const std::string problem =

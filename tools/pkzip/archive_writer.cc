@@ -9,6 +9,7 @@
 #include "tools/pkzip/deflate_pool.h"
 #include "tools/pkzip/entry_source.h"
 #include "tools/pkzip/exit_codes.h"
+#include "tools/pkzip/output_source.h"
 #include "tools/interruption.h"
 #include "tools/pkzip/zip_names.h"
 #include "tools/printable_name.h"
@@ -61,21 +62,24 @@ std::string libzip_reason(zip_error_t* error) {
 
 }  // namespace
 
-WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
-                          const std::vector<PackEntry>& entries, const WriteSettings& settings,
-                          const LineSink& report) {
+WriteResult write_archive(int output, int original, const std::vector<PackEntry>& entries,
+                          const WriteSettings& settings, const LineSink& report) {
   WriteResult result;
-  int open_error = 0;
-  zip_t* archive = zip_open(temp_path.c_str(), updating ? 0 : ZIP_CREATE | ZIP_EXCL, &open_error);
+  const bool updating = original >= 0;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = make_output_source(original, output, &error);
+  zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
   if (archive == nullptr) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, open_error);
+    if (source != nullptr) zip_source_free(source);
+    const int open_error = zip_error_code_zip(&error);
     result.exit_code = open_error == ZIP_ER_NOZIP || open_error == ZIP_ER_INCONS ? exit_bad_archive : exit_write_error;
     result.error = updating ? "Cannot read the archive to update: " + libzip_reason(&error)
                             : "Cannot create the archive: " + libzip_reason(&error);
     zip_error_fini(&error);
     return result;
   }
+  zip_error_fini(&error);
 
   // Files small enough go through the pool, in the order they are added.
   std::vector<FileJob> jobs;

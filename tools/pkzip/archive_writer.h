@@ -1,6 +1,6 @@
 // Writes the ZIP container with libzip into a temporary file that the caller
-// created: a new archive, or a copy of the archive being updated whose other
-// entries libzip keeps as they are (never recompressed). Files come deflated
+// created and holds: a new archive, or the archive being updated, whose other
+// entries libzip copies as they are (never recompressed). Files come deflated
 // from the DeflatePool and libzip stores that data as it is; a file too big
 // to hold in memory is streamed and deflated by libzip itself.
 #pragma once
@@ -42,10 +42,10 @@ struct WriteResult {
 // Reports one line per entry as libzip writes it.
 using LineSink = std::function<void(const std::string&)>;
 
-// `temp_path` is a free name, or (update) holds a copy of the archive.
-// On failure the temporary file may hold anything; the caller removes it.
-WriteResult write_archive(const std::filesystem::path& temp_path, bool updating,
-                          const std::vector<PackEntry>& entries, const WriteSettings& settings,
-                          const LineSink& report);
+// `output`: the temporary file's descriptor; `original`: the archive being
+// updated, read, or -1 for a new archive. Neither is closed. On failure the
+// temporary file may hold anything; the caller removes it.
+WriteResult write_archive(int output, int original, const std::vector<PackEntry>& entries,
+                          const WriteSettings& settings, const LineSink& report);
 
 }  // namespace pkzip

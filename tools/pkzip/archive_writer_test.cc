@@ -13,6 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A new archive at `path`, written as the packer writes it.
+WriteResult write_new(const fs::path& path, const std::vector<PackEntry>& entries, const WriteSettings& settings,
+                      const LineSink& report) {
+  const int output = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const WriteResult written = write_archive(output, -1, entries, settings, report);
+  ::close(output);
+  return written;
+}
+
 // Files above the streaming size go through libzip's own deflate; the
 // archive holds both kinds side by side and reads back whole.
 TEST(ArchiveWriter, StreamedAndPooledFilesReadBackWhole) {
@@ -35,7 +44,7 @@ TEST(ArchiveWriter, StreamedAndPooledFilesReadBackWhole) {
   settings.stream_above = 1000;
   std::vector<std::string> lines;
   const WriteResult written =
-      write_archive(archive, false, walked.entries, settings, [&](const std::string& line) { lines.push_back(line); });
+      write_new(archive, walked.entries, settings, [&](const std::string& line) { lines.push_back(line); });
   ASSERT_TRUE(written.ok) << written.error;
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("  Adding: SMALL.TXT  Deflating (", 0), 0u) << lines[0];
@@ -57,7 +66,7 @@ TEST(ArchiveCheck, FindsMissingAndDamagedEntries) {
   const int root = ::open((dir.path() / "TREE").c_str(), O_RDONLY | O_DIRECTORY);
   const WalkResult walked = walk_tree(root, WalkOptions{});
   const fs::path archive = dir.path() / "OUT.ZIP";
-  const WriteResult written = write_archive(archive, false, walked.entries, WriteSettings{}, [](const std::string&) {});
+  const WriteResult written = write_new(archive, walked.entries, WriteSettings{}, [](const std::string&) {});
   ASSERT_TRUE(written.ok) << written.error;
   ::close(root);
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -12,6 +15,7 @@
 #include "tools/pkzip/archive_check.h"
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/exit_codes.h"
+#include "tools/held_file.h"
 #include "tools/interruption.h"
 #include "tools/pkzip/tree_walk.h"
 #include "tools/printable_name.h"
@@ -80,43 +84,48 @@ Collected collect(const Options& options, const dos::View& view, const struct st
   return collected;
 }
 
-// Reserves a fresh name beside the archive (an 8.3 name, so the DOS view
-// shows it plainly while it exists).
-UniqueFd create_temporary(const fs::path& folder, mode_t mode, fs::path& path) {
+// The packer's temporary names: ~PK, five hex digits, .TMP, and the
+// ".XXXXXX" tail that libzip once added when it wrote a file of its own.
+bool is_temporary_name(const std::string& name) {
+  if (name.size() != 12 && name.size() != 19) return false;
+  if (name.compare(0, 3, "~PK") != 0 || name.compare(8, 4, ".TMP") != 0) return false;
+  for (std::size_t i = 3; i < 8; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return name.size() == 12 || name[12] == '.';
+}
+
+// Removes the temporary files of packers killed while writing in `folder_fd`:
+// the ones no running packer holds locked.
+void remove_abandoned_temporaries(int folder_fd) {
+  const int listing_fd = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+  if (listing == nullptr) {
+    if (listing_fd >= 0) ::close(listing_fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* item = ::readdir(listing)) {
+    if (is_temporary_name(item->d_name)) names.emplace_back(item->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : names) tools::remove_if_abandoned(folder_fd, name);
+}
+
+// Makes a fresh name beside the archive (an 8.3 name, so the DOS view shows
+// it plainly while it exists), held locked until the packer ends.
+UniqueFd create_temporary(int folder_fd, const fs::path& folder, mode_t mode, fs::path& path) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[16];
     std::snprintf(name, sizeof(name), "~PK%05X.TMP",
                   static_cast<unsigned>((::getpid() * 131u + counter++ * 7919u + attempt) & 0xFFFFF));
     path = folder / name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = tools::create_held_file(folder_fd, name, O_WRONLY, mode);
     if (fd >= 0) return UniqueFd(fd);
-    if (errno != EEXIST) return UniqueFd(-errno);
+    if (fd != -EEXIST) return UniqueFd(fd);
   }
   return UniqueFd(-EEXIST);
-}
-
-// Copies the archive being updated into the temporary file.
-int copy_into(const fs::path& from, int to_fd) {
-  UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!in.valid()) return errno;
-  std::vector<char> buffer(std::size_t{1} << 20);
-  while (true) {
-    const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) return 0;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(to_fd, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += put;
-    }
-  }
 }
 
 int sync_path(const fs::path& path, int flags) {
@@ -159,11 +168,19 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     return exit_nothing_to_pack;
   }
 
+  const fs::path folder = archive.host_path.parent_path();
+  const UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd.valid()) {
+    console.error(shown + ": cannot create a file beside it: " + system_message(errno));
+    return exit_write_error;
+  }
+  remove_abandoned_temporaries(folder_fd.get());
+
   fs::path temp_path;
   const mode_t mode = updating ? (existing.st_mode & 07777) : 0666;
   // An empty file holds no entry to keep: it is replaced like a new archive.
   const bool keep_entries = updating && existing.st_size > 0;
-  UniqueFd temp = create_temporary(archive.host_path.parent_path(), mode, temp_path);
+  const UniqueFd temp = create_temporary(folder_fd.get(), folder, mode, temp_path);
   if (!temp.valid()) {
     console.error(shown + ": cannot create a file beside it: " + system_message(-temp.get()));
     return exit_write_error;
@@ -173,25 +190,18 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.error(why + (updating ? "; the archive is unchanged" : "; no archive written"));
     return code;
   };
+  UniqueFd original;
   if (keep_entries) {
     ::fchmod(temp.get(), mode);
-    if (const int error = copy_into(archive.host_path, temp.get())) {
-      return fail(exit_write_error, shown + ": " + system_message(error));
-    }
-  } else {
-    // libzip writes a new archive under a name of its own and renames it to
-    // this one; a rename onto an existing file would make the file system
-    // flush it an extra time, so the fresh name is handed over free.
-    ::unlink(temp_path.c_str());
+    original = UniqueFd(::open(archive.host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!original.valid()) return fail(exit_write_error, shown + ": " + system_message(errno));
   }
-  temp = UniqueFd();
 
   console.line((updating ? "Updating ZIP: " : "Creating ZIP: ") + shown);
-  const WriteResult written = write_archive(temp_path, keep_entries, collected.entries, settings, console.line);
+  const WriteResult written =
+      write_archive(temp.get(), original.valid() ? original.get() : -1, collected.entries, settings, console.line);
   if (!written.ok) return fail(written.exit_code, written.error);
-  if (const int error = sync_path(temp_path, 0)) {
-    return fail(exit_write_error, shown + ": " + system_message(error));
-  }
+  if (::fsync(temp.get()) != 0) return fail(exit_write_error, shown + ": " + system_message(errno));
   const std::string problem = check_archive(temp_path, written.written, written.entry_count, settings.threads);
   if (!problem.empty()) return fail(exit_check_failed, "Check failed: " + problem);
   if (tools::termination_requested()) return fail(exit_write_error, "Interrupted");

@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -376,6 +377,26 @@ TEST_F(PkzipTest, InterruptionLeavesNoArchiveAndEndsByTheSignal) {
   EXPECT_FALSE(fs::exists(root() / "NEW.ZIP"));
   EXPECT_EQ(read_file(root() / "OLD.ZIP"), old_archive);
   expect_no_temporary_file(root());
+}
+
+// Temporary files of packers killed while writing are removed by the next
+// packer in that folder; one that a running packer holds locked stays.
+TEST_F(PkzipTest, TemporaryFilesOfKilledPackersAreRemovedHeldOnesStay) {
+  fs::create_directories(vrn());
+  write_file(vrn() / "A.TXT", "a");
+  for (const char* name : {"~PK0A1B2.TMP", "~PK12345.TMP.x3Yz9Q", "~PKFFFFF.TMP"}) write_file(root() / name, "half");
+  write_file(root() / "~PKNOTME.TMP", "not a packer's name");
+  const int running = ::open((root() / "~PKFFFFF.TMP").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+
+  ASSERT_EQ(pkzip(root(), {"-r", "-p", "NEW", "~VRN\\*.*"}).exit_code, 0);
+  ::close(running);
+
+  EXPECT_FALSE(fs::exists(root() / "~PK0A1B2.TMP"));
+  EXPECT_FALSE(fs::exists(root() / "~PK12345.TMP.x3Yz9Q"));
+  EXPECT_TRUE(fs::exists(root() / "~PKFFFFF.TMP"));
+  EXPECT_TRUE(fs::exists(root() / "~PKNOTME.TMP"));
+  EXPECT_TRUE(fs::exists(root() / "NEW.ZIP"));
 }
 
 // A small tmpfs stands for a full disk; it needs root and a kernel that lets

@@ -1,0 +1,134 @@
+#include "tools/pkzip/output_source.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pkzip {
+namespace {
+
+struct OutputFiles {
+  int original = -1;
+  int output = -1;
+  zip_uint64_t original_size = 0;
+  zip_uint64_t read_position = 0;
+  zip_error_t error;
+};
+
+zip_int64_t failed(OutputFiles& files, int zip_code) {
+  zip_error_set(&files.error, zip_code, errno);
+  return -1;
+}
+
+zip_int64_t read_original(OutputFiles& files, void* data, zip_uint64_t length) {
+  if (files.original < 0 || files.read_position >= files.original_size) return 0;
+  for (;;) {
+    const ssize_t got = ::pread(files.original, data, length, static_cast<off_t>(files.read_position));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return failed(files, ZIP_ER_READ);
+    files.read_position += static_cast<zip_uint64_t>(got);
+    return got;
+  }
+}
+
+zip_int64_t write_output(OutputFiles& files, const void* data, zip_uint64_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  for (zip_uint64_t done = 0; done < length;) {
+    const ssize_t put = ::write(files.output, bytes + done, length - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return failed(files, ZIP_ER_WRITE);
+    }
+    done += static_cast<zip_uint64_t>(put);
+  }
+  return static_cast<zip_int64_t>(length);
+}
+
+zip_int64_t empty_output(OutputFiles& files) {
+  if (::ftruncate(files.output, 0) != 0 || ::lseek(files.output, 0, SEEK_SET) != 0) {
+    return failed(files, ZIP_ER_WRITE);
+  }
+  return 0;
+}
+
+zip_int64_t handle(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  OutputFiles& files = *static_cast<OutputFiles*>(user);
+  switch (command) {
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    case ZIP_SOURCE_OPEN:
+      files.read_position = 0;
+      return 0;
+    case ZIP_SOURCE_READ:
+      return read_original(files, data, length);
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &files.error);
+      if (stat == nullptr) return -1;
+      zip_stat_init(stat);
+      stat->size = files.original_size;
+      stat->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&files.error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&files.error);
+      delete &files;
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t position =
+          zip_source_seek_compute_offset(files.read_position, files.original_size, data, length, &files.error);
+      if (position < 0) return -1;
+      files.read_position = static_cast<zip_uint64_t>(position);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(files.read_position);
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+      return empty_output(files);
+    case ZIP_SOURCE_WRITE:
+      return write_output(files, data, length);
+    case ZIP_SOURCE_SEEK_WRITE: {
+      auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &files.error);
+      if (seek == nullptr) return -1;
+      if (::lseek(files.output, static_cast<off_t>(seek->offset), seek->whence) < 0) {
+        return failed(files, ZIP_ER_SEEK);
+      }
+      return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+      const off_t position = ::lseek(files.output, 0, SEEK_CUR);
+      return position < 0 ? failed(files, ZIP_ER_TELL) : position;
+    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+    case ZIP_SOURCE_REMOVE:  // the packer removes its own file
+      return 0;
+    default:
+      zip_error_set(&files.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+zip_source_t* make_output_source(int original, int output, zip_error_t* error) {
+  auto* files = new OutputFiles;
+  files->original = original;
+  files->output = output;
+  zip_error_init(&files->error);
+  struct stat info {};
+  if (original >= 0 && ::fstat(original, &info) == 0) files->original_size = static_cast<zip_uint64_t>(info.st_size);
+  zip_source_t* source = zip_source_function_create(handle, files, error);
+  if (source == nullptr) {
+    zip_error_fini(&files->error);
+    delete files;
+  }
+  return source;
+}
+
+}  // namespace pkzip
