@@ -12,6 +12,7 @@
 
 #include "dos/error.h"
 #include "dos/names.h"
+#include "tools/held_file.h"
 #include "tools/interruption.h"
 #include "tools/printable_name.h"
 
@@ -22,11 +23,18 @@ std::string host_error(int error_number) {
   return "write error: " + std::string(dos::message(dos::from_errno(error_number)));
 }
 
+constexpr std::string_view kTemporaryPrefix = ".lha-";
+constexpr std::size_t kTemporaryLength = 11;
+
+bool is_temporary_name(const std::string& name) {
+  return name.size() == kTemporaryLength && name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) == 0;
+}
+
 std::string temporary_name() {
   static std::mt19937 generator{std::random_device{}()};
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  std::string name = ".lha-";
+  std::string name(kTemporaryPrefix);
   for (int i = 0; i < 6; ++i) name += kLetters[pick(generator)];
   return name;
 }
@@ -107,7 +115,7 @@ bool PendingFile::commit(unsigned mode, std::int64_t modified) {
                                {static_cast<time_t>(modified), 0}};
     if (futimens(file_.get(), times) != 0) return fail(errno);
   }
-  if (::close(file_.release()) != 0) return fail(errno);
+  // The file stays open, and so locked, until it has its final name.
   const int folder = folder_.get();
   if (renameat2(folder, temporary_name_.c_str(), folder, final_name_.c_str(),
                 RENAME_NOREPLACE) != 0) {
@@ -119,6 +127,12 @@ bool PendingFile::commit(unsigned mode, std::int64_t modified) {
     unlinkat(folder, temporary_name_.c_str(), 0);
   }
   committed_ = true;
+  if (::close(file_.release()) != 0) {
+    reason_ = host_error(errno);
+    unlinkat(folder, final_name_.c_str(), 0);
+    folder_ = UniqueFd();
+    return false;
+  }
   folder_ = UniqueFd();
   return true;
 }
@@ -146,6 +160,8 @@ DestTree::Names& DestTree::names_of(const std::string& key, int folder_fd) {
   while (const dirent* item = readdir(listing)) {
     const std::string host = item->d_name;
     if (host == "." || host == "..") continue;
+    // Left by an extractor that was killed while writing it.
+    if (is_temporary_name(host) && tools::remove_if_abandoned(folder_fd, host)) continue;
     bool is_folder = item->d_type == DT_DIR;
     bool is_link = item->d_type == DT_LNK;
     if (item->d_type == DT_UNKNOWN) {
@@ -263,11 +279,10 @@ std::optional<PendingFile> DestTree::begin_file(const std::vector<std::string>& 
   if (!name_free(names_of(key, folder.get()), name, reason)) return std::nullopt;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporary_name();
-    UniqueFd file(openat(folder.get(), temporary.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd file(tools::create_held_file(folder.get(), temporary, O_WRONLY, 0600));
     if (file) return PendingFile(std::move(folder), std::move(file), std::move(temporary), name);
-    if (errno != EEXIST) {
-      reason = host_error(errno);
+    if (file.get() != -EEXIST) {
+      reason = host_error(-file.get());
       return std::nullopt;
     }
   }

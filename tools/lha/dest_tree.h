@@ -4,7 +4,9 @@
 // compares them (ASCII case ignored), so two names DOS would show as one
 // never both land; and a file appears under its final name only when it is
 // whole: it is written to a temporary name beside it and renamed into place
-// (never over an existing name) once the caller has checked it.
+// (never over an existing name) once the caller has checked it. That name is
+// held locked while it exists, so a temporary name found unlocked in a
+// folder being written to was left by a killed extractor and is removed.
 #pragma once
 
 #include <cstdint>

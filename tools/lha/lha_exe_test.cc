@@ -1,6 +1,7 @@
 // LHA.EXE end to end on archives made by jlha and by hand.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -218,6 +219,28 @@ TEST_F(LhaJlhaArchives, AStopLeavesNothingAndEndsByTheSignal) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     EXPECT_TRUE(snapshot(sandbox.path() / "OUT").empty());
   }
+}
+
+// Temporary files of extractors killed while writing are removed from the
+// folders written to; one that a running extractor holds locked stays.
+TEST_F(LhaJlhaArchives, TemporaryFilesOfKilledExtractorsAreRemovedHeldOnesStay) {
+  TempDir sandbox;
+  put_archive(sandbox, 2);
+  const fs::path out = sandbox.path() / "OUT";
+  fs::create_directories(out / "SUB");
+  for (const char* name : {".lha-abc123", "SUB/.lha-zz9zz9", ".lha-held00"}) write_file(out / name, "half");
+  const int running = ::open((out / ".lha-held00").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+
+  const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"});
+  ::close(running);
+
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_FALSE(fs::exists(out / ".lha-abc123"));
+  EXPECT_FALSE(fs::exists(out / "SUB" / ".lha-zz9zz9"));
+  EXPECT_TRUE(fs::exists(out / ".lha-held00"));
+  fs::remove(out / ".lha-held00");
+  EXPECT_EQ(snapshot(out), snapshot(source()));
 }
 
 // Cut short or with a byte changed anywhere, an archive never brings a
