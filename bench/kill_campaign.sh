@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# The kill campaign: runs of vornale over a folder of small LZH archives,
+# stopped at random moments, each followed by a clean run in the same
+# folder, then checked: every archive is either its LZH, unchanged (a ZIP
+# beside it whole, or none), or a ZIP whose files equal the archive's tree
+# byte for byte with their time stamps; nothing else is left (no ~VRN, no
+# work file, no temporary file of a tool). Also two runs started in the same
+# folder at a random offset, and two runs side by side in a folder and its
+# subfolder, the outer one with /S.
+#
+#   bench/kill_campaign.sh [BUILD_DIR]
+#
+# Counts and knobs from the environment (defaults in brackets):
+#   KILLS [200]     runs killed with SIGKILL (alternately the run alone, whose
+#                   script then goes on by itself, and its whole process group)
+#   SIGNALS [50]    runs stopped with SIGTERM, SIGINT or SIGHUP (in turn, to
+#                   the run alone or to its process group)
+#   OVERLAPS [50]   pairs of runs in the same folder at a random offset
+#   NESTED [20]     pairs of runs in a folder (with /S) and in its subfolder
+#   ARCHIVES [20]   archives per folder (a quarter of them in a subfolder)
+#   SEED [1]        for the trees, the moments and the offsets
+#   WORK            where the folders are made (default: a new folder in /tmp)
+#
+# It prints "N passed, M failed" and keeps the first failing folder, with
+# the runs' screens, in WORK/first-failure. Needs jlha-utils and unzip. Not
+# part of the tests: it takes minutes.
+set -uo pipefail
+
+KILLS=${KILLS:-200}
+SIGNALS=${SIGNALS:-50}
+OVERLAPS=${OVERLAPS:-50}
+NESTED=${NESTED:-20}
+ARCHIVES=${ARCHIVES:-20}
+SEED=${SEED:-1}
+RANDOM=$SEED
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$here")
+build=$(realpath -m "${1:-$repo/build}")
+vornale=$build/bin/vornale
+for tool in jlha unzip; do
+  command -v "$tool" >/dev/null || { echo "kill_campaign: $tool is missing" >&2; exit 1; }
+done
+[[ -x $vornale ]] || { echo "kill_campaign: $vornale is not built" >&2; exit 1; }
+
+work=${WORK:-$(mktemp -d /tmp/vornale-kill-campaign.XXXXXX)}
+mkdir -p "$work"
+work=$(realpath "$work")
+source_dir=$work/source  # trees/NAME/... and archives/[SUB/]NAME.LZH
+drive=$work/drive        # drive C of every run
+mkdir -p "$drive"
+export VORNALE_DRIVES="C=$drive"
+export TERM=dumb
+unset VORNALE_SCREEN
+
+passed=0
+failed=0
+kept=no
+
+# --- the archives -----------------------------------------------------------
+
+random_between() {  # LOW HIGH
+  echo $(($1 + RANDOM % ($2 - $1 + 1)))
+}
+
+# A file of SIZE bytes: text lines or random bytes.
+make_file() {  # PATH SIZE
+  if ((RANDOM % 2)); then
+    head -c "$2" /dev/urandom >"$1"
+  else
+    seq "$RANDOM" "$((RANDOM + $2))" | head -c "$2" >"$1"
+  fi
+}
+
+# Even seconds between 1995 and 2020: every header level keeps them.
+random_time() {
+  echo $(((788918400 + (RANDOM * 32768 + RANDOM) % 788918400) / 2 * 2))
+}
+
+make_tree() {  # DIR INDEX
+  local dir=$1 index=$2 i
+  mkdir -p "$dir/SUB/DEEP" "$dir/EMPTY"
+  for ((i = 0; i < $(random_between 1 4); ++i)); do make_file "$dir/FILE$i.DAT" "$(random_between 0 40000)"; done
+  make_file "$dir/SUB/NOTES.TXT" "$(random_between 100 20000)"
+  make_file "$dir/SUB/DEEP/DEEP.BIN" "$(random_between 1 60000)"
+  ((index % 5 == 0)) && make_file "$dir/long name $index.txt" 500
+  # One archive holds an archive: extracted, it is an LZH inside ~VRN.
+  if ((index == 1 || index == 4)); then
+    (cd "$dir/SUB" && jlha aq INNER.LZH NOTES.TXT >/dev/null 2>&1)
+  fi
+  find "$dir" -depth -print0 | while IFS= read -r -d '' path; do
+    touch -h -d "@$(random_time)" "$path"
+  done
+}
+
+make_archives() {
+  local i name sub
+  rm -rf "$source_dir"
+  mkdir -p "$source_dir/trees" "$source_dir/archives/SUB"
+  for ((i = 1; i <= ARCHIVES; ++i)); do
+    name=$(printf 'ARC%02d' "$i")
+    make_tree "$source_dir/trees/$name" "$i"
+    sub=""
+    ((i % 4 == 0)) && sub=SUB/
+    (cd "$source_dir/trees/$name" && jlha aq "$source_dir/archives/$sub$name.LZH" * >/dev/null 2>&1) ||
+      { echo "kill_campaign: jlha failed on $name" >&2; exit 1; }
+  done
+}
+
+# --- one folder, its runs, its check -----------------------------------------
+
+fresh_folder() {  # NAME -> prints the folder
+  local dir=$drive/$1
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -a "$source_dir/archives/." "$dir/"
+  echo "$dir"
+}
+
+# Starts vornale in DIR in a process group of its own; its pid in run_pid.
+start_run() {  # DIR LOG ARGS...
+  local dir=$1 log=$2
+  shift 2
+  (cd "$dir" && exec setsid "$vornale" "$@" </dev/null >>"$log" 2>&1) &
+  run_pid=$!
+}
+
+# A clean run: started again while the folder is busy (exit code 4) with
+# what a killed run left still working. Prints its exit code.
+clean_run() {  # DIR LOG ARGS...
+  local dir=$1 log=$2 code tries
+  shift 2
+  for ((tries = 0; tries < 600; ++tries)); do
+    (cd "$dir" && "$vornale" "$@" </dev/null >>"$log" 2>&1)
+    code=$?
+    [[ $code != 4 ]] && break
+    sleep 0.1
+  done
+  echo "$code"
+}
+
+problems=()
+problem() { problems+=("$*"); }
+
+# Every archive is its unchanged LZH or a ZIP of its tree; nothing else is
+# there. CONVERTED lists the folders ("" and/or "SUB/") whose archives the
+# last run was asked to convert: none of them may be left.
+check_folder() {  # DIR CONVERTED...
+  local dir=$1 i name sub lzh zip original out
+  shift
+  local converted=" $* "
+  for ((i = 1; i <= ARCHIVES; ++i)); do
+    name=$(printf 'ARC%02d' "$i")
+    sub=""
+    ((i % 4 == 0)) && sub=SUB/
+    lzh=$dir/$sub$name.LZH
+    zip=$dir/$sub$name.ZIP
+    original=$source_dir/archives/$sub$name.LZH
+    if [[ -e $lzh ]]; then
+      cmp -s "$lzh" "$original" || problem "$sub$name.LZH changed"
+      [[ $converted == *" ${sub:-top} "* ]] && problem "$sub$name.LZH not converted by the clean run"
+      if [[ -e $zip ]] && ! unzip -tqq "$zip" >/dev/null 2>&1; then problem "$sub$name.ZIP beside its LZH is not whole"; fi
+      continue
+    fi
+    if [[ ! -e $zip ]]; then
+      problem "$sub$name lost: neither LZH nor ZIP"
+      continue
+    fi
+    out=$(mktemp -d "$work/unzip.XXXXXX")
+    if ! unzip -qq -o "$zip" -d "$out" >/dev/null 2>&1; then
+      problem "$sub$name.ZIP does not extract"
+    elif ! diff -r "$out" "$source_dir/trees/$name" >/dev/null 2>&1; then
+      problem "$sub$name.ZIP differs from its tree"
+    elif [[ $(cd "$out" && find . -type f -printf '%P %Ts\n' | sort) != \
+            $(cd "$source_dir/trees/$name" && find . -type f -printf '%P %Ts\n' | sort) ]]; then
+      problem "$sub$name.ZIP has other time stamps"
+    fi
+    rm -rf "$out"
+  done
+  local extra
+  extra=$(cd "$dir" && find . -mindepth 1 ! -name 'ARC[0-9][0-9].LZH' ! -name 'ARC[0-9][0-9].ZIP' ! -path ./SUB | sort)
+  [[ -n $extra ]] && problem "left behind: $(echo "$extra" | tr '\n' ' ')"
+}
+
+# Counts the pair and keeps the first failing folder.
+judge() {  # DIR LOG WHAT
+  local dir=$1 log=$2 what=$3
+  if ((${#problems[@]} == 0)); then
+    passed=$((passed + 1))
+    rm -rf "$dir" "$log"
+    return
+  fi
+  failed=$((failed + 1))
+  echo "FAILED $what: ${problems[*]}" >&2
+  if [[ $kept == no ]]; then
+    kept=yes
+    rm -rf "$work/first-failure"
+    mkdir -p "$work/first-failure"
+    cp -a "$dir" "$work/first-failure/folder"
+    cp "$log" "$work/first-failure/screens.txt"
+    printf '%s\n' "$what" "${problems[@]}" >"$work/first-failure/problems.txt"
+  fi
+  rm -rf "$dir" "$log"
+}
+
+# How long a whole run takes here, to spread the moments over it.
+measure_run() {
+  local dir start end
+  dir=$(fresh_folder measure)
+  start=$(date +%s%N)
+  (cd "$dir" && "$vornale" '*.LZH' /S </dev/null >/dev/null 2>&1)
+  end=$(date +%s%N)
+  run_ms=$(((end - start) / 1000000))
+  ((run_ms < 50)) && run_ms=50
+  rm -rf "$dir"
+}
+
+sleep_ms() { sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
+
+# The run's arguments: with /S every other time, so that the subfolder's
+# archives are converted too.
+spec_for() {  # N
+  if (($1 % 2)); then echo "*.LZH /S"; else echo "*.LZH"; fi
+}
+converted_for() {  # N
+  if (($1 % 2)); then echo "top SUB/"; else echo "top"; fi
+}
+
+stopped_run() {  # N SIGNAL TARGET(pid|group)
+  local n=$1 signal=$2 target=$3 dir log pid code spec
+  dir=$(fresh_folder "stop$n")
+  log=$work/stop$n.log
+  spec=$(spec_for "$n")
+  start_run "$dir" "$log" $spec
+  pid=$run_pid
+  sleep_ms $((RANDOM % (run_ms * 12 / 10 + 1)))
+  if [[ $target == group ]]; then kill -"$signal" -- "-$pid" 2>/dev/null; else kill -"$signal" "$pid" 2>/dev/null; fi
+  wait "$pid" 2>/dev/null
+  echo "--- clean run" >>"$log"
+  code=$(clean_run "$dir" "$log" $spec)
+  problems=()
+  [[ $code == 0 ]] || problem "clean run ended with exit code $code"
+  check_folder "$dir" $(converted_for "$n")
+  judge "$dir" "$log" "SIG$signal to the $target (run $n, $spec)"
+}
+
+overlapping_runs() {  # N
+  local n=$1 dir log first second code_first code_second
+  dir=$(fresh_folder "overlap$n")
+  log=$work/overlap$n.log
+  start_run "$dir" "$log" '*.LZH' /S
+  first=$run_pid
+  sleep_ms $((RANDOM % (run_ms + 1)))
+  (cd "$dir" && "$vornale" '*.LZH' /S </dev/null >>"$log" 2>&1)
+  code_second=$?
+  wait "$first"
+  code_first=$?
+  problems=()
+  [[ $code_first == 0 ]] || problem "first run ended with exit code $code_first"
+  [[ $code_second == 0 || $code_second == 4 ]] || problem "second run ended with exit code $code_second"
+  check_folder "$dir" top SUB/
+  judge "$dir" "$log" "overlapping runs (pair $n)"
+}
+
+nested_runs() {  # N
+  local n=$1 dir log outer code_outer code_inner
+  dir=$(fresh_folder "nested$n")
+  log=$work/nested$n.log
+  start_run "$dir" "$log" '*.LZH' /S
+  outer=$run_pid
+  sleep_ms $((RANDOM % (run_ms + 1)))
+  (cd "$dir/SUB" && "$vornale" '*.LZH' </dev/null >>"$log" 2>&1)
+  code_inner=$?
+  wait "$outer"
+  code_outer=$?
+  problems=()
+  [[ $code_outer == 0 ]] || problem "outer run ended with exit code $code_outer"
+  [[ $code_inner == 0 ]] || problem "inner run ended with exit code $code_inner"
+  check_folder "$dir" top SUB/
+  judge "$dir" "$log" "runs in a folder and its subfolder (pair $n)"
+}
+
+make_archives
+measure_run
+echo "kill_campaign: $ARCHIVES archives, a whole run takes about $run_ms ms; folders in $work" >&2
+
+for ((n = 1; n <= KILLS; ++n)); do
+  if ((n % 2)); then stopped_run "$n" KILL pid; else stopped_run "$n" KILL group; fi
+done
+signals=(TERM INT HUP)
+for ((n = 1; n <= SIGNALS; ++n)); do
+  target=pid
+  (((n - 1) / 3 % 2)) && target=group
+  stopped_run "$((KILLS + n))" "${signals[(n - 1) % 3]}" "$target"
+done
+for ((n = 1; n <= OVERLAPS; ++n)); do overlapping_runs "$n"; done
+for ((n = 1; n <= NESTED; ++n)); do nested_runs "$n"; done
+
+echo "$passed passed, $failed failed"
+[[ $kept == yes ]] && echo "first failing folder: $work/first-failure" >&2
+((failed == 0))
