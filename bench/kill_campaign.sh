@@ -274,8 +274,10 @@ nested_runs() {  # N
   wait "$outer"
   code_outer=$?
   problems=()
-  [[ $code_outer == 0 ]] || problem "outer run ended with exit code $code_outer"
-  [[ $code_inner == 0 ]] || problem "inner run ended with exit code $code_inner"
+  # Exit code 3: an archive that the other run took first was not converted
+  # by this one.
+  [[ $code_outer == 0 || $code_outer == 3 ]] || problem "outer run ended with exit code $code_outer"
+  [[ $code_inner == 0 || $code_inner == 3 ]] || problem "inner run ended with exit code $code_inner"
   check_folder "$dir" top SUB/
   judge "$dir" "$log" "runs in a folder and its subfolder (pair $n)"
 }

@@ -113,7 +113,8 @@ TEST(SessionCourse, BusyStartFolderEndsWithTheRefusalLineAndExitCodeFour) {
   run_session(state, fake.get(), "*.LZH");
   ::close(holder);
 
-  EXPECT_EQ(state.exit_code, 4);
+  EXPECT_TRUE(state.start_folder_refused);
+  EXPECT_EQ(orderly_exit_code(state), 4);
   EXPECT_TRUE(phases.empty());
   EXPECT_EQ(fake.commands.lines, std::vector<std::string>{kReset});
   EXPECT_EQ(screen_line(fake.screen(), 3),
