@@ -3,16 +3,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace pkzip {
 namespace {
 
+constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
+
+// libzip writes in many small pieces (headers, chunks of data); they are
+// gathered and written at their place in the file with pwrite.
 struct OutputFiles {
   int original = -1;
   int output = -1;
   zip_uint64_t original_size = 0;
   zip_uint64_t read_position = 0;
+  std::string pending;           // bytes written, not yet in the file
+  zip_uint64_t pending_at = 0;   // where they go
+  zip_uint64_t output_size = 0;  // of the file, pending bytes included
   zip_error_t error;
 };
 
@@ -32,24 +41,42 @@ zip_int64_t read_original(OutputFiles& files, void* data, zip_uint64_t length) {
   }
 }
 
-zip_int64_t write_output(OutputFiles& files, const void* data, zip_uint64_t length) {
-  const char* bytes = static_cast<const char*>(data);
-  for (zip_uint64_t done = 0; done < length;) {
-    const ssize_t put = ::write(files.output, bytes + done, length - done);
+bool flush_pending(OutputFiles& files) {
+  for (std::size_t done = 0; done < files.pending.size();) {
+    const ssize_t put = ::pwrite(files.output, files.pending.data() + done, files.pending.size() - done,
+                                 static_cast<off_t>(files.pending_at + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       if (put == 0) errno = ENOSPC;
-      return failed(files, ZIP_ER_WRITE);
+      return false;
     }
-    done += static_cast<zip_uint64_t>(put);
+    done += static_cast<std::size_t>(put);
   }
+  files.pending_at += files.pending.size();
+  files.pending.clear();
+  return true;
+}
+
+zip_int64_t write_output(OutputFiles& files, const void* data, zip_uint64_t length) {
+  files.pending.append(static_cast<const char*>(data), length);
+  files.output_size = std::max(files.output_size, files.pending_at + files.pending.size());
+  if (files.pending.size() >= kWriteBuffer && !flush_pending(files)) return failed(files, ZIP_ER_WRITE);
   return static_cast<zip_int64_t>(length);
 }
 
+zip_int64_t seek_output(OutputFiles& files, void* data, zip_uint64_t length) {
+  if (!flush_pending(files)) return failed(files, ZIP_ER_WRITE);
+  const zip_int64_t position =
+      zip_source_seek_compute_offset(files.pending_at, files.output_size, data, length, &files.error);
+  if (position < 0) return -1;
+  files.pending_at = static_cast<zip_uint64_t>(position);
+  return 0;
+}
+
 zip_int64_t empty_output(OutputFiles& files) {
-  if (::ftruncate(files.output, 0) != 0 || ::lseek(files.output, 0, SEEK_SET) != 0) {
-    return failed(files, ZIP_ER_WRITE);
-  }
+  files.pending.clear();
+  files.pending_at = files.output_size = 0;
+  if (::ftruncate(files.output, 0) != 0) return failed(files, ZIP_ER_WRITE);
   return 0;
 }
 
@@ -93,19 +120,12 @@ zip_int64_t handle(void* user, void* data, zip_uint64_t length, zip_source_cmd_t
       return empty_output(files);
     case ZIP_SOURCE_WRITE:
       return write_output(files, data, length);
-    case ZIP_SOURCE_SEEK_WRITE: {
-      auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &files.error);
-      if (seek == nullptr) return -1;
-      if (::lseek(files.output, static_cast<off_t>(seek->offset), seek->whence) < 0) {
-        return failed(files, ZIP_ER_SEEK);
-      }
-      return 0;
-    }
-    case ZIP_SOURCE_TELL_WRITE: {
-      const off_t position = ::lseek(files.output, 0, SEEK_CUR);
-      return position < 0 ? failed(files, ZIP_ER_TELL) : position;
-    }
+    case ZIP_SOURCE_SEEK_WRITE:
+      return seek_output(files, data, length);
+    case ZIP_SOURCE_TELL_WRITE:
+      return static_cast<zip_int64_t>(files.pending_at + files.pending.size());
     case ZIP_SOURCE_COMMIT_WRITE:
+      return flush_pending(files) ? 0 : failed(files, ZIP_ER_WRITE);
     case ZIP_SOURCE_REMOVE:  // the packer removes its own file
       return 0;
     default:
