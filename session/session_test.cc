@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,27 +101,40 @@ INSTANTIATE_TEST_SUITE_P(
         Course{"x.lzh", 1, {"leftovers", "prepare", "convert 1"}, {kReset, kDeleteWorkFiles}, true, true, false},
         Course{"*.lzh /s", 3, {"leftovers", "prepare", "convert 3"}, {kReset, kDeleteWorkFiles}, true, true, false}));
 
-// Another process holds the start folder: the run ends after the banner
-// with the refusal line and exit code 4, touching nothing.
-TEST(SessionCourse, BusyStartFolderEndsWithTheRefusalLineAndExitCodeFour) {
-  phases.clear();
-  archives_found = 1;
-  FakePlatform fake("x");
-  const int holder = ::open(fake.get().view.host_current_directory().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-  SessionState state;
-  run_session(state, fake.get(), "*.LZH");
-  ::close(holder);
+// A start folder that another process holds, or that cannot be locked (here
+// it is gone): the run ends after the banner with one line and exit code 4,
+// touching nothing.
+TEST(SessionCourse, ARefusedStartFolderEndsWithOneLineAndExitCodeFour) {
+  struct Case {
+    bool busy;
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{true, "\u25a0 Une autre session de VORNALE travaille dans ce dossier: rien n'est chang\u00e9."},
+        Case{false, "\u25a0 Ce dossier ne peut pas \u00eatre verrouill\u00e9: rien n'est chang\u00e9."}}) {
+    SCOPED_TRACE(c.line);
+    phases.clear();
+    archives_found = 1;
+    FakePlatform fake("x");
+    const int holder = ::open(fake.get().view.host_current_directory().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(holder, 0);
+    if (c.busy) {
+      ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    } else {
+      std::filesystem::remove_all(fake.drive_root());
+    }
+    SessionState state;
+    run_session(state, fake.get(), "*.LZH");
+    ::close(holder);
 
-  EXPECT_TRUE(state.start_folder_refused);
-  EXPECT_EQ(orderly_exit_code(state), 4);
-  EXPECT_TRUE(phases.empty());
-  EXPECT_EQ(fake.commands.lines, std::vector<std::string>{kReset});
-  EXPECT_EQ(screen_line(fake.screen(), 3),
-            "■ Une autre session de VORNALE travaille dans ce dossier: rien n'est changé.");
-  EXPECT_FALSE(screen_holds(fake.screen(), "Merci d'utiliser VORNALE et"));
-  EXPECT_EQ(fake.screen().foreground(), 7);
+    EXPECT_TRUE(state.start_folder_refused);
+    EXPECT_EQ(orderly_exit_code(state), 4);
+    EXPECT_TRUE(phases.empty());
+    EXPECT_EQ(fake.commands.lines, std::vector<std::string>{kReset});
+    EXPECT_EQ(screen_line(fake.screen(), 3), c.line);
+    EXPECT_FALSE(screen_holds(fake.screen(), "Merci d'utiliser VORNALE et"));
+    EXPECT_EQ(fake.screen().foreground(), 7);
+  }
 }
 
 TEST(ResetScreen, ClearsWhatTheCommandLeftInLightGreyOnBlack) {
