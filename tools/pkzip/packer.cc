@@ -1,11 +1,9 @@
 #include "tools/pkzip/packer.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -15,6 +13,7 @@
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/exit_codes.h"
 #include "tools/held_file.h"
+#include "tools/packer_temporaries.h"
 #include "tools/interruption.h"
 #include "tools/pkzip/tree_walk.h"
 #include "tools/printable_name.h"
@@ -83,34 +82,6 @@ Collected collect(const Options& options, const dos::View& view, const struct st
   return collected;
 }
 
-// The packer's temporary names: ~PK, five hex digits, .TMP, and the
-// ".XXXXXX" tail that libzip once added when it wrote a file of its own.
-bool is_temporary_name(const std::string& name) {
-  if (name.size() != 12 && name.size() != 19) return false;
-  if (name.compare(0, 3, "~PK") != 0 || name.compare(8, 4, ".TMP") != 0) return false;
-  for (std::size_t i = 3; i < 8; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return name.size() == 12 || name[12] == '.';
-}
-
-// Removes the temporary files of packers killed while writing in `folder_fd`:
-// the ones no running packer holds locked.
-void remove_abandoned_temporaries(int folder_fd) {
-  const int listing_fd = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-  DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
-  if (listing == nullptr) {
-    if (listing_fd >= 0) ::close(listing_fd);
-    return;
-  }
-  std::vector<std::string> names;
-  while (const dirent* item = ::readdir(listing)) {
-    if (is_temporary_name(item->d_name)) names.emplace_back(item->d_name);
-  }
-  ::closedir(listing);
-  for (const std::string& name : names) tools::remove_if_abandoned(folder_fd, name);
-}
-
 // Makes a fresh name beside the archive (an 8.3 name, so the DOS view shows
 // it plainly while it exists), held locked until the packer ends.
 UniqueFd create_temporary(int folder_fd, const fs::path& folder, mode_t mode, fs::path& path) {
@@ -173,7 +144,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.error(shown + ": cannot create a file beside it: " + system_message(errno));
     return exit_write_error;
   }
-  remove_abandoned_temporaries(folder_fd.get());
+  tools::remove_abandoned_packer_temporaries(folder_fd.get());
 
   fs::path temp_path;
   const mode_t mode = updating ? (existing.st_mode & 07777) : 0666;
