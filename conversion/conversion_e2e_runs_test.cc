@@ -59,6 +59,8 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
       {"SCRIPT", {"VRNBATCH.BAT"}, false},
       {"LISTS", {"VORNALE.XQ0", "VORNALE.XQ1"}, false},
       {"RECORDS", {"VORNALE.K1", "VORNALE.K2", "VORNALE.K3", "VORNALE.K12"}, false},
+      // A packer killed while writing DONE.ZIP again.
+      {"PACKER", {"~PK0A1B2.TMP", "~PK12345.TMP.x3Yz9Q"}, false},
       {"TREE", {}, true},
       // Killed while removing ~VRN after its last archive.
       {"WALK", {"VORNALE.XQ0", "VORNALE.K1", "VORNALE.K2", "VORNALE.K3", "VORNALE.K4"}, true},
@@ -73,6 +75,7 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
       fs::create_directories(dir / "~VRN" / "SUB" / "DEEP");
       write_file(dir / "~VRN" / "VORNALE.", "H5WQT\r\n");
       write_file(dir / "~VRN" / "SUB" / "DEEP" / "C.TXT", "c");
+      write_file(dir / "~VRN" / "SUB" / ".lha-abc123", "half");  // an extractor killed
     }
 
     RunResult result = run({"*.LZH"}, dir);

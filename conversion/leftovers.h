@@ -9,10 +9,11 @@
 
 namespace vornale {
 
-// Deletes VRNBATCH.BAT, VORNALE.XQ0, VORNALE.XQ1 and VORNALE.K1 to
-// VORNALE.K?? without a word, then empties and removes a ~VRN behind the
-// removal notice, as a ~VRN met before an archive is. Without leftovers it
-// shows nothing and runs no command.
+// Deletes VRNBATCH.BAT, VORNALE.XQ0, VORNALE.XQ1, VORNALE.K1 to VORNALE.K??
+// and the packer's temporary files that no packer holds, without a word;
+// then empties and removes a ~VRN behind the removal notice, as a ~VRN met
+// before an archive is. Without leftovers it shows nothing and runs no
+// command.
 void clear_leftovers(SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale
