@@ -21,9 +21,9 @@
 #   SEED [1]        for the trees, the moments and the offsets
 #   WORK            where the folders are made (default: a new folder in /tmp)
 #
-# It prints "N passed, M failed" and keeps the first failing folder, with
-# the runs' screens, in WORK/first-failure. Needs jlha-utils and unzip. Not
-# part of the tests: it takes minutes.
+# It prints "N passed, M failed" for each part and in all, and keeps the
+# first failing folder, with the runs' screens, in WORK/first-failure. Needs
+# jlha-utils and unzip. Not part of the tests: it takes minutes.
 set -uo pipefail
 
 KILLS=${KILLS:-200}
@@ -282,22 +282,45 @@ nested_runs() {  # N
   judge "$dir" "$log" "runs in a folder and its subfolder (pair $n)"
 }
 
+# Runs one part of the campaign and prints its own figure.
+campaign_part() {  # LABEL COMMAND...
+  local label=$1 passed_before=$passed failed_before=$failed
+  shift
+  "$@"
+  echo "$label: $((passed - passed_before)) passed, $((failed - failed_before)) failed"
+}
+
+kills() {
+  local n
+  for ((n = 1; n <= KILLS; ++n)); do
+    if ((n % 2)); then stopped_run "$n" KILL pid; else stopped_run "$n" KILL group; fi
+  done
+}
+signals() {
+  local n target names=(TERM INT HUP)
+  for ((n = 1; n <= SIGNALS; ++n)); do
+    target=pid
+    (((n - 1) / 3 % 2)) && target=group
+    stopped_run "$((KILLS + n))" "${names[(n - 1) % 3]}" "$target"
+  done
+}
+overlaps() {
+  local n
+  for ((n = 1; n <= OVERLAPS; ++n)); do overlapping_runs "$n"; done
+}
+nested() {
+  local n
+  for ((n = 1; n <= NESTED; ++n)); do nested_runs "$n"; done
+}
+
 make_archives
 measure_run
 echo "kill_campaign: $ARCHIVES archives, a whole run takes about $run_ms ms; folders in $work" >&2
 
-for ((n = 1; n <= KILLS; ++n)); do
-  if ((n % 2)); then stopped_run "$n" KILL pid; else stopped_run "$n" KILL group; fi
-done
-signals=(TERM INT HUP)
-for ((n = 1; n <= SIGNALS; ++n)); do
-  target=pid
-  (((n - 1) / 3 % 2)) && target=group
-  stopped_run "$((KILLS + n))" "${signals[(n - 1) % 3]}" "$target"
-done
-for ((n = 1; n <= OVERLAPS; ++n)); do overlapping_runs "$n"; done
-for ((n = 1; n <= NESTED; ++n)); do nested_runs "$n"; done
-
+campaign_part "SIGKILL" kills
+campaign_part "SIGTERM, SIGINT, SIGHUP" signals
+campaign_part "overlapping runs in one folder" overlaps
+campaign_part "runs in a folder (/S) and its subfolder" nested
 echo "$passed passed, $failed failed"
 [[ $kept == yes ]] && echo "first failing folder: $work/first-failure" >&2
 ((failed == 0))
