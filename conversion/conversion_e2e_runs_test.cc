@@ -7,8 +7,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/e2e_sandbox.h"
@@ -46,6 +48,54 @@ TEST_F(ConversionEndToEnd, AFolderLockedByAnotherRunIsLeftExactlyAsItIs) {
   ASSERT_TRUE(result.screen.has_value());
   EXPECT_EQ(result.screen->line(3),
             "\u25a0 Une autre session de VORNALE travaille dans ce dossier: rien n'est chang\u00e9.");
+}
+
+// A real first run, held just before its first script runs (its ~VRN made,
+// its work files written) until a second run in the same folder has been
+// refused; then it goes on and converts every archive whole.
+TEST_F(ConversionEndToEnd, ASecondRunWhileTheFirstWorksIsRefusedAndTheFirstEndsWhole) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  write_file(drive() / "ONE.LZH", Archives::get().one());
+  write_file(drive() / "NEST.LZH", Archives::get().nested());
+  const fs::path paused = scratch() / "paused";
+  const fs::path go_on = scratch() / "go-on";
+  const fs::path comspec = scratch() / "pausing.sh";
+  write_file(comspec,
+             "#!/bin/sh\n"
+             "if [ \"$2\" = VRNBATCH ] && [ ! -e '" + paused.string() + "' ]; then\n"
+             "  : > '" + paused.string() + "'\n"
+             "  n=0; while [ ! -e '" + go_on.string() + "' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+             "fi\n"
+             "exec '" + (test_support::bin_dir() / "COMMAND.COM").string() + "' \"$@\"\n");
+  fs::permissions(comspec, fs::perms::owner_all);
+
+  RunResult first;
+  std::thread first_run([&] { first = run({"*.LZH"}, drive(), comspec); });
+  for (int i = 0; i < 600 && !fs::exists(paused); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!fs::exists(paused)) {
+    write_file(go_on, "");
+    first_run.join();
+    FAIL() << "the first run never reached its script: " << first.process.out;
+  }
+  const Tree during = snapshot(drive());
+  EXPECT_TRUE(fs::exists(drive() / "~VRN"));
+
+  const fs::path second_screen = scratch() / "second.txt";
+  RunResult second = run({"*.LZH"}, drive(), {}, {{"VORNALE_SCREEN", second_screen.string()}});
+  const Tree after_second = snapshot(drive());
+  write_file(go_on, "");
+  first_run.join();
+
+  EXPECT_EQ(second.process.exit_code, 4) << second.process.out;
+  EXPECT_EQ(after_second, during);
+  const std::optional<test_support::ScreenDump> screen = test_support::read_screen_dump(second_screen);
+  ASSERT_TRUE(screen.has_value());
+  EXPECT_EQ(screen->line(3),
+            "\u25a0 Une autre session de VORNALE travaille dans ce dossier: rien n'est chang\u00e9.");
+  EXPECT_EQ(first.process.exit_code, 0) << first.process.out;
+  expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
+  expect_zip_holds(drive() / "NEST.ZIP", kNestedTree);
+  EXPECT_EQ(snapshot(drive()).size(), 2u);
 }
 
 TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConvert) {
