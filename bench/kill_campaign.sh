@@ -256,8 +256,12 @@ overlapping_runs() {  # N
   wait "$first"
   code_first=$?
   problems=()
-  [[ $code_first == 0 ]] || problem "first run ended with exit code $code_first"
-  [[ $code_second == 0 || $code_second == 4 ]] || problem "second run ended with exit code $code_second"
+  # One of them may be refused (exit code 4): with a short offset the second
+  # can take the folder before the first has started.
+  case "$code_first $code_second" in
+    "0 0" | "0 4" | "4 0") ;;
+    *) problem "the runs ended with exit codes $code_first and $code_second" ;;
+  esac
   check_folder "$dir" top SUB/
   judge "$dir" "$log" "overlapping runs (pair $n)"
 }
