@@ -219,7 +219,7 @@ sleep_ms() { sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
 
 # The run's arguments: with /S every other time, so that the subfolder's
 # archives are converted too.
-spec_for() {  # N
+arguments_for() {  # N
   if (($1 % 2)); then echo "*.LZH /S"; else echo "*.LZH"; fi
 }
 converted_for() {  # N
@@ -227,21 +227,21 @@ converted_for() {  # N
 }
 
 stopped_run() {  # N SIGNAL TARGET(pid|group)
-  local n=$1 signal=$2 target=$3 dir log pid code spec
+  local n=$1 signal=$2 target=$3 dir log pid code arguments
   dir=$(fresh_folder "stop$n")
   log=$work/stop$n.log
-  spec=$(spec_for "$n")
-  start_run "$dir" "$log" $spec
+  arguments=$(arguments_for "$n")
+  start_run "$dir" "$log" $arguments
   pid=$run_pid
   sleep_ms $((RANDOM % (run_ms * 12 / 10 + 1)))
   if [[ $target == group ]]; then kill -"$signal" -- "-$pid" 2>/dev/null; else kill -"$signal" "$pid" 2>/dev/null; fi
   wait "$pid" 2>/dev/null
   echo "--- clean run" >>"$log"
-  code=$(clean_run "$dir" "$log" $spec)
+  code=$(clean_run "$dir" "$log" $arguments)
   problems=()
   [[ $code == 0 ]] || problem "clean run ended with exit code $code"
   check_folder "$dir" $(converted_for "$n")
-  judge "$dir" "$log" "SIG$signal to the $target (run $n, $spec)"
+  judge "$dir" "$log" "SIG$signal to the $target (run $n, $arguments)"
 }
 
 overlapping_runs() {  # N
