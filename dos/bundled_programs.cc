@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "dos/names.h"
 
@@ -45,13 +46,20 @@ void close_from(unsigned first, unsigned last) {
   for (unsigned fd = first; fd <= last && fd < end; ++fd) ::close(static_cast<int>(fd));
 }
 
+// The descriptor every bundled child keeps, or -1.
+int kept_in_every_child = -1;
+
+// Closes every descriptor above 2 but `keep_fd` and kept_in_every_child.
 void close_all_but(int keep_fd) {
-  if (keep_fd > 2) {
-    close_from(3, static_cast<unsigned>(keep_fd) - 1);
-    close_from(static_cast<unsigned>(keep_fd) + 1, ~0u);
-  } else {
-    close_from(3, ~0u);
+  int kept[2] = {keep_fd, kept_in_every_child};
+  if (kept[0] > kept[1]) std::swap(kept[0], kept[1]);
+  unsigned first = 3;
+  for (const int fd : kept) {
+    if (fd < static_cast<int>(first)) continue;
+    close_from(first, static_cast<unsigned>(fd) - 1);
+    first = static_cast<unsigned>(fd) + 1;
   }
+  close_from(first, ~0u);
 }
 
 void default_signal_actions() {
@@ -103,6 +111,8 @@ ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path
   if (!id || id->device != self_id()->device || id->inode != self_id()->inode) return nullptr;
   return entry;
 }
+
+void keep_in_every_child(int fd) { kept_in_every_child = fd; }
 
 pid_t fork_flushed() {
   self_id();  // looked up while it is still the parent's to look up

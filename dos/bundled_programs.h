@@ -32,17 +32,24 @@ ProgramEntry entry_started_as(BundledPrograms programs, const char* argv0);
 // exec'd instead.
 ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program);
 
+// A descriptor that every bundled program started from now on keeps open
+// (and the programs they start), as an exec'd program keeps one without
+// close-on-exec: the lock of a run's start folder, which the commands the
+// run started must hold until they end, even when the run itself is gone.
+void keep_in_every_child(int fd);
+
 // fork() with the standard streams' buffers written out first, so that
 // neither process writes the other's pending output. The entry runs
 // ordinary code in the child, so the caller must have a single thread.
 pid_t fork_flushed();
 
 // In the child of fork_flushed, once its descriptors 0-2 and its working
-// directory are in place: closes every other descriptor but `keep_fd`,
-// gives every caught signal its default action (an ignored one stays
-// ignored, as across exec), unblocks every signal, makes `envp` the
-// environment, names the process after argv[0], lets the standard streams
-// choose their buffering afresh, calls `entry` and exits with its result.
+// directory are in place: closes every other descriptor but `keep_fd` and
+// the one kept in every child, gives every caught signal its default action
+// (an ignored one stays ignored, as across exec), unblocks every signal,
+// makes `envp` the environment, names the process after argv[0], lets the
+// standard streams choose their buffering afresh, calls `entry` and exits
+// with its result.
 // An exception that leaves the entry ends the child as an uncaught one
 // ends a program.
 [[noreturn]] void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd = -1);

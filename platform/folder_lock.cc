@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "dos/bundled_programs.h"
+
 namespace platform {
 
 FolderLock lock_folder(const std::filesystem::path& host_folder) {
@@ -15,7 +17,10 @@ FolderLock lock_folder(const std::filesystem::path& host_folder) {
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  if (result == 0) return FolderLock::held;  // fd is left open on purpose
+  if (result == 0) {
+    dos::keep_in_every_child(fd);  // fd is left open on purpose
+    return FolderLock::held;
+  }
   const bool busy = errno == EWOULDBLOCK;
   ::close(fd);
   return busy ? FolderLock::busy : FolderLock::unsupported;

@@ -15,8 +15,9 @@ enum class FolderLock {
 
 // Takes the lock on `host_folder` without waiting. The descriptor stays open
 // until the process ends and is inherited by the commands the run starts
-// (not close-on-exec): a run killed while its script still works leaves the
-// folder locked until that script's last program has ended too.
+// (not close-on-exec, and kept by the bundled programs started in a fork):
+// a run killed while its script still works leaves the folder locked until
+// that script's last program has ended too.
 FolderLock lock_folder(const std::filesystem::path& host_folder);
 
 }  // namespace platform
