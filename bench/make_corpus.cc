@@ -2,7 +2,11 @@
 // binary records and a little incompressible data, all from a fixed seed so
 // every run measures the same bytes. bench/run.sh packs each tree with jlha.
 //
-//   make_bench_corpus OUT   makes OUT/small/S001..S200 and OUT/big/B1..B3
+//   make_bench_corpus OUT           OUT/small/S001..S200 and OUT/big/B1..B3
+//   make_bench_corpus OUT scaling   OUT/many/M500, M5000 (that many small files) and
+//                                   OUT/deep/D20, D200 (a chain of that many folders)
+//   make_bench_corpus OUT huge      OUT/huge/H1, one 2 GB file
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +115,36 @@ class Maker {
     return stem.substr(0, 8) + "." + extensions[uniform(0, 7)];
   }
 
+  // `files` files of 1-4 KB in ten folders.
+  void many_files(const fs::path& root, std::size_t files) {
+    for (std::size_t i = 0; i < files; ++i) {
+      const fs::path folder = root / ("F" + std::to_string(i % 10));
+      fs::create_directories(folder);
+      std::ofstream(folder / file_name(i), std::ios::binary) << contents(uniform(1024, 4096));
+    }
+  }
+
+  // A chain of `depth` folders, one small file in each.
+  void deep_tree(const fs::path& root, std::size_t depth) {
+    fs::path folder = root;
+    for (std::size_t i = 0; i < depth; ++i) {
+      folder /= "L" + std::to_string(i % 10);
+      fs::create_directories(folder);
+      std::ofstream(folder / file_name(i), std::ios::binary) << text(uniform(1024, 4096));
+    }
+  }
+
+  // One file of `size` bytes, text and records, written in slices.
+  void one_file(const fs::path& root, std::uint64_t size) {
+    fs::create_directories(root);
+    std::ofstream out(root / "HUGE.DAT", std::ios::binary);
+    constexpr std::size_t kSlice = std::size_t{1} << 20;
+    for (std::uint64_t written = 0; written < size; written += kSlice) {
+      const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kSlice, size - written));
+      out << (uniform(0, 3) == 0 ? records(length) : text(length));
+    }
+  }
+
   // A tree of `files` files of about `total` bytes in all, in a few folders.
   void tree(const fs::path& root, std::size_t files, std::size_t total, std::size_t folders) {
     fs::create_directories(root);
@@ -138,11 +172,25 @@ class Maker {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_bench_corpus OUT\n");
+  const std::string what = argc == 3 ? argv[2] : "";
+  if ((argc != 2 && argc != 3) || (argc == 3 && what != "scaling" && what != "huge")) {
+    std::fprintf(stderr, "usage: make_bench_corpus OUT [scaling|huge]\n");
     return 2;
   }
   const fs::path out = argv[1];
+  if (what == "scaling") {
+    Maker maker(20261224);
+    maker.many_files(out / "many" / "M500", 500);
+    maker.many_files(out / "many" / "M5000", 5000);
+    maker.deep_tree(out / "deep" / "D20", 20);
+    maker.deep_tree(out / "deep" / "D200", 200);
+    return 0;
+  }
+  if (what == "huge") {
+    Maker maker(20261225);
+    maker.one_file(out / "huge" / "H1", std::uint64_t{2} << 30);
+    return 0;
+  }
   Maker maker(20261222);
   for (int i = 1; i <= 200; ++i) {
     char name[8];

@@ -1,116 +1,305 @@
 #!/usr/bin/env bash
-# The conversion benchmark: LHA.EXE x followed by PKZIP.EXE, against the
-# tools a user would pick instead (bsdtar straight from the LZH archive, and
-# 7-Zip extracting then packing), over the same archives, side by side.
+# The whole-program benchmark: `vornale '*.LZH'` over a folder of archives,
+# against the tools a user would pick instead (bsdtar straight from each LZH
+# archive; 7-Zip extracting then packing), on all cores and on two, with the
+# ZIP bytes each makes; then folders side by side, the scaling rows and the
+# peak memory. Prints markdown tables (see bench/README.md).
 #
-#   bench/run.sh [BUILD_DIR]           the comparison (default BUILD_DIR: build)
-#   bench/run.sh --levels [BUILD_DIR]  PKZIP.EXE alone at libdeflate levels 1-12
+#   bench/run.sh [OPTIONS] [BUILD_DIR]      (default BUILD_DIR: build)
+#     --quick         one run of each instead of the median of three
+#     --only LIST     sections, comma separated, of: small big parallel scaling memory huge
+#                     (default: all but huge)
+#     --cores LIST    all, 2 or all,2 (default): the main table's core counts
+#     --huge          adds huge: the memory of an archive holding one 2 GB file (slow)
+#     --levels        PKZIP.EXE alone over the source trees at libdeflate levels 1-12
 #
-# The corpus is made once into bench/corpus/ (ignored by git): 200 small LZH
-# archives (20-200 KB, 5-30 files) and 3 big ones (20-40 MB, hundreds of
-# files), packed by jlha from trees that make_bench_corpus writes from a
-# fixed seed. Needs jlha-utils, libarchive-tools and p7zip-full.
+# `./dev bench [OPTIONS]` installs what the benchmark needs, builds, and runs this.
+# The corpus is made once into bench/corpus/ (ignored by git) by make_bench_corpus
+# from a fixed seed and packed by jlha with -lh5-. Every timed run starts on a
+# fresh copy of its folder, flushed to disk first.
 set -euo pipefail
 
+runs=3
+sections=small,big,parallel,scaling,memory
+cores_list=all,2
 mode=compare
-if [[ ${1:-} == --levels ]]; then
-  mode=levels
+while [[ $# -gt 0 && $1 == --* ]]; do
+  case $1 in
+    --quick) runs=1 ;;
+    --only) sections=$2; shift ;;
+    --cores) cores_list=$2; shift ;;
+    --huge) sections+=,huge ;;
+    --levels) mode=levels ;;
+    *) echo "bench: unknown option $1" >&2; exit 2 ;;
+  esac
   shift
-fi
+done
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 build=$(realpath -m "${1:-$repo/build}")
 corpus=$here/corpus
+work=$corpus/work
+wanted() { [[ ,$sections, == *,$1,* ]]; }
+on_cores() { [[ ,$cores_list, == *,$1,* ]]; }
 
-for tool in jlha bsdtar 7z unzip; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
+for tool in jlha bsdtar 7z unzip taskset /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (./dev bench installs it)" >&2; exit 1; }
 done
-[[ -f $build/CMakeCache.txt ]] || cmake -S "$repo" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target LHA.EXE PKZIP.EXE make_bench_corpus >/dev/null
-lha=$build/bin/LHA.EXE
+[[ -f $build/CMakeCache.txt ]] || cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target vornale COMMAND.COM LHA.EXE PKZIP.EXE make_bench_corpus >/dev/null
+vornale=$build/bin/vornale
 pkzip=$build/bin/PKZIP.EXE
 
-make_corpus() {
-  [[ -f $corpus/lzh/.complete ]] && return
-  echo "Making the corpus in $corpus (once)..."
-  rm -rf "$corpus"
-  "$build/bench/make_bench_corpus" "$corpus/src"
-  for set in small big; do
-    mkdir -p "$corpus/lzh/$set"
-    for tree in "$corpus/src/$set"/*; do
-      (cd "$tree" && jlha aq "$corpus/lzh/$set/$(basename "$tree").LZH" * >/dev/null 2>&1)
-    done
+# Packs each tree below $corpus/src/$1 into $corpus/lzh/$1/NAME.LZH.
+pack_trees() {
+  mkdir -p "$corpus/lzh/$1"
+  for tree in "$corpus/src/$1"/*; do
+    (cd "$tree" && jlha aq "$corpus/lzh/$1/$(basename "$tree").LZH" * >/dev/null 2>&1)
   done
-  touch "$corpus/lzh/.complete"
+}
+
+# Makes a part of the corpus once: "" (small and big), scaling or huge.
+make_corpus() {
+  local part=${1:-sets}
+  [[ -f $corpus/lzh/.complete-$part ]] && return
+  echo "Making the $part corpus in $corpus (once)..." >&2
+  case $part in
+    sets) rm -rf "$corpus/src/small" "$corpus/src/big" "$corpus/lzh/small" "$corpus/lzh/big"
+          "$build/bench/make_bench_corpus" "$corpus/src"; pack_trees small; pack_trees big ;;
+    scaling) rm -rf "$corpus/src/many" "$corpus/src/deep"
+          "$build/bench/make_bench_corpus" "$corpus/src" scaling; pack_trees many; pack_trees deep ;;
+    huge) "$build/bench/make_bench_corpus" "$corpus/src" huge; pack_trees huge; rm -rf "$corpus/src/huge" ;;
+  esac
+  touch "$corpus/lzh/.complete-$part"
 }
 
 now() { date +%s%N; }
-size_of() { stat -c %s "$1"; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.2f", ns / 1e9 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio3() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+per_archive() {  # ns count unit(ms|s)
+  awk -v ns="$1" -v n="$2" -v unit="$3" 'BEGIN { printf unit == "s" ? "%.2f" : "%.1f", ns / n / (unit == "s" ? 1e9 : 1e6) }'
+}
+bytes_of() { find "$1" -maxdepth 1 -iname "*.$2" -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
+pin() { if [[ $1 == 2 ]]; then taskset -c 0,1 "${@:2}"; else "${@:2}"; fi; }
 
-# One set of archives through the three converters; prints one line per tool.
+# A fresh copy of the archives in $1 (files, or folders of them) as folder $2, on disk.
+fresh_copy() {
+  rm -rf "$2" && mkdir -p "$2" && cp -r "$1"/. "$2"/ && sync -f "$2"
+}
+
+# The whole program over folder $2 on $1 cores (all or 2); prints the nanoseconds.
+run_ours() {
+  local cores=$1 dir=$2 t0 t1
+  t0=$(now)
+  (cd "$dir" && VORNALE_DRIVES="C=$dir" pin "$cores" "$vornale" '*.LZH' </dev/null >"$dir.screen") ||
+    { echo "bench: vornale failed in $dir" >&2; exit 1; }
+  t1=$(now)
+  echo $((t1 - t0))
+}
+
+# Every archive converted and sound: no LZH left, one tested ZIP per archive.
+check_ours() {
+  local dir=$1 count=$2 zip
+  if [[ -n $(find "$dir" -maxdepth 1 -iname '*.LZH' -print -quit) ]]; then
+    echo "bench: LZH archives left in $dir (see $dir.screen)" >&2; exit 1
+  fi
+  [[ $(find "$dir" -maxdepth 1 -iname '*.ZIP' | wc -l) == "$count" ]] ||
+    { echo "bench: not one ZIP per archive in $dir" >&2; exit 1; }
+  for zip in "$dir"/*.ZIP; do
+    unzip -tqq "$zip" >/dev/null || { echo "bench: $zip does not test sound" >&2; exit 1; }
+  done
+}
+
+run_bsdtar() {
+  local cores=$1 dir=$2 t0 t1 archive
+  t0=$(now)
+  for archive in "$dir"/*.LZH; do
+    pin "$cores" bsdtar -cf "${archive%.LZH}.zip" --format zip "@$archive"
+  done
+  t1=$(now)
+  echo $((t1 - t0))
+}
+
+run_7zip() {
+  local cores=$1 dir=$2 t0 t1 archive
+  t0=$(now)
+  for archive in "$dir"/*.LZH; do
+    pin "$cores" 7z x -y -bd -o"$dir/x" "$archive" >/dev/null
+    (cd "$dir/x" && pin "$cores" 7z a -tzip -bd "${archive%.LZH}.zip" ./* >/dev/null)
+    rm -rf "$dir/x"
+  done
+  t1=$(now)
+  echo $((t1 - t0))
+}
+
+table=()   # the main table's rows
+small_ns=  # the small set on all cores, for the rows below
+
+# One set on one core count: the three converters in turn, $runs times each.
 compare_set() {
-  local set=$1 work=$corpus/work
-  local ours_ns=0 ours_bytes=0 tar_ns=0 tar_bytes=0 sz_ns=0 sz_bytes=0 count=0
-  for archive in "$corpus/lzh/$set"/*.LZH; do
-    local name t0 t1
-    name=$(basename "$archive" .LZH)
-    rm -rf "$work" && mkdir -p "$work"
-    cat "$archive" >/dev/null  # the same warm cache for all three
+  local set=$1 cores=$2 unit=ms src=$corpus/lzh/$1 count lzh i
+  [[ $set == big ]] && unit=s
+  count=$(find "$src" -maxdepth 1 -name '*.LZH' | wc -l)
+  lzh=$(bytes_of "$src" LZH)
+  local ours=() tar=() sz=() ours_zip tar_zip sz_zip
+  for ((i = 0; i < runs; i++)); do
+    fresh_copy "$src" "$work/ours"; ours+=("$(run_ours "$cores" "$work/ours")")
+    fresh_copy "$src" "$work/tar"; tar+=("$(run_bsdtar "$cores" "$work/tar")")
+    fresh_copy "$src" "$work/7z"; sz+=("$(run_7zip "$cores" "$work/7z")")
+  done
+  check_ours "$work/ours" "$count"
+  ours_zip=$(bytes_of "$work/ours" ZIP); tar_zip=$(bytes_of "$work/tar" zip); sz_zip=$(bytes_of "$work/7z" zip)
+  local o t s
+  o=$(median "${ours[@]}"); t=$(median "${tar[@]}"); s=$(median "${sz[@]}")
+  [[ $set == small && $cores == all ]] && small_ns=$o
+  local label="$set ($count): $unit per archive"
+  [[ $cores == 2 ]] && label+=", 2 cores" || label+=", $(nproc) cores"
+  table+=("| $label | $(per_archive "$o" "$count" $unit) | $(per_archive "$t" "$count" $unit) | \
+$(per_archive "$s" "$count" $unit) | $(ratio "$o" "$t") | $(ratio "$o" "$s") | \
+$(ratio3 "$ours_zip" "$lzh"), $(ratio3 "$tar_zip" "$lzh"), $(ratio3 "$sz_zip" "$lzh") |")
+  rm -rf "$work"
+}
 
-    t0=$(now)
-    (cd "$work" && export VORNALE_DRIVES="C=$work;D=$corpus/lzh/$set" &&
-      "$lha" x "D:\\$name.LZH" '~VRN\' '*.*' >/dev/null &&
-      "$pkzip" -r -p "$name" '~VRN\*.*' >/dev/null) || { echo "bench: ours failed on $archive" >&2; exit 1; }
-    t1=$(now)
-    ours_ns=$((ours_ns + t1 - t0)); ours_bytes=$((ours_bytes + $(size_of "$work/$name.ZIP")))
-    rm -rf "$work/~VRN"
+# Eight copies of the small set converted side by side, one run per folder.
+parallel_rows() {
+  local i t0 t1 alone=$small_ns
+  if [[ -z $alone ]]; then
+    fresh_copy "$corpus/lzh/small" "$work/one"; alone=$(run_ours all "$work/one")
+  fi
+  rm -rf "$work" && mkdir -p "$work"
+  for i in 1 2 3 4 5 6 7 8; do cp -r "$corpus/lzh/small" "$work/F$i"; done
+  sync -f "$work"
+  t0=$(now)
+  printf '%s\n' "$work"/F? | xargs -P 8 -I{} sh -c \
+    'cd "$1" && VORNALE_DRIVES="C=$1" "$2" "*.LZH" </dev/null >"$1.screen"' sh {} "$vornale"
+  t1=$(now)
+  for i in 1 2 3 4 5 6 7 8; do check_ours "$work/F$i" 200; done
+  rm -rf "$work"
+  local one eight
+  one=$(awk -v ns="$alone" 'BEGIN { printf "%.1f", 200 / (ns / 1e9) }')
+  eight=$(awk -v ns="$((t1 - t0))" 'BEGIN { printf "%.1f", 1600 / (ns / 1e9) }')
+  echo "| small set, one folder | $one | |"
+  echo "| 8 folders side by side (\`xargs -P 8\`) | $eight | $(ratio "$eight" "$one") |"
+}
 
-    t0=$(now)
-    bsdtar -cf "$work/$name.tar.zip" --format zip "@$archive"
-    t1=$(now)
-    tar_ns=$((tar_ns + t1 - t0)); tar_bytes=$((tar_bytes + $(size_of "$work/$name.tar.zip")))
+# One folder of archives: the whole program's time, once (in ns).
+time_folder() {
+  fresh_copy "$1" "$work/scale"
+  local ns
+  ns=$(run_ours all "$work/scale")
+  check_ours "$work/scale" "$(find "$1" -maxdepth 1 -name '*.LZH' | wc -l)"
+  echo "$ns"
+}
 
-    t0=$(now)
-    7z x -y -bd -o"$work/7z" "$archive" >/dev/null
-    (cd "$work/7z" && 7z a -tzip -bd "$work/$name.7z.zip" ./* >/dev/null)
-    t1=$(now)
-    sz_ns=$((sz_ns + t1 - t0)); sz_bytes=$((sz_bytes + $(size_of "$work/$name.7z.zip")))
-
-    unzip -tqq "$work/$name.ZIP" || { echo "bench: $name.ZIP does not test sound" >&2; exit 1; }
-    count=$((count + 1))
+# Rows that grow tenfold: the time of the bigger against the smaller.
+scaling_rows() {
+  local base=$small_ns ten i copy
+  [[ -n $base ]] || base=$(time_folder "$corpus/lzh/small")
+  rm -rf "$work/ten" && mkdir -p "$work/ten"
+  for i in 0 1 2 3 4 5 6 7 8 9; do
+    for copy in "$corpus/lzh/small"/*.LZH; do cp "$copy" "$work/ten/C$i$(basename "$copy")"; done
+  done
+  if ten=$(time_folder "$work/ten"); then
+    echo "| 2,000 archives in one folder, against 200 | $(seconds "$ten") s | $(seconds "$base") s | $(ratio "$ten" "$base") |"
+  else
+    echo "| 2,000 archives in one folder | failed | | |"
+  fi
+  local pair kind small big label
+  for pair in "many M5000 M500 one archive of 5,000 small files, against 500" \
+              "deep D200 D20 one archive 200 folders deep, against 20"; do
+    read -r kind big small label <<<"$pair"
+    rm -rf "$work/one" && mkdir -p "$work/one" && cp "$corpus/lzh/$kind/$big.LZH" "$work/one/"
+    local tb ts
+    if tb=$(time_folder "$work/one") && rm -rf "$work/one" && mkdir -p "$work/one" &&
+      cp "$corpus/lzh/$kind/$small.LZH" "$work/one/" && ts=$(time_folder "$work/one"); then
+      echo "| $label | $(seconds "$tb") s | $(seconds "$ts") s | $(ratio "$tb" "$ts") |"
+    else
+      echo "| $label | failed | | |"
+    fi
   done
   rm -rf "$work"
-  printf '%-6s %4d  %-22s %9s s %13d bytes\n' "$set" "$count" "LHA.EXE + PKZIP.EXE" "$(seconds $ours_ns)" "$ours_bytes"
-  printf '%-6s %4d  %-22s %9s s %13d bytes\n' "$set" "$count" "bsdtar" "$(seconds $tar_ns)" "$tar_bytes"
-  printf '%-6s %4d  %-22s %9s s %13d bytes\n' "$set" "$count" "7z x + 7z a -tzip" "$(seconds $sz_ns)" "$sz_bytes"
-  printf '%-6s time ours/bsdtar %s   size ours/7z %s   size ours/bsdtar %s\n' "$set" \
-    "$(ratio $ours_ns $tar_ns)" "$(ratio $ours_bytes $sz_bytes)" "$(ratio $ours_bytes $tar_bytes)"
+}
+
+# The peak resident memory of the largest process of one run over folder $1 (MB).
+peak_memory() {
+  fresh_copy "$1" "$work/mem"
+  (cd "$work/mem" && VORNALE_DRIVES="C=$work/mem" /usr/bin/time -v -o "$work/mem.time" \
+    "$vornale" '*.LZH' </dev/null >"$work/mem.screen")
+  check_ours "$work/mem" "$(find "$1" -maxdepth 1 -name '*.LZH' | wc -l)"
+  awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/mem.time"
+  rm -rf "$work"
 }
 
 # PKZIP.EXE alone over the source trees, at each libdeflate level.
 levels_set() {
-  local set=$1 work=$corpus/work
+  local set=$1 level tree name
   for level in 1 2 3 4 5 6 7 8 9 10 11 12; do
     local ns=0 bytes=0 t0 t1
     rm -rf "$work" && mkdir -p "$work"
     for tree in "$corpus/src/$set"/*; do
-      local name
       name=$(basename "$tree")
       t0=$(now)
       (cd "$work" && VORNALE_DRIVES="C=$work;D=$corpus/src/$set" VORNALE_PKZIP_LEVEL=$level \
         "$pkzip" -r -p "$name" "D:\\$name\\*.*" >/dev/null)
       t1=$(now)
-      ns=$((ns + t1 - t0)); bytes=$((bytes + $(size_of "$work/$name.ZIP")))
+      ns=$((ns + t1 - t0)); bytes=$((bytes + $(stat -c %s "$work/$name.ZIP")))
     done
-    printf '%-6s level %2d %9s s %13d bytes\n' "$set" "$level" "$(seconds $ns)" "$bytes"
+    printf '| %s | %d | %s s | %d |\n' "$set" "$level" "$(seconds $ns)" "$bytes"
   done
   rm -rf "$work"
 }
 
 make_corpus
-echo "$(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "$(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC'); load average at the start:$(uptime | sed 's/.*load average://')"
+echo
+if [[ $mode == levels ]]; then
+  echo "| set | level | PKZIP.EXE time | ZIP bytes |"
+  echo "|---|---|---|---|"
+  levels_set small
+  levels_set big
+  exit 0
+fi
+
 for set in small big; do
-  if [[ $mode == compare ]]; then compare_set "$set"; else levels_set "$set"; fi
+  wanted "$set" || continue
+  for cores in all 2; do
+    on_cores "$cores" && compare_set "$set" "$cores"
+  done
 done
+if [[ ${#table[@]} -gt 0 ]]; then
+  echo "Median of $runs runs each; ZIP bytes / LZH bytes for the three in the last column."
+  echo
+  echo "| set | vornale | bsdtar | 7-Zip | vornale / bsdtar | vornale / 7-Zip | ZIP / LZH: vornale, bsdtar, 7-Zip |"
+  echo "|---|---|---|---|---|---|---|"
+  printf '%s\n' "${table[@]}"
+  echo
+fi
+if wanted parallel; then
+  echo "| many folders | archives per second | against one folder |"
+  echo "|---|---|---|"
+  parallel_rows
+  echo
+fi
+if wanted scaling; then
+  make_corpus scaling
+  echo "| tenfold work (once each, whole runs) | time | the tenth | ratio (linear: 10) |"
+  echo "|---|---|---|---|"
+  scaling_rows
+  echo
+fi
+if wanted memory || wanted huge; then
+  echo "| peak memory of the largest process | MB |"
+  echo "|---|---|"
+  if wanted memory; then
+    echo "| small set | $(peak_memory "$corpus/lzh/small") |"
+    echo "| big set | $(peak_memory "$corpus/lzh/big") |"
+  fi
+  if wanted huge; then
+    make_corpus huge
+    echo "| one archive holding one 2 GB file | $(peak_memory "$corpus/lzh/huge") |"
+  fi
+  echo
+fi
+echo "Load average at the end:$(uptime | sed 's/.*load average://')"
