@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "dos/names.h"
+#include "tools/cores.h"
 #include "tools/interruption.h"
 #include "tools/lha/command_line.h"
 #include "tools/lha/entry_path.h"
@@ -170,7 +171,7 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs) {
     if (job.decode) pending.push_back(&job);
   }
   const std::size_t threads =
-      std::min<std::size_t>(pending.size(), std::max(1u, std::thread::hardware_concurrency()));
+      std::min<std::size_t>(pending.size(), tools::usable_cores());
   // Each job is taken by the next free thread; this one works too.
   std::atomic<std::size_t> next{0};
   auto work = [&] {

@@ -1,14 +1,14 @@
 // PKZIP.EXE: packs files and folders into a ZIP archive (see packer.h).
 // Output lines end with CR LF, as the DOS console expects. Two knobs for the
 // benchmark: VORNALE_PKZIP_LEVEL (libdeflate level 1-12) and
-// VORNALE_PKZIP_THREADS (default: every core).
+// VORNALE_PKZIP_THREADS (default: every core it may run on).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dos/view.h"
+#include "tools/cores.h"
 #include "tools/pkzip/exit_codes.h"
 #include "tools/interruption.h"
 #include "tools/pkzip/packer.h"
@@ -55,7 +55,7 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
   }
   pkzip::WriteSettings settings;
   settings.level = number_from_environment("VORNALE_PKZIP_LEVEL", kDefaultLevel, 1, 12);
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const auto cores = static_cast<int>(tools::usable_cores());
   settings.threads = static_cast<unsigned>(number_from_environment("VORNALE_PKZIP_THREADS", cores, 1, 1024));
   const int code = pkzip::run_packer(*options, *view, settings, console);
   // A stop asked for while packing ends the process now, its temporary file gone.

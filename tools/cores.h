@@ -1,0 +1,10 @@
+// How many cores this process may run on: the CPU affinity mask (taskset,
+// cgroups), which std::thread::hardware_concurrency does not heed.
+#pragma once
+
+namespace tools {
+
+// At least 1.
+unsigned usable_cores();
+
+}  // namespace tools
