@@ -33,30 +33,99 @@ ArchiveHandle open_for_check(const std::filesystem::path& path, int flags, std::
   return ArchiveHandle(archive);
 }
 
-// Inflates one entry in full; "" when its size and CRC match its directory entry.
-std::string check_entry(zip_t* archive, zip_uint64_t index, std::vector<unsigned char>& buffer) {
-  zip_stat_t st;
-  if (zip_stat_index(archive, index, 0, &st) != 0) return "entry " + std::to_string(index) + " cannot be read";
-  const std::string name = tools::printable_name(st.name != nullptr ? st.name : "");
+// Entries up to this size are read raw and inflated in memory by libdeflate;
+// bigger ones are streamed through libzip, so memory stays bounded.
+constexpr std::uint64_t kWholeEntryLimit = std::uint64_t{4} << 20;
+
+// One thread's tools: its read buffers and a decompressor.
+struct CheckScratch {
+  std::vector<unsigned char> packed;
+  std::vector<unsigned char> plain;
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  CheckScratch() = default;
+  CheckScratch(const CheckScratch&) = delete;
+  CheckScratch& operator=(const CheckScratch&) = delete;
+  ~CheckScratch() { libdeflate_free_decompressor(inflater); }
+};
+
+// Reads exactly `size` bytes from an opened entry; false on error or a size mismatch.
+bool read_exactly(zip_file_t* file, unsigned char* data, std::uint64_t size) {
+  std::uint64_t total = 0;
+  while (total < size) {
+    const zip_int64_t got = zip_fread(file, data + total, size - total);
+    if (got <= 0) return false;
+    total += static_cast<std::uint64_t>(got);
+  }
+  unsigned char extra;
+  return zip_fread(file, &extra, 1) == 0;
+}
+
+// The raw data of a small entry inflated in one call; "" when the stream
+// ends exactly at the end of the data, with the size and CRC of the directory.
+std::string check_whole(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const std::string& name,
+                        CheckScratch& scratch) {
+  zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
+  if (file == nullptr) return name + ": " + zip_strerror(archive);
+  scratch.packed.resize(std::max<std::uint64_t>(1, st.comp_size));
+  const bool read = read_exactly(file, scratch.packed.data(), st.comp_size);
+  std::string problem = read ? "" : name + ": " + zip_file_strerror(file);
+  zip_fclose(file);
+  if (!problem.empty()) return problem;
+  const unsigned char* plain = scratch.packed.data();
+  std::uint64_t plain_size = st.comp_size;
+  if (st.comp_method == ZIP_CM_DEFLATE) {
+    if (scratch.inflater == nullptr) return name + ": out of memory";
+    scratch.plain.resize(std::max<std::uint64_t>(1, st.size));
+    std::size_t used_in = 0;
+    std::size_t used_out = 0;
+    if (libdeflate_deflate_decompress_ex(scratch.inflater, scratch.packed.data(), st.comp_size,
+                                         scratch.plain.data(), st.size, &used_in, &used_out) !=
+            LIBDEFLATE_SUCCESS ||
+        used_in != st.comp_size) {
+      return name + ": the deflated data is damaged";
+    }
+    plain = scratch.plain.data();
+    plain_size = used_out;
+  }
+  if (plain_size != st.size || libdeflate_crc32(0, plain, plain_size) != st.crc) {
+    return name + ": size or CRC does not match";
+  }
+  return "";
+}
+
+// Inflates one entry in full through libzip, a buffer at a time.
+std::string check_streamed(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const std::string& name,
+                           CheckScratch& scratch) {
   zip_file_t* file = zip_fopen_index(archive, index, 0);
   if (file == nullptr) return name + ": " + zip_strerror(archive);
+  scratch.plain.resize(std::size_t{1} << 18);
   std::uint64_t total = 0;
   std::uint32_t crc = 0;
   std::string problem;
   while (true) {
-    const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+    const zip_int64_t got = zip_fread(file, scratch.plain.data(), scratch.plain.size());
     if (got < 0) {
       problem = name + ": " + zip_file_strerror(file);
       break;
     }
     if (got == 0) break;
-    crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, buffer.data(), static_cast<std::size_t>(got)));
+    crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, scratch.plain.data(), static_cast<std::size_t>(got)));
     total += static_cast<std::uint64_t>(got);
   }
   zip_fclose(file);
   if (!problem.empty()) return problem;
   if (total != st.size || crc != st.crc) return name + ": size or CRC does not match";
   return "";
+}
+
+// Inflates one entry in full; "" when its size and CRC match its directory entry.
+std::string check_entry(zip_t* archive, zip_uint64_t index, CheckScratch& scratch) {
+  zip_stat_t st;
+  if (zip_stat_index(archive, index, 0, &st) != 0) return "entry " + std::to_string(index) + " cannot be read";
+  const std::string name = tools::printable_name(st.name != nullptr ? st.name : "");
+  const bool whole = (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE) &&
+                     st.size <= kWholeEntryLimit && st.comp_size <= kWholeEntryLimit;
+  return whole ? check_whole(archive, index, st, name, scratch) : check_streamed(archive, index, st, name, scratch);
 }
 
 }  // namespace
@@ -82,17 +151,22 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     }
   }
 
-  // Every entry inflated, the work shared between threads, each with its own handle.
+  // Every entry inflated, the work shared between threads, each with its own
+  // handle (this thread keeps the one opened above).
   std::atomic<zip_uint64_t> next{0};
   std::mutex mutex;
-  auto work = [&] {
+  auto work = [&](zip_t* handle) {
     std::string local_problem;
-    ArchiveHandle own = open_for_check(path, 0, local_problem);
-    std::vector<unsigned char> buffer(std::size_t{1} << 18);
-    while (own && local_problem.empty()) {
+    ArchiveHandle own;
+    if (handle == nullptr) {
+      own = open_for_check(path, 0, local_problem);
+      handle = own.get();
+    }
+    CheckScratch scratch;
+    while (handle != nullptr && local_problem.empty()) {
       const zip_uint64_t index = next++;
       if (index >= static_cast<zip_uint64_t>(count)) break;
-      local_problem = tools::termination_requested() ? "interrupted" : check_entry(own.get(), index, buffer);
+      local_problem = tools::termination_requested() ? "interrupted" : check_entry(handle, index, scratch);
     }
     if (!local_problem.empty()) {
       std::lock_guard lock(mutex);
@@ -109,8 +183,8 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
   const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(
       {std::max<std::uint64_t>(1, total >> 22), std::max(1u, threads), static_cast<std::uint64_t>(count)}));
   std::vector<std::thread> pool;
-  for (unsigned i = 1; i < workers; ++i) pool.emplace_back(work);
-  work();
+  for (unsigned i = 1; i < workers; ++i) pool.emplace_back(work, nullptr);
+  work(archive.get());
   for (std::thread& thread : pool) thread.join();
   return problem;
 }

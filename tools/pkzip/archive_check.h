@@ -1,7 +1,8 @@
 // Reads a written archive back before it takes its final name: libzip's
 // consistency check of the directory, the expected number of entries, the
 // entries written now with their sizes and CRCs, and every entry inflated in
-// full with its CRC checked (on every core).
+// full with its CRC checked (on every core; small entries read raw and
+// inflated in memory by libdeflate).
 #pragma once
 
 #include <cstdint>
