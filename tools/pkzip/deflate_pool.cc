@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "tools/pkzip/beneath.h"
+#include "tools/pkzip/deflate_join.h"
 
 namespace pkzip {
 namespace {
@@ -16,13 +17,18 @@ namespace {
 // What a job may hold while it runs: the file and room for its deflate stream.
 std::uint64_t bytes_needed(std::uint64_t size) { return 2 * size + 4096; }
 
-// Reads a whole regular file; errno value on failure.
-int read_whole(int fd, std::uint64_t size_hint, std::vector<unsigned char>& bytes) {
-  bytes.resize(static_cast<std::size_t>(size_hint) + 1);  // one more byte tells a grown file
+// Reads from `offset` to the end of a regular file (`to_end`) or `length`
+// bytes at most; errno value on failure.
+int read_range(int fd, std::uint64_t offset, std::uint64_t length, bool to_end, std::vector<unsigned char>& bytes) {
+  bytes.resize(static_cast<std::size_t>(length) + (to_end ? 1 : 0));  // one more byte tells a grown file
   std::size_t filled = 0;
   while (true) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (filled == bytes.size()) {
+      if (!to_end) break;
+      bytes.resize(bytes.size() * 2);
+    }
+    const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled,
+                                static_cast<off_t>(offset + filled));
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -40,17 +46,42 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
                          std::uint64_t memory_budget)
     : jobs_(std::move(jobs)),
       results_(jobs_.size()),
-      done_(jobs_.size(), false),
-      held_(jobs_.size(), 0),
+      assembled_(jobs_.size(), false),
       level_(level),
       budget_(memory_budget) {
-  // A thread and its compressor cost more than deflating a few kilobytes:
-  // one thread for every 32 KiB of data, up to one per job and per core.
   std::uint64_t total = 0;
   for (const FileJob& job : jobs_) total += job.size_hint;
+  // Pieces of about half a thread's share: the biggest file no longer sets
+  // the time alone. Each piece starts without the text before it, which
+  // costs a few bytes; below 64 KiB that cost grows quickly.
+  const std::uint64_t piece_size =
+      threads > 1 ? std::max<std::uint64_t>(kSmallestPiece, total / (2 * threads)) : 0;
+  for (std::size_t i = 0; i < jobs_.size(); ++i) {
+    first_piece_.push_back(pieces_.size());
+    const std::uint64_t size = jobs_[i].size_hint;
+    if (piece_size == 0 || size <= piece_size + piece_size / 2) {
+      pieces_.push_back({i, 0, size, true, true});
+      continue;
+    }
+    const std::uint64_t count = (size + piece_size - 1) / piece_size;
+    const std::uint64_t length = (size + count - 1) / count;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      const bool last = k + 1 == count;
+      pieces_.push_back({i, k * length, last ? size - k * length : length, false, last});
+    }
+  }
+  first_piece_.push_back(pieces_.size());
+  packed_pieces_.resize(pieces_.size());
+  done_.assign(pieces_.size(), false);
+  held_.assign(pieces_.size(), 0);
+  // A thread and its compressor cost more than deflating a few kilobytes:
+  // one thread for every 32 KiB of data, up to one per piece and per core.
+  // With one, the writer does the work itself.
   const std::size_t count = std::min<std::uint64_t>(
-      {std::max<std::uint64_t>(1, total / (32 * 1024)), std::max(1u, threads), jobs_.size()});
-  for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+      {std::max<std::uint64_t>(1, total / (32 * 1024)), std::max(1u, threads), pieces_.size()});
+  if (count > 1) {
+    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  }
 }
 
 DeflatePool::~DeflatePool() {
@@ -60,15 +91,16 @@ DeflatePool::~DeflatePool() {
   }
   changed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  libdeflate_free_compressor(own_compressor_);
 }
 
 void DeflatePool::work() {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
   std::unique_lock lock(mutex_);
-  while (!stopping_ && next_ < jobs_.size()) {
+  while (!stopping_ && next_ < pieces_.size()) {
     const std::size_t index = next_;
-    const std::uint64_t need = bytes_needed(jobs_[index].size_hint);
-    // Jobs start strictly in order, so the writer's next job is never
+    const std::uint64_t need = bytes_needed(pieces_[index].length);
+    // Pieces start strictly in order, so the writer's next job is never
     // starved by later ones holding the budget.
     changed_.wait(lock, [&] {
       return stopping_ || next_ != index || in_use_ == 0 || in_use_ + need <= budget_;
@@ -89,13 +121,18 @@ void DeflatePool::work() {
 }
 
 void DeflatePool::pack(std::size_t index, libdeflate_compressor* compressor) {
-  PackedFile& out = results_[index];
+  PackedFile& out = packed_pieces_[index];
   if (compressor == nullptr) {
     out.error_number = ENOMEM;
     return;
   }
+  pack_piece(pieces_[index], out, compressor);
+}
+
+void DeflatePool::pack_piece(const Piece& piece, PackedFile& out, libdeflate_compressor* compressor) const {
+  const FileJob& job = jobs_[piece.job];
   // O_NONBLOCK: a fifo swapped in since the walk must not hang the open.
-  UniqueFd fd(open_beneath(jobs_[index].root_fd, jobs_[index].host_relative, O_RDONLY | O_NONBLOCK));
+  UniqueFd fd(open_beneath(job.root_fd, job.host_relative, O_RDONLY | O_NONBLOCK));
   if (!fd.valid()) {
     out.error_number = -fd.get();
     return;
@@ -112,19 +149,25 @@ void DeflatePool::pack(std::size_t index, libdeflate_compressor* compressor) {
   out.modified = st.st_mtime;
   out.mode = st.st_mode & 07777;
   std::vector<unsigned char> raw;
-  if (const int error = read_whole(fd.get(), static_cast<std::uint64_t>(st.st_size), raw)) {
+  const std::uint64_t length = piece.whole ? static_cast<std::uint64_t>(st.st_size) : piece.length;
+  if (const int error = read_range(fd.get(), piece.offset, length, piece.last, raw)) {
     out.error_number = error;
     return;
   }
   out.size = raw.size();
   out.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, raw.data(), raw.size()));
   if (!raw.empty()) {
-    // The stream must come out smaller than the file, else the file is stored.
+    // The stream must come out smaller than the data, else the data is stored.
     std::vector<unsigned char> packed(raw.size() - 1);
-    const std::size_t length = packed.empty() ? 0
+    const std::size_t packed_length = packed.empty() ? 0
         : libdeflate_deflate_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
-    if (length > 0) {
-      packed.resize(length);
+    if (packed_length > 0) {
+      packed.resize(packed_length);
+      // A piece but the last must let the next one follow in the same stream.
+      if (!piece.last && !make_joinable(packed, raw.data(), raw.size())) {
+        out.error_number = EIO;
+        return;
+      }
       packed.shrink_to_fit();
       out.bytes = std::move(packed);
       out.deflated = true;
@@ -134,17 +177,76 @@ void DeflatePool::pack(std::size_t index, libdeflate_compressor* compressor) {
   out.bytes = std::move(raw);
 }
 
+bool DeflatePool::job_done(std::size_t index) const {
+  for (std::size_t p = first_piece_[index]; p < first_piece_[index + 1]; ++p) {
+    if (!done_[p]) return false;
+  }
+  return true;
+}
+
+// The job's result from its pieces: the streams one after the other, the
+// sizes added up, the CRCs combined. The first failing piece fails the file.
+void DeflatePool::assemble(std::size_t index) {
+  const std::size_t first = first_piece_[index];
+  const std::size_t end = first_piece_[index + 1];
+  PackedFile& out = results_[index];
+  if (end - first == 1) {
+    out = std::move(packed_pieces_[first]);
+    return;
+  }
+  std::uint64_t bytes = 0;
+  for (std::size_t p = first; p < end; ++p) {
+    if (packed_pieces_[p].error_number != 0) {
+      out.error_number = packed_pieces_[p].error_number;
+      return;
+    }
+    bytes += packed_pieces_[p].bytes.size();
+  }
+  out.modified = packed_pieces_[first].modified;
+  out.mode = packed_pieces_[first].mode;
+  // Pieces that did not shrink go in as stored blocks; when none shrank the
+  // file is stored as a whole.
+  out.deflated = false;
+  for (std::size_t p = first; p < end; ++p) out.deflated = out.deflated || packed_pieces_[p].deflated;
+  out.bytes.reserve(bytes + 5 * (bytes / 0xFFFF + end - first));
+  for (std::size_t p = first; p < end; ++p) {
+    PackedFile& piece = packed_pieces_[p];
+    out.crc = p == first ? piece.crc : combine_crc(out.crc, piece.crc, piece.size);
+    out.size += piece.size;
+    if (piece.deflated || !out.deflated) {
+      out.bytes.insert(out.bytes.end(), piece.bytes.begin(), piece.bytes.end());
+    } else if (!piece.bytes.empty() || p + 1 == end) {
+      append_stored_blocks(out.bytes, piece.bytes.data(), piece.bytes.size(), p + 1 == end);
+    }
+    std::vector<unsigned char>().swap(piece.bytes);
+  }
+}
+
 const PackedFile& DeflatePool::wait(std::size_t index) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return done_[index]; });
+  if (threads_.empty()) {
+    // No thread: the pieces are packed here, in order, when first asked for.
+    if (own_compressor_ == nullptr) own_compressor_ = libdeflate_alloc_compressor(level_);
+    for (; next_ < first_piece_[index + 1]; ++next_) {
+      pack(next_, own_compressor_);
+      done_[next_] = true;
+    }
+  }
+  changed_.wait(lock, [&] { return job_done(index); });
+  if (!assembled_[index]) {
+    assemble(index);
+    assembled_[index] = true;
+  }
   return results_[index];
 }
 
 void DeflatePool::release(std::size_t index) {
   std::lock_guard lock(mutex_);
   std::vector<unsigned char>().swap(results_[index].bytes);
-  in_use_ -= held_[index];
-  held_[index] = 0;
+  for (std::size_t p = first_piece_[index]; p < first_piece_[index + 1]; ++p) {
+    in_use_ -= held_[p];
+    held_[p] = 0;
+  }
   changed_.notify_all();
 }
 

@@ -1,7 +1,10 @@
 // Reads and deflates the files to pack on every core, ahead of the archive
 // writer, which takes them in order. Files are handled in the order given and
-// only while the bytes held stay under a memory budget (the oldest job may
-// always start), so a tree of any size goes through in bounded memory.
+// only while the bytes held stay under a memory budget (the oldest piece may
+// always start), so a tree of any size goes through in bounded memory. A file
+// much bigger than one core's share is cut into pieces deflated side by side
+// and joined into one stream; with a single piece of work no thread starts
+// and the writer packs each file itself when it asks for it.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +42,8 @@ class DeflatePool {
   // `level` is libdeflate's (1-12).
   DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
               std::uint64_t memory_budget);
+  // Files above 1.5 pieces are cut; pieces are never smaller than this.
+  static constexpr std::uint64_t kSmallestPiece = std::uint64_t{64} << 10;
   ~DeflatePool();
   DeflatePool(const DeflatePool&) = delete;
   DeflatePool& operator=(const DeflatePool&) = delete;
@@ -47,15 +52,34 @@ class DeflatePool {
   const PackedFile& wait(std::size_t index);
   // Frees the bytes of job `index` once the writer has copied them.
   void release(std::size_t index);
+  // How many pieces job `index` was cut into (1: not cut).
+  std::size_t piece_count(std::size_t index) const { return first_piece_[index + 1] - first_piece_[index]; }
 
  private:
+  // A byte range of one job's file; the last piece reads on to the end.
+  struct Piece {
+    std::size_t job = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool whole = true;  // the file in one piece
+    bool last = true;
+  };
+
   void work();
   void pack(std::size_t index, libdeflate_compressor* compressor);
+  void pack_piece(const Piece& piece, PackedFile& out, libdeflate_compressor* compressor) const;
+  bool job_done(std::size_t index) const;
+  void assemble(std::size_t index);
 
   std::vector<FileJob> jobs_;
-  std::vector<PackedFile> results_;
-  std::vector<bool> done_;
-  std::vector<std::uint64_t> held_;  // budget each job holds
+  std::vector<PackedFile> results_;       // per job, once assembled
+  std::vector<bool> assembled_;
+  std::vector<Piece> pieces_;
+  std::vector<std::size_t> first_piece_;  // per job, and one past the last
+  std::vector<PackedFile> packed_pieces_;
+  std::vector<bool> done_;                // per piece
+  std::vector<std::uint64_t> held_;       // budget each piece holds
+  libdeflate_compressor* own_compressor_ = nullptr;  // when no thread runs
   int level_;
   std::uint64_t budget_;
   std::uint64_t in_use_ = 0;

@@ -57,6 +57,47 @@ TEST(DeflatePool, EveryJobComesBackWholeInOrderWhateverTheBudget) {
   ::close(root);
 }
 
+// Files well above a thread's share are cut into pieces and come back as
+// one stream: text, incompressible data (stored whole when no piece
+// shrinks), and a mix of both; a small file beside them stays whole.
+TEST(DeflatePool, BigFilesCutIntoPiecesComeBackAsOneStream) {
+  test_support::TempDir dir;
+  std::string noise(400 * 1024, '\0');
+  std::uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 23);
+  std::string text;
+  for (int i = 0; text.size() < 500 * 1024; ++i) text += "ligne " + std::to_string(i * 7919 % 1000) + " du texte\r\n";
+  struct Case {
+    const char* name;
+    std::string data;
+    bool cut;
+    bool deflated;
+  };
+  const Case cases[] = {{"TEXT", text, true, true},
+                        {"NOISE", noise, true, false},
+                        {"MIXED", noise + text + noise.substr(0, 1000), true, true},
+                        {"SMALL", text.substr(0, 1000), false, true}};
+  const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<FileJob> jobs;
+  for (const Case& c : cases) {
+    test_support::write_file(dir.path() / c.name, c.data);
+    jobs.push_back({root, c.name, c.data.size()});
+  }
+  DeflatePool pool(jobs, 10, 4, std::uint64_t{1} << 30);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(pool.piece_count(i) > 1, c.cut) << c.name;
+    const PackedFile& packed = pool.wait(i);
+    ASSERT_EQ(packed.error_number, 0) << c.name;
+    EXPECT_EQ(packed.size, c.data.size()) << c.name;
+    EXPECT_EQ(packed.crc, libdeflate_crc32(0, c.data.data(), c.data.size())) << c.name;
+    EXPECT_EQ(packed.deflated, c.deflated) << c.name;
+    EXPECT_TRUE(inflate(packed) == c.data) << c.name;
+    pool.release(i);
+  }
+  ::close(root);
+}
+
 TEST(DeflatePool, UnreadableJobsReportTheirErrorAndNeverFollowLinks) {
   test_support::TempDir dir;
   test_support::TempDir outside;
