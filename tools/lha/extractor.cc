@@ -167,11 +167,16 @@ class Run {
 
 void decode_side_by_side(const Run& run, std::vector<Job>& jobs) {
   std::vector<Job*> pending;
+  std::uint64_t total = 0;
   for (Job& job : jobs) {
-    if (job.decode) pending.push_back(&job);
+    if (!job.decode) continue;
+    pending.push_back(&job);
+    total += job.entry->original_size;
   }
-  const std::size_t threads =
-      std::min<std::size_t>(pending.size(), tools::usable_cores());
+  // Decoding runs at tens of megabytes a second, faster than a thread starts
+  // for a small file: one thread for every 256 KiB, up to one per job and core.
+  const std::size_t threads = std::min<std::uint64_t>(
+      {pending.size(), tools::usable_cores(), std::max<std::uint64_t>(1, total >> 18)});
   // Each job is taken by the next free thread; this one works too.
   std::atomic<std::size_t> next{0};
   auto work = [&] {
