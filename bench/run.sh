@@ -11,6 +11,8 @@
 #                     (default: all but huge)
 #     --cores LIST    all, 2 or all,2 (default): the main table's core counts
 #     --huge          adds huge: the memory of an archive holding one 2 GB file (slow)
+#     --against DIR   the main table also times the vornale of another build (DIR/bin),
+#                     taking turns with this one: a change measured under the same load
 #     --levels        PKZIP.EXE alone over the source trees at libdeflate levels 1-12
 #
 # `./dev bench [OPTIONS]` installs what the benchmark needs, builds, and runs this.
@@ -23,12 +25,14 @@ runs=3
 sections=small,big,parallel,scaling,memory
 cores_list=all,2
 mode=compare
+against=
 while [[ $# -gt 0 && $1 == --* ]]; do
   case $1 in
     --quick) runs=1 ;;
     --only) sections=$2; shift ;;
     --cores) cores_list=$2; shift ;;
     --huge) sections+=,huge ;;
+    --against) against=$(realpath "$2")/bin/vornale; shift ;;
     --levels) mode=levels ;;
     *) echo "bench: unknown option $1" >&2; exit 2 ;;
   esac
@@ -91,9 +95,9 @@ fresh_copy() {
 
 # The whole program over folder $2 on $1 cores (all or 2); prints the nanoseconds.
 run_ours() {
-  local cores=$1 dir=$2 t0 t1
+  local cores=$1 dir=$2 program=${3:-$vornale} t0 t1
   t0=$(now)
-  (cd "$dir" && VORNALE_DRIVES="C=$dir" pin "$cores" "$vornale" '*.LZH' </dev/null >"$dir.screen") ||
+  (cd "$dir" && VORNALE_DRIVES="C=$dir" pin "$cores" "$program" '*.LZH' </dev/null >"$dir.screen") ||
     { echo "bench: vornale failed in $dir" >&2; exit 1; }
   t1=$(now)
   echo $((t1 - t0))
@@ -143,11 +147,15 @@ compare_set() {
   [[ $set == big ]] && unit=s
   count=$(find "$src" -maxdepth 1 -name '*.LZH' | wc -l)
   lzh=$(bytes_of "$src" LZH)
-  local ours=() tar=() sz=() ours_zip tar_zip sz_zip
+  local ours=() tar=() sz=() other=() ours_zip tar_zip sz_zip
+  local ns
   for ((i = 0; i < runs; i++)); do
-    fresh_copy "$src" "$work/ours"; ours+=("$(run_ours "$cores" "$work/ours")")
-    fresh_copy "$src" "$work/tar"; tar+=("$(run_bsdtar "$cores" "$work/tar")")
-    fresh_copy "$src" "$work/7z"; sz+=("$(run_7zip "$cores" "$work/7z")")
+    fresh_copy "$src" "$work/ours"; ns=$(run_ours "$cores" "$work/ours"); ours+=("$ns")
+    if [[ -n $against ]]; then
+      fresh_copy "$src" "$work/other"; ns=$(run_ours "$cores" "$work/other" "$against"); other+=("$ns")
+    fi
+    fresh_copy "$src" "$work/tar"; ns=$(run_bsdtar "$cores" "$work/tar"); tar+=("$ns")
+    fresh_copy "$src" "$work/7z"; ns=$(run_7zip "$cores" "$work/7z"); sz+=("$ns")
   done
   check_ours "$work/ours" "$count"
   ours_zip=$(bytes_of "$work/ours" ZIP); tar_zip=$(bytes_of "$work/tar" zip); sz_zip=$(bytes_of "$work/7z" zip)
@@ -159,6 +167,11 @@ compare_set() {
   table+=("| $label | $(per_archive "$o" "$count" $unit) | $(per_archive "$t" "$count" $unit) | \
 $(per_archive "$s" "$count" $unit) | $(ratio "$o" "$t") | $(ratio "$o" "$s") | \
 $(ratio3 "$ours_zip" "$lzh"), $(ratio3 "$tar_zip" "$lzh"), $(ratio3 "$sz_zip" "$lzh") |")
+  if [[ -n $against ]]; then
+    local a
+    a=$(median "${other[@]}")
+    table[-1]+=" $(per_archive "$a" "$count" $unit) | $(ratio "$o" "$a") | $(ratio3 "$(bytes_of "$work/other" ZIP)" "$lzh") |"
+  fi
   rm -rf "$work"
 }
 
@@ -166,7 +179,7 @@ $(ratio3 "$ours_zip" "$lzh"), $(ratio3 "$tar_zip" "$lzh"), $(ratio3 "$sz_zip" "$
 parallel_rows() {
   local i t0 t1 alone=$small_ns
   if [[ -z $alone ]]; then
-    fresh_copy "$corpus/lzh/small" "$work/one"; alone=$(run_ours all "$work/one")
+    fresh_copy "$corpus/lzh/small" "$work/one"; alone=$(run_ours all "$work/one") || exit 1
   fi
   rm -rf "$work" && mkdir -p "$work"
   for i in 1 2 3 4 5 6 7 8; do cp -r "$corpus/lzh/small" "$work/F$i"; done
@@ -188,7 +201,7 @@ parallel_rows() {
 time_folder() {
   fresh_copy "$1" "$work/scale"
   local ns
-  ns=$(run_ours all "$work/scale")
+  ns=$(run_ours all "$work/scale") || exit 1
   check_ours "$work/scale" "$(find "$1" -maxdepth 1 -name '*.LZH' | wc -l)"
   echo "$ns"
 }
@@ -271,8 +284,13 @@ done
 if [[ ${#table[@]} -gt 0 ]]; then
   echo "Median of $runs runs each; ZIP bytes / LZH bytes for the three in the last column."
   echo
-  echo "| set | vornale | bsdtar | 7-Zip | vornale / bsdtar | vornale / 7-Zip | ZIP / LZH: vornale, bsdtar, 7-Zip |"
-  echo "|---|---|---|---|---|---|---|"
+  if [[ -n $against ]]; then
+    echo "| set | vornale | bsdtar | 7-Zip | vornale / bsdtar | vornale / 7-Zip | ZIP / LZH: vornale, bsdtar, 7-Zip | other build | vornale / other | ZIP / LZH, other |"
+    echo "|---|---|---|---|---|---|---|---|---|---|"
+  else
+    echo "| set | vornale | bsdtar | 7-Zip | vornale / bsdtar | vornale / 7-Zip | ZIP / LZH: vornale, bsdtar, 7-Zip |"
+    echo "|---|---|---|---|---|---|---|"
+  fi
   printf '%s\n' "${table[@]}"
   echo
 fi
