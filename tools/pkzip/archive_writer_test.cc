@@ -83,5 +83,29 @@ TEST(ArchiveCheck, FindsMissingAndDamagedEntries) {
   EXPECT_NE(check_archive(archive, written.written, written.entry_count, 1), "");
 }
 
+// A stored entry (data that does not shrink) damaged in the middle fails too.
+TEST(ArchiveCheck, FindsADamagedStoredEntry) {
+  test_support::TempDir dir;
+  fs::create_directories(dir.path() / "TREE");
+  std::string noise(5000, '\0');
+  std::uint32_t state = 3;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 23);
+  test_support::write_file(dir.path() / "TREE/N.BIN", noise);
+  const int root = ::open((dir.path() / "TREE").c_str(), O_RDONLY | O_DIRECTORY);
+  const WalkResult walked = walk_tree(root, WalkOptions{});
+  const fs::path archive = dir.path() / "OUT.ZIP";
+  const WriteResult written = write_new(archive, walked.entries, WriteSettings{}, [](const std::string&) {});
+  ASSERT_TRUE(written.ok) << written.error;
+  ::close(root);
+  EXPECT_EQ(check_archive(archive, written.written, written.entry_count, 1), "");
+
+  std::string bytes = test_support::read_file(archive);
+  const std::size_t at = bytes.find(noise.substr(2000, 64));
+  ASSERT_NE(at, std::string::npos);  // stored as it is
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+  test_support::write_file(archive, bytes);
+  EXPECT_NE(check_archive(archive, written.written, written.entry_count, 1), "");
+}
+
 }  // namespace
 }  // namespace pkzip
