@@ -191,8 +191,9 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs) {
   };
   std::vector<std::thread> workers;
   try {
+    workers.reserve(threads);
     for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(work);
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // No more threads to be had: the ones started (and this one) do it all.
   }
   work();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "tools/interruption.h"
@@ -128,6 +129,15 @@ std::string check_entry(zip_t* archive, zip_uint64_t index, CheckScratch& scratc
   return whole ? check_whole(archive, index, st, name, scratch) : check_streamed(archive, index, st, name, scratch);
 }
 
+// Too little memory to read an entry back fails the check, on any thread.
+std::string checked_entry(zip_t* archive, zip_uint64_t index, CheckScratch& scratch) {
+  try {
+    return check_entry(archive, index, scratch);
+  } catch (const std::bad_alloc&) {
+    return "entry " + std::to_string(index) + ": out of memory";
+  }
+}
+
 }  // namespace
 
 std::string check_archive(const std::filesystem::path& path, const std::vector<WrittenEntry>& written,
@@ -166,7 +176,7 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     while (handle != nullptr && local_problem.empty()) {
       const zip_uint64_t index = next++;
       if (index >= static_cast<zip_uint64_t>(count)) break;
-      local_problem = tools::termination_requested() ? "interrupted" : check_entry(handle, index, scratch);
+      local_problem = tools::termination_requested() ? "interrupted" : checked_entry(handle, index, scratch);
     }
     if (!local_problem.empty()) {
       std::lock_guard lock(mutex);
@@ -183,7 +193,12 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
   const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(
       {std::max<std::uint64_t>(1, total >> 22), std::max(1u, threads), static_cast<std::uint64_t>(count)}));
   std::vector<std::thread> pool;
-  for (unsigned i = 1; i < workers; ++i) pool.emplace_back(work, nullptr);
+  try {
+    pool.reserve(workers);
+    for (unsigned i = 1; i < workers; ++i) pool.emplace_back(work, nullptr);
+  } catch (const std::exception&) {
+    // No more threads to be had: the ones started (and this one) do it all.
+  }
   work(archive.get());
   for (std::thread& thread : pool) thread.join();
   return problem;

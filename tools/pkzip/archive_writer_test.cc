@@ -2,7 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 #include "tests/support/test_support.h"
 #include "tools/pkzip/archive_check.h"
@@ -105,6 +112,103 @@ TEST(ArchiveCheck, FindsADamagedStoredEntry) {
   bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
   test_support::write_file(archive, bytes);
   EXPECT_NE(check_archive(archive, written.written, written.entry_count, 1), "");
+}
+
+std::string noise(std::size_t length, std::uint32_t seed) {
+  std::string bytes(length, '\0');
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);
+  return bytes;
+}
+
+std::string text(std::size_t length) {
+  std::string out;
+  for (int i = 0; out.size() < length; ++i) out += "ligne " + std::to_string(i * 7919 % 5000) + " du fichier\r\n";
+  out.resize(length);
+  return out;
+}
+
+// Packs TREE (its files at the top) into OUT.ZIP beside it and reads it back.
+std::string pack_and_check(const fs::path& dir, const WriteSettings& settings) {
+  const int root = ::open((dir / "TREE").c_str(), O_RDONLY | O_DIRECTORY);
+  const WalkResult walked = walk_tree(root, WalkOptions{});
+  const WriteResult written = write_new(dir / "OUT.ZIP", walked.entries, settings, [](const std::string&) {});
+  ::close(root);
+  if (!written.ok) return written.error;
+  return check_archive(dir / "OUT.ZIP", written.written, written.entry_count, settings.threads);
+}
+
+// A file far above a thread's share (here 1.5 MB against pieces of 192 KiB)
+// is deflated in pieces joined into one stream: other unzip programs read it.
+TEST(ArchiveWriter, AFileDeflatedInPiecesReadsBackWithUnzipAndBsdtar) {
+  if (!test_support::have_command("unzip") || !test_support::have_command("bsdtar")) {
+    GTEST_SKIP() << "unzip or bsdtar missing";
+  }
+  test_support::TempDir dir;
+  fs::create_directories(dir.path() / "TREE");
+  const std::string big = text(600 * 1024) + noise(300 * 1024, 5) + text(600 * 1024);
+  test_support::write_file(dir.path() / "TREE/BIG.BIN", big);
+  test_support::write_file(dir.path() / "TREE/SMALL.TXT", text(3000));
+  WriteSettings settings;
+  settings.level = 10;
+  settings.threads = 4;
+  ASSERT_EQ(pack_and_check(dir.path(), settings), "");
+
+  EXPECT_EQ(test_support::run_process("/usr/bin/unzip", {"-tq", "OUT.ZIP"}, dir.path()).exit_code, 0);
+  EXPECT_TRUE(test_support::run_process("/usr/bin/unzip", {"-p", "OUT.ZIP", "BIG.BIN"}, dir.path()).out == big);
+  const auto bsdtar = test_support::run_process("/usr/bin/bsdtar", {"-xOf", "OUT.ZIP", "BIG.BIN"}, dir.path());
+  EXPECT_EQ(bsdtar.exit_code, 0) << bsdtar.err;
+  EXPECT_TRUE(bsdtar.out == big);
+}
+
+long address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::atol(line.c_str() + 7) * 1024;
+  }
+  return 0;
+}
+
+// Where the system gives no thread (here: no room for a thread's stack), the
+// files are deflated and read back on the calling thread, and the archive is whole.
+TEST(ArchiveWriter, WithNoThreadToBeHadTheCallingThreadDoesTheWork) {
+  pthread_attr_t attr;
+  std::size_t stack = 0;
+  ASSERT_EQ(pthread_getattr_default_np(&attr), 0);
+  pthread_attr_getstacksize(&attr, &stack);
+  pthread_attr_destroy(&attr);
+  if (stack < (std::size_t{4} << 20)) GTEST_SKIP() << "thread stacks too small to be refused";
+  test_support::TempDir dir;
+  fs::create_directories(dir.path() / "TREE");
+  for (int i = 0; i < 6; ++i) test_support::write_file(dir.path() / "TREE" / ("F" + std::to_string(i)), text(200 * 1024));
+  test_support::write_file(dir.path() / "TREE/NOISE", noise(500 * 1024, 9));
+  WriteSettings settings;
+  settings.threads = 4;
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{static_cast<rlim_t>(address_space_in_use() + stack / 2), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+    // Stacks of threads ended earlier are kept for reuse: threads that wait
+    // hold them, until no more start.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> holders;
+    try {
+      while (holders.size() < 1000) holders.emplace_back([&] { while (!done) ::usleep(1000); });
+    } catch (const std::system_error&) {
+    }
+    if (holders.size() == 1000) ::_exit(3);  // the limit did not keep threads from starting
+    const bool whole = pack_and_check(dir.path(), settings).empty();
+    done = true;
+    for (std::thread& holder : holders) holder.join();
+    ::_exit(whole ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  ASSERT_NE(WEXITSTATUS(status), 3) << "a thread started under the limit";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test_support::run_process("/usr/bin/unzip", {"-tq", "OUT.ZIP"}, dir.path()).exit_code, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/deflate_join.h"
@@ -79,8 +80,16 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
   // With one, the writer does the work itself.
   const std::size_t count = std::min<std::uint64_t>(
       {std::max<std::uint64_t>(1, total / (32 * 1024)), std::max(1u, threads), pieces_.size()});
-  if (count > 1) {
+  if (count > 1) start_threads(count);
+}
+
+// Threads the system will not give are done without: with none at all the
+// writer packs every file itself.
+void DeflatePool::start_threads(std::size_t count) {
+  try {
+    threads_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  } catch (const std::exception&) {
   }
 }
 
@@ -120,13 +129,19 @@ void DeflatePool::work() {
   libdeflate_free_compressor(compressor);
 }
 
+// Too little memory fails that file alone, whichever thread packs it.
 void DeflatePool::pack(std::size_t index, libdeflate_compressor* compressor) {
   PackedFile& out = packed_pieces_[index];
   if (compressor == nullptr) {
     out.error_number = ENOMEM;
     return;
   }
-  pack_piece(pieces_[index], out, compressor);
+  try {
+    pack_piece(pieces_[index], out, compressor);
+  } catch (const std::bad_alloc&) {
+    out = PackedFile{};
+    out.error_number = ENOMEM;
+  }
 }
 
 void DeflatePool::pack_piece(const Piece& piece, PackedFile& out, libdeflate_compressor* compressor) const {
@@ -234,7 +249,12 @@ const PackedFile& DeflatePool::wait(std::size_t index) {
   }
   changed_.wait(lock, [&] { return job_done(index); });
   if (!assembled_[index]) {
-    assemble(index);
+    try {
+      assemble(index);
+    } catch (const std::bad_alloc&) {
+      results_[index] = PackedFile{};
+      results_[index].error_number = ENOMEM;
+    }
     assembled_[index] = true;
   }
   return results_[index];

@@ -65,6 +65,7 @@ class DeflatePool {
     bool last = true;
   };
 
+  void start_threads(std::size_t count);
   void work();
   void pack(std::size_t index, libdeflate_compressor* compressor);
   void pack_piece(const Piece& piece, PackedFile& out, libdeflate_compressor* compressor) const;
