@@ -8,7 +8,8 @@
 #   bench/run.sh [OPTIONS] [BUILD_DIR]      (default BUILD_DIR: build)
 #     --quick         one run of each instead of the median of three
 #     --only LIST     sections, comma separated, of: small big parallel scaling memory huge
-#                     (default: all but huge)
+#                     (default: all but huge); scaling is folder (2,000 archives) and trees
+#                     (5,000 files, 200 folders deep), which may be asked for alone
 #     --cores LIST    all, 2 or all,2 (default): the main table's core counts
 #     --huge          adds huge: the memory of an archive holding one 2 GB file (slow)
 #     --against DIR   the main table also times the vornale of another build (DIR/bin),
@@ -22,14 +23,14 @@
 set -euo pipefail
 
 runs=3
-sections=small,big,parallel,scaling,memory
+sections=small,big,parallel,folder,trees,memory
 cores_list=all,2
 mode=compare
 against=
 while [[ $# -gt 0 && $1 == --* ]]; do
   case $1 in
     --quick) runs=1 ;;
-    --only) sections=$2; shift ;;
+    --only) sections=${2//scaling/folder,trees}; shift ;;
     --cores) cores_list=$2; shift ;;
     --huge) sections+=,huge ;;
     --against) against=$(realpath "$2")/bin/vornale; shift ;;
@@ -206,8 +207,25 @@ time_folder() {
   echo "$ns"
 }
 
+# One archive $1 through LHA.EXE and PKZIP.EXE alone, as the conversion script
+# runs them, the ZIP checked after; prints the nanoseconds.
+time_tools() {
+  local name t0 t1
+  name=$(basename "$1" .LZH)
+  rm -rf "$work/tools" && mkdir -p "$work/tools" && cp "$1" "$work/tools/" && sync -f "$work/tools"
+  t0=$(now)
+  (cd "$work/tools" && export VORNALE_DRIVES="C=$work/tools" &&
+    "$build/bin/LHA.EXE" x "C:\\$name.LZH" '~VRN\' '*.*' >/dev/null &&
+    "$build/bin/PKZIP.EXE" -r -p "C:\\$name" '~VRN\*.*' >/dev/null) ||
+    { echo "bench: the tools failed on $1" >&2; exit 1; }
+  t1=$(now)
+  unzip -tqq "$work/tools/$name.ZIP" >/dev/null || { echo "bench: $name.ZIP does not test sound" >&2; exit 1; }
+  rm -rf "$work/tools"
+  echo $((t1 - t0))
+}
+
 # Rows that grow tenfold: the time of the bigger against the smaller.
-scaling_rows() {
+folder_row() {
   local base=$small_ns ten i copy
   [[ -n $base ]] || base=$(time_folder "$corpus/lzh/small")
   rm -rf "$work/ten" && mkdir -p "$work/ten"
@@ -219,19 +237,27 @@ scaling_rows() {
   else
     echo "| 2,000 archives in one folder | failed | | |"
   fi
-  local pair kind small big label
-  for pair in "many M5000 M500 one archive of 5,000 small files, against 500" \
-              "deep D200 D20 one archive 200 folders deep, against 20"; do
-    read -r kind big small label <<<"$pair"
-    rm -rf "$work/one" && mkdir -p "$work/one" && cp "$corpus/lzh/$kind/$big.LZH" "$work/one/"
-    local tb ts
-    if tb=$(time_folder "$work/one") && rm -rf "$work/one" && mkdir -p "$work/one" &&
-      cp "$corpus/lzh/$kind/$small.LZH" "$work/one/" && ts=$(time_folder "$work/one"); then
-      echo "| $label | $(seconds "$tb") s | $(seconds "$ts") s | $(ratio "$tb" "$ts") |"
-    else
-      echo "| $label | failed | | |"
-    fi
-  done
+  rm -rf "$work"
+}
+
+# The whole program keeps a level listing open for each folder level it
+# empties, 15 files at most, so it stops on a tree 14 levels deep: the deep
+# row times the tools alone.
+tree_rows() {
+  local tb ts
+  rm -rf "$work/one" && mkdir -p "$work/one" && cp "$corpus/lzh/many/M5000.LZH" "$work/one/"
+  if tb=$(time_folder "$work/one") && rm -rf "$work/one" && mkdir -p "$work/one" &&
+    cp "$corpus/lzh/many/M500.LZH" "$work/one/" && ts=$(time_folder "$work/one"); then
+    echo "| one archive of 5,000 small files, against 500 | $(seconds "$tb") s | $(seconds "$ts") s | $(ratio "$tb" "$ts") |"
+  else
+    echo "| one archive of 5,000 small files | failed | | |"
+  fi
+  local label="one archive 200 folders deep, against 20 (LHA.EXE and PKZIP.EXE alone)"
+  if tb=$(time_tools "$corpus/lzh/deep/D200.LZH") && ts=$(time_tools "$corpus/lzh/deep/D20.LZH"); then
+    echo "| $label | $(seconds "$tb") s | $(seconds "$ts") s | $(ratio "$tb" "$ts") |"
+  else
+    echo "| $label | failed | | |"
+  fi
   rm -rf "$work"
 }
 
@@ -300,11 +326,12 @@ if wanted parallel; then
   parallel_rows
   echo
 fi
-if wanted scaling; then
+if wanted folder || wanted trees; then
   make_corpus scaling
   echo "| tenfold work (once each, whole runs) | time | the tenth | ratio (linear: 10) |"
   echo "|---|---|---|---|"
-  scaling_rows
+  if wanted folder; then folder_row; fi
+  if wanted trees; then tree_rows; fi
   echo
 fi
 if wanted memory || wanted huge; then
