@@ -111,16 +111,14 @@ void del_command(Interpreter& interpreter, std::string_view tail) {
                                                                      : dos::Error::path_not_found);
     return;
   }
-  auto entries = view.list_directory(directory.value.host_path);
+  auto entries = view.list_matching(directory.value.host_path, pattern);
   if (!entries.ok()) {
     report(interpreter, entries.error);
     return;
   }
   std::vector<std::string> names;
   for (const auto& entry : entries.value) {
-    if (!entry.is_directory && dos::matches_pattern(pattern, entry.dos_name)) {
-      names.push_back(entry.dos_name);
-    }
+    if (!entry.is_directory) names.push_back(entry.dos_name);
   }
   if (matches_everything(pattern) && !confirm_delete_all(interpreter)) return;
   if (names.empty()) {

@@ -35,10 +35,10 @@ bool file_exists(const dos::View& view, std::string_view pattern) {
     auto location = view.locate(pattern);
     return location.ok() && location.value.exists && !location.value.is_directory;
   }
-  auto entries = view.list_directory(directory.value.host_path);
+  auto entries = view.list_matching(directory.value.host_path, name);
   if (!entries.ok()) return false;
   for (const auto& entry : entries.value) {
-    if (!entry.is_directory && dos::matches_pattern(name, entry.dos_name)) return true;
+    if (!entry.is_directory) return true;
   }
   return false;
 }

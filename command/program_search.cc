@@ -39,9 +39,9 @@ std::optional<FoundProgram> found(fs::path host_path, std::string_view dos_name)
 
 std::optional<FoundProgram> find_in_dos_directory(const dos::View& view, const fs::path& host_dir,
                                                   const std::vector<std::string>& names) {
-  auto entries = view.list_directory(host_dir);
-  if (!entries.ok()) return std::nullopt;
   for (const auto& name : names) {
+    auto entries = view.list_matching(host_dir, name);
+    if (!entries.ok()) return std::nullopt;
     for (const auto& entry : entries.value) {
       if (!entry.is_directory && entry.dos_name == name) {
         return found(host_dir / entry.host_name, name);

@@ -11,7 +11,7 @@ namespace dos {
 
 namespace fs = std::filesystem;
 
-Result<std::vector<NameEntry>> read_names(const fs::path& host_dir) {
+Result<std::vector<std::string>> read_host_names(const fs::path& host_dir) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host_dir.c_str()), ::closedir);
   if (!dir) return errno == ENOENT ? Error::path_not_found : from_errno(errno);
   std::vector<std::string> names;
@@ -22,8 +22,14 @@ Result<std::vector<NameEntry>> read_names(const fs::path& host_dir) {
     errno = 0;
   }
   if (errno != 0) return from_errno(errno);
-  std::sort(names.begin(), names.end());
-  return short_names(names);
+  return names;
+}
+
+Result<std::vector<NameEntry>> read_names(const fs::path& host_dir) {
+  Result<std::vector<std::string>> names = read_host_names(host_dir);
+  if (!names.ok()) return names.error;
+  std::sort(names.value.begin(), names.value.end());
+  return short_names(names.value);
 }
 
 DirEntry describe_entry(const fs::path& host_dir, const NameEntry& name) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace dos {
 
@@ -131,61 +132,82 @@ bool is_plain_short_name(std::string_view name) {
 
 std::vector<NameEntry> short_names(const std::vector<std::string>& host_names) {
   // Work on the sorted set so that nothing depends on the caller's order.
-  std::vector<std::string> sorted(host_names);
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::vector<std::size_t> order(host_names.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (!std::is_sorted(host_names.begin(), host_names.end())) {
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+  }
 
-  std::map<std::string, std::string> dos_of;  // host name -> DOS name
-  std::set<std::string> taken_stems;          // stems of the plain names and given aliases
-  std::set<std::string> taken_names;          // every DOS name handed out
-  std::vector<std::string> need_alias;        // in byte order
+  std::vector<std::string> dos_of(host_names.size());  // by place in host_names
+  // Stems of the plain names and given aliases; a plain stem without "~"
+  // can never be an alias's, so only the others are kept.
+  std::set<std::string> taken_stems;
+  std::unordered_set<std::string> taken_names;  // every DOS name handed out
+  taken_names.reserve(host_names.size());
+  std::vector<std::size_t> need_alias;  // in byte order
+  std::vector<std::size_t> repeats;     // a name given twice: its place, then its first one's
 
-  for (const std::string& host : sorted) {
+  const std::string* previous = nullptr;
+  std::size_t first = 0;
+  for (std::size_t i : order) {
+    const std::string& host = host_names[i];
+    if (previous && *previous == host) {
+      repeats.push_back(i);
+      repeats.push_back(first);
+      continue;
+    }
+    previous = &host;
+    first = i;
     std::string upper = to_upper_ascii(host);
     // The smallest host name in byte order keeps a plain name it shares.
     if (is_plain_short_name(upper) && !taken_names.count(upper)) {
-      dos_of[host] = upper;
+      std::string_view stem = dos_stem(upper);
+      if (stem.find('~') != std::string_view::npos) taken_stems.emplace(stem);
       taken_names.insert(upper);
-      taken_stems.insert(std::string(dos_stem(upper)));
+      dos_of[i] = std::move(upper);
     } else {
-      need_alias.push_back(host);
+      need_alias.push_back(i);
     }
   }
 
-  // Group the names needing an alias by their long stem (names of one stem
-  // are adjacent in byte order only by chance, so group explicitly), and the
-  // stems by their basis, both in byte order.
-  std::map<std::string, std::vector<std::string>> names_of_stem;
-  for (const std::string& host : need_alias) {
-    names_of_stem[std::string(split_long(host).stem)].push_back(host);
-  }
-  std::map<std::string, std::vector<std::string>> stems_of_basis;
-  for (const auto& [stem, names] : names_of_stem) {
-    std::string basis = alias_filter(stem);
-    if (basis.size() > 6) basis.resize(6);
-    if (basis.empty()) basis.push_back('_');
-    stems_of_basis[basis].push_back(stem);
-  }
+  if (!need_alias.empty()) {
+    // Group the names needing an alias by their long stem (names of one
+    // stem are adjacent in byte order only by chance, so group explicitly),
+    // and the stems by their basis, both in byte order.
+    std::map<std::string_view, std::vector<std::size_t>> names_of_stem;
+    for (std::size_t i : need_alias) names_of_stem[split_long(host_names[i]).stem].push_back(i);
+    std::map<std::string, std::vector<std::string_view>> stems_of_basis;
+    for (const auto& [stem, names] : names_of_stem) {
+      std::string basis = alias_filter(stem);
+      if (basis.size() > 6) basis.resize(6);
+      if (basis.empty()) basis.push_back('_');
+      stems_of_basis[basis].push_back(stem);
+    }
 
-  AliasNumbers numbers(taken_stems);
-  for (const auto& [basis, stems] : stems_of_basis) {
-    for (const std::string& stem : stems) {
-      std::string shared_stem = alias_stem(basis, numbers.next(basis));
-      for (const std::string& host : names_of_stem[stem]) {
-        std::string ext = alias_ext(split_long(host).ext);
-        std::string name = join_name(shared_stem, ext);
-        // Two names of one stem that shorten alike: the later one gets a
-        // number of its own.
-        if (taken_names.count(name)) name = join_name(alias_stem(basis, numbers.next(basis)), ext);
-        taken_names.insert(name);
-        dos_of[host] = name;
+    AliasNumbers numbers(taken_stems);
+    for (const auto& [basis, stems] : stems_of_basis) {
+      for (std::string_view stem : stems) {
+        std::string shared_stem = alias_stem(basis, numbers.next(basis));
+        for (std::size_t i : names_of_stem[stem]) {
+          std::string ext = alias_ext(split_long(host_names[i]).ext);
+          std::string name = join_name(shared_stem, ext);
+          // Two names of one stem that shorten alike: the later one gets a
+          // number of its own.
+          if (taken_names.count(name)) name = join_name(alias_stem(basis, numbers.next(basis)), ext);
+          taken_names.insert(name);
+          dos_of[i] = std::move(name);
+        }
       }
     }
   }
+  for (std::size_t k = 0; k < repeats.size(); k += 2) dos_of[repeats[k]] = dos_of[repeats[k + 1]];
 
   std::vector<NameEntry> result;
   result.reserve(host_names.size());
-  for (const std::string& host : host_names) result.push_back({host, dos_of[host]});
+  for (std::size_t i = 0; i < host_names.size(); ++i) {
+    result.push_back({host_names[i], std::move(dos_of[i])});
+  }
   return result;
 }
 
@@ -232,12 +254,18 @@ std::string host_name_for_new(std::string_view dos_name, const std::vector<NameE
   if (derived.empty() || derived == wanted) return wanted;
   // The derived name must show as the wanted DOS name once it exists, and
   // must not be a host name already there.
-  std::vector<std::string> names;
-  names.reserve(siblings.size() + 1);
+  std::string derived_upper = to_upper_ascii(derived);
+  bool upper_taken = false;
   for (const NameEntry& sibling : siblings) {
     if (sibling.host_name == derived) return wanted;
-    names.push_back(sibling.host_name);
+    upper_taken = upper_taken || to_upper_ascii(sibling.host_name) == derived_upper;
   }
+  // A plain name that no other host name shares shows as itself whatever
+  // else the directory holds: no need for the whole table.
+  if (derived_upper == wanted && is_plain_short_name(wanted) && !upper_taken) return derived;
+  std::vector<std::string> names;
+  names.reserve(siblings.size() + 1);
+  for (const NameEntry& sibling : siblings) names.push_back(sibling.host_name);
   names.push_back(derived);
   std::vector<NameEntry> after = short_names(names);
   if (after.back().dos_name != wanted) return wanted;

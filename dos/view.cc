@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "dos/directory_cache.h"
 #include "dos/host_directory.h"
 #include "dos/names.h"
 
@@ -71,11 +72,9 @@ std::vector<std::string> dos_names_along(const Drive& drive,
   fs::path dir = drive.root;
   for (const std::string& host : components) {
     std::string shown = to_upper_ascii(host);
-    Result<std::vector<NameEntry>> names = read_names(dir);
+    auto names = directory_cache().names(dir);
     if (names.ok()) {
-      for (const NameEntry& name : names.value) {
-        if (name.host_name == host) shown = name.dos_name;
-      }
+      if (const NameEntry* name = names.value->find_host(host)) shown = name->dos_name;
     }
     dos_names.push_back(shown);
     dir /= host;
@@ -219,10 +218,10 @@ Result<View::Resolved> View::resolve_directory(
       continue;
     }
     fs::path dir = host_path_of(*mapped, walk.host_components);
-    Result<std::vector<NameEntry>> names = read_names(dir);
+    auto names = directory_cache().names(dir);
     if (!names.ok())
       return names.error == Error::file_not_found ? Error::path_not_found : names.error;
-    const NameEntry* found = find_name(names.value, component);
+    const NameEntry* found = names.value->find(component);
     if (!found || is_device_name(normal_component(component))) return Error::path_not_found;
     DirEntry entry = describe_entry(dir, *found);
     if (!entry.is_directory) return Error::path_not_found;
@@ -270,10 +269,10 @@ Result<View::Resolved> View::resolve(std::string_view dos_path) const {
   }
 
   fs::path dir = location.host_path;
-  Result<std::vector<NameEntry>> names = read_names(dir);
+  auto names = directory_cache().names(dir);
   if (!names.ok())
     return names.error == Error::file_not_found ? Error::path_not_found : names.error;
-  if (const NameEntry* found = find_name(names.value, last)) {
+  if (const NameEntry* found = names.value->find(last)) {
     DirEntry entry = describe_entry(dir, *found);
     location.dos_path = prefix + found->dos_name;
     location.host_path = dir / found->host_name;
@@ -285,7 +284,7 @@ Result<View::Resolved> View::resolve(std::string_view dos_path) const {
     return walk;
   }
   if (!is_plain_short_name(wanted)) return Error::bad_file_name;
-  std::string host_name = host_name_for_new(wanted, names.value);
+  std::string host_name = host_name_for_new(wanted, names.value->entries());
   location.dos_path = prefix + wanted;
   location.host_path = dir / host_name;
   location.exists = false;
@@ -301,12 +300,22 @@ Result<Location> View::locate(std::string_view dos_path) const {
 }
 
 Result<std::vector<DirEntry>> View::list_directory(const fs::path& host_dir) const {
-  Result<std::vector<NameEntry>> names = read_names(host_dir);
+  return list_matching(host_dir, "*.*");
+}
+
+// Names first: only the entries that match are asked about on the host.
+Result<std::vector<DirEntry>> View::list_matching(const fs::path& host_dir,
+                                                  std::string_view pattern) const {
+  auto names = directory_cache().names(host_dir);
   if (!names.ok())
     return names.error == Error::file_not_found ? Error::path_not_found : names.error;
+  const bool everything = pattern == "*.*";
   std::vector<DirEntry> entries;
-  entries.reserve(names.value.size());
-  for (const NameEntry& name : names.value) entries.push_back(describe_entry(host_dir, name));
+  if (everything) entries.reserve(names.value->entries().size());
+  for (const NameEntry& name : names.value->entries()) {
+    if (everything || matches_pattern(pattern, name.dos_name))
+      entries.push_back(describe_entry(host_dir, name));
+  }
   return entries;
 }
 

@@ -106,6 +106,10 @@ class View {
   // out), sorted by host name in byte order (the order a DOS directory has
   // is its own; this one is stable and the same for every program).
   Result<std::vector<DirEntry>> list_directory(const std::filesystem::path& host_dir) const;
+  // The same, only the entries whose DOS names match `pattern` (upper case,
+  // as matches_pattern takes it); the others cost nothing on the host.
+  Result<std::vector<DirEntry>> list_matching(const std::filesystem::path& host_dir,
+                                              std::string_view pattern) const;
 
   // The entries matching the last component of `dos_pattern` ("*.LZH",
   // "C:\ARC\?.TXT", a plain name) in the directory that its other components

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "dos/directory_cache.h"
 #include "dos/host_directory.h"
 #include "dos/names.h"
 #include "dos/view.h"
@@ -102,26 +103,19 @@ Result<std::vector<DirEntry>> View::match_in(std::string_view dir_part, std::str
   if (!dir.value.location.exists || !dir.value.location.is_directory) return Error::path_not_found;
   const fs::path& directory = dir.value.location.host_path;
   if (host_dir) *host_dir = directory;
-  Result<std::vector<DirEntry>> entries = list_directory(directory);
-  if (!entries.ok()) return entries.error;
 
   std::string wanted = normal_component(pattern);
-  std::vector<DirEntry> matching;
   if (!has_wildcards(wanted)) {
     // One plain name: its DOS name, else a host name given exactly, as
     // every path lookup does.
-    for (DirEntry& entry : entries.value) {
-      if (entry.dos_name == wanted) return std::vector<DirEntry>{std::move(entry)};
-    }
-    for (DirEntry& entry : entries.value) {
-      if (entry.host_name == pattern) return std::vector<DirEntry>{std::move(entry)};
-    }
-    return matching;
+    auto names = directory_cache().names(directory);
+    if (!names.ok())
+      return names.error == Error::file_not_found ? Error::path_not_found : names.error;
+    const NameEntry* found = names.value->find(pattern);
+    if (!found) return std::vector<DirEntry>{};
+    return std::vector<DirEntry>{describe_entry(directory, *found)};
   }
-  for (DirEntry& entry : entries.value) {
-    if (matches_pattern(wanted, entry.dos_name)) matching.push_back(std::move(entry));
-  }
-  return matching;
+  return list_matching(directory, wanted);
 }
 
 // Stops at the first read-only file with access_denied, as DOS does: the
@@ -209,17 +203,17 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
   if (!is_plain_short_name(wanted))
     return is_device_name(wanted) ? Error::access_denied : Error::bad_file_name;
   fs::path dir = from.host_path.parent_path();
-  Result<std::vector<NameEntry>> names = read_names(dir);
+  auto names = directory_cache().names(dir);
   if (!names.ok()) return names.error;
   const std::string& from_name = resolved.value.host_components.back();
-  const NameEntry* same = find_name(names.value, wanted);
+  const NameEntry* same = names.value->find(wanted);
   if (same && same->host_name != from_name) return Error::already_exists;
   // The renamed file may take its own long stem ("long name.lzh" to
   // LONGNA~1.OLD is "long name.old") when that shows as the wanted name once
   // the old name is gone.
-  std::string host_name = host_name_for_new(wanted, names.value);
+  std::string host_name = host_name_for_new(wanted, names.value->entries());
   std::vector<std::string> after;
-  for (const NameEntry& name : names.value) {
+  for (const NameEntry& name : names.value->entries()) {
     if (name.host_name != from_name && name.host_name != host_name) after.push_back(name.host_name);
   }
   after.push_back(host_name);
