@@ -6,8 +6,10 @@
 #
 #   bench/folder_scale.sh [BUILD_DIR]            time per archive, 200 and 2,000
 #   bench/folder_scale.sh --strace [BUILD_DIR]   also stat and getdents64 calls per archive
+#       (strace -f -c; in the big folder over its first 9 archives only, S00?_0.LZH)
 #
-# ROUNDS (default 3) runs per folder size; the median is shown.
+# ROUNDS (default 3) runs per folder size, BIG_ROUNDS (default ROUNDS) for
+# the big folder; the median is shown.
 # Uses the corpus of bench/run.sh (made here the same way when missing).
 set -euo pipefail
 
@@ -62,32 +64,35 @@ run_in() {
   awk -v ns=$((t1 - t0)) -v n="$count" 'BEGIN { printf "%.1f", ns / 1e6 / n }'
 }
 
-# The stat-like and getdents64 calls of one whole run in folder $1, per archive.
+# The stat-like and getdents64 calls per archive of one run in folder $1
+# over the archives matching $2.
 trace_in() {
-  local work=$1 count
-  count=$(find "$work" -maxdepth 1 -name '*.LZH' | wc -l)
+  local work=$1 spec=$2 count
+  count=$(cd "$work" && find . -maxdepth 1 -name "$spec" | wc -l)
   (cd "$work" && VORNALE_DRIVES="C=$work" strace -f -c -o "$work.strace" \
-    "$build/bin/vornale" '*.LZH' </dev/null >"$work.out")
+    "$build/bin/vornale" "$spec" </dev/null >"$work.out")
   awk -v n="$count" '
     $NF ~ /^(stat|lstat|fstat|newfstatat|statx)$/ { stats += $4 }
     $NF == "getdents64" { dents += $4 }
-    END { printf "%.0f stat, %.1f getdents64", stats / n, dents / n }' "$work.strace"
+    END { printf "%.0f stat, %.1f getdents64 per archive", stats / n, dents / n }' "$work.strace"
 }
 
 work=$corpus/scale-$$
 echo "$(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC'); $build"
 for copies in 1 10; do
-  times=()
-  for ((round = 0; round < ${ROUNDS:-3}; round++)); do
+  times=() rounds=${ROUNDS:-3}
+  [[ $copies == 1 ]] || rounds=${BIG_ROUNDS:-$rounds}
+  for ((round = 0; round < rounds; round++)); do
     fill "$work" "$copies"
     times+=("$(run_in "$work")")
   done
   median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((${#times[@]} + 1) / 2))p")
-  line="$((copies * 200)) archives: ${median} ms per archive (runs: ${times[*]})"
+  echo "$((copies * 200)) archives: ${median} ms per archive (runs: ${times[*]})"
   if [[ $trace == yes ]]; then
     fill "$work" "$copies"
-    line+="; per archive $(trace_in "$work")"
+    spec='*.LZH'
+    [[ $copies == 1 ]] || spec='S00?_0.LZH'
+    echo "$((copies * 200)) archives, $spec: $(trace_in "$work" "$spec")"
   fi
-  echo "$line"
 done
 rm -rf "$work" "$work.out" "$work.strace"

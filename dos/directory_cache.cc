@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <linux/magic.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -103,9 +105,62 @@ class HostSource : public DirectorySource {
     return read_host_names(dir);
   }
 
+  int watch(const fs::path& dir) override {
+    if (!own_notices()) return -1;
+    constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    return ::inotify_add_watch(notices_, dir.c_str(), kEvents);
+  }
+
+  void unwatch(int watch) override {
+    if (own_notices()) ::inotify_rm_watch(notices_, watch);
+  }
+
+  bool collect(std::vector<DirectoryNotice>& out) override {
+    if (!own_notices()) return false;
+    alignas(inotify_event) char buffer[64 * 1024];
+    bool lost = false;
+    for (;;) {
+      ssize_t got = ::read(notices_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return errno == EAGAIN && !lost;
+      if (got == 0) return !lost;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+          lost = true;
+        } else if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+          // A directory moved elsewhere is no longer the one its path names.
+          if (event->mask & IN_MOVE_SELF) ::inotify_rm_watch(notices_, event->wd);
+          out.push_back({event->wd, DirectoryNotice::gone, {}});
+        } else if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+          out.push_back({event->wd, DirectoryNotice::added, event->name});
+        } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+          out.push_back({event->wd, DirectoryNotice::removed, event->name});
+        }
+      }
+    }
+  }
+
  private:
+  // True when this process has notices of its own. A forked child inherits
+  // its parent's descriptor (which it may even have closed): reading it
+  // would take the parent's notices, so a child never touches it.
+  bool own_notices() {
+    const pid_t pid = ::getpid();
+    if (notices_ >= 0 || tried_) return notices_ >= 0 && owner_ == pid;
+    tried_ = true;
+    owner_ = pid;
+    notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return notices_ >= 0;
+  }
+
   std::int64_t tick_ = 0;
   std::unordered_map<dev_t, bool> local_devices_;
+  int notices_ = -1;
+  bool tried_ = false;
+  pid_t owner_ = 0;
 };
 
 // A time stamp's granularity, judged from its digits: a file system keeping
@@ -122,6 +177,11 @@ std::int64_t granularity(std::int64_t stamp_ns) {
 // while it holds the directory's lock, which readdir waits for: one that the
 // names miss took its time after the stat began.
 constexpr std::int64_t kSlack = 1'000'000;
+
+std::shared_ptr<const NameTable> build_table(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return std::make_shared<const NameTable>(short_names(names));
+}
 
 }  // namespace
 
@@ -141,14 +201,62 @@ bool DirectoryCache::safely_past(const DirectoryStamp& stamp, std::int64_t read_
   return stamp.changed_ns < read_at - margin;
 }
 
-void DirectoryCache::forget(std::unordered_map<std::string, Entry>::iterator it) {
+void DirectoryCache::drop_watch(Entry& entry, const std::string& key, bool unwatch) {
+  if (entry.watch < 0) return;
+  auto watched = watched_.find(entry.watch);
+  if (watched != watched_.end()) {
+    std::vector<std::string>& keys = watched->second;
+    keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+    if (keys.empty()) {
+      if (unwatch) source_.unwatch(entry.watch);
+      watched_.erase(watched);
+    }
+  }
+  entry.watch = -1;
+}
+
+void DirectoryCache::forget(Entries::iterator it) {
+  drop_watch(it->second, it->first, true);
   uses_.erase(it->second.use);
   entries_.erase(it);
 }
 
-// The stat comes after the clock and before the names, so that a change the
-// names miss cannot leave the stamp as it was.
+// Brings the watched tables up to date with every change reported so far.
+void DirectoryCache::apply_notices() {
+  if (watched_.empty()) return;
+  notices_.clear();
+  if (!source_.collect(notices_)) {
+    for (auto& [watch, keys] : watched_) {
+      for (const std::string& key : keys) entries_.at(key).watch = -1;
+    }
+    watched_.clear();
+    return;
+  }
+  for (const DirectoryNotice& notice : notices_) {
+    auto watched = watched_.find(notice.watch);
+    if (watched == watched_.end()) continue;
+    const std::vector<std::string> keys = watched->second;
+    if (notice.kind == DirectoryNotice::gone) {
+      for (const std::string& key : keys) entries_.at(key).watch = -1;
+      watched_.erase(watched);
+      continue;
+    }
+    for (const std::string& key : keys) {
+      Entry& entry = entries_.at(key);
+      auto name = std::find(entry.names.begin(), entry.names.end(), notice.name);
+      if (notice.kind == DirectoryNotice::added && name == entry.names.end()) {
+        entry.names.push_back(notice.name);
+        entry.changed = true;
+      } else if (notice.kind == DirectoryNotice::removed && name != entry.names.end()) {
+        entry.names.erase(name);
+        entry.changed = true;
+      }
+    }
+  }
+}
+
 Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& dir) {
+  apply_notices();
   const std::string key = dir.string();
   auto it = entries_.find(key);
   const std::int64_t read_at = source_.now_ns();
@@ -157,21 +265,58 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& d
     if (it != entries_.end()) forget(it);
     return stamp.error;
   }
-  if (it != entries_.end() && it->second.trusted && it->second.stamp == stamp.value) {
-    uses_.splice(uses_.begin(), uses_, it->second.use);
-    return it->second.table;
+  if (it != entries_.end()) {
+    Entry& entry = it->second;
+    const bool same_directory =
+        entry.stamp.device == stamp.value.device && entry.stamp.inode == stamp.value.inode;
+    bool current = false;
+    if (entry.watch >= 0 && same_directory) {
+      // The table is exact; the stamp is renewed for a child that inherits
+      // it without the notices.
+      if (entry.changed) {
+        entry.table = build_table(entry.names);
+        entry.changed = false;
+        ++builds_;
+      }
+      entry.stamp = stamp.value;
+      entry.trusted = stamp.value.local && safely_past(stamp.value, read_at);
+      current = true;
+    } else {
+      current = entry.watch < 0 && entry.trusted && !entry.changed && entry.stamp == stamp.value;
+    }
+    if (current) {
+      uses_.splice(uses_.begin(), uses_, entry.use);
+      return entry.table;
+    }
   }
+  return read(dir, it);
+}
 
+// A watch is set before the stat and the names, so that no change falls
+// between them; the stat comes after the clock and before the names, so
+// that a change the names miss cannot leave the stamp as it was.
+Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& dir,
+                                                              Entries::iterator it) {
+  const std::string key = dir.string();
+  if (it != entries_.end()) drop_watch(it->second, key, true);
+  const std::int64_t read_at = source_.now_ns();
+  Result<DirectoryStamp> stamp = source_.stamp(dir);
+  const int watch = stamp.ok() && stamp.value.local ? source_.watch(dir) : -1;
+  Result<DirectoryStamp> watched_stamp = watch >= 0 ? source_.stamp(dir) : stamp;
   Result<std::vector<std::string>> names = source_.names(dir);
   ++reads_;
-  if (!names.ok()) {
+  const bool same_directory = watched_stamp.ok() && stamp.ok() &&
+                              watched_stamp.value.device == stamp.value.device &&
+                              watched_stamp.value.inode == stamp.value.inode;
+  if (!names.ok() || !same_directory) {
+    if (watch >= 0 && !watched_.count(watch)) source_.unwatch(watch);
     if (it != entries_.end()) forget(it);
-    return names.error;
+    if (!names.ok()) return names.error;
+    // Gone or swapped while being read: these names, kept for nothing.
+    return std::shared_ptr<const NameTable>(build_table(names.value));
   }
   if (it == entries_.end()) {
-    if (entries_.size() >= capacity_) {
-      forget(entries_.find(uses_.back()));
-    }
+    if (entries_.size() >= capacity_) forget(entries_.find(uses_.back()));
     uses_.push_front(key);
     it = entries_.emplace(key, Entry{}).first;
     it->second.use = uses_.begin();
@@ -179,15 +324,18 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& d
     uses_.splice(uses_.begin(), uses_, it->second.use);
   }
   Entry& entry = it->second;
-  if (!entry.table || entry.names != names.value) {
-    std::vector<std::string> sorted = names.value;
-    std::sort(sorted.begin(), sorted.end());
-    entry.table = std::make_shared<const NameTable>(short_names(sorted));
-    entry.names = std::move(names.value);
+  if (!entry.table || entry.changed || entry.names != names.value) {
+    entry.table = build_table(names.value);
     ++builds_;
   }
+  entry.names = std::move(names.value);
+  entry.changed = false;
   entry.stamp = stamp.value;
   entry.trusted = stamp.value.local && safely_past(stamp.value, read_at);
+  if (watch >= 0) {
+    entry.watch = watch;
+    watched_[watch].push_back(key);
+  }
   return entry.table;
 }
 

@@ -3,15 +3,18 @@
 // so that a lookup costs one stat of the directory instead of a read of all
 // its names and a new alias table.
 //
-// A table is kept only while the directory's identity and time stamps are
+// A watched directory (inotify, on a local file system) is read once: the
+// host reports each name added or removed, by any process, before the call
+// that made the change returns, and the table follows. Without a watch (a
+// forked child cannot share its parent's notices, the host may refuse one),
+// a table is kept only while the directory's identity and time stamps are
 // the ones seen just before its names were read, and only when those stamps
 // were safely older than that moment: a directory's times come from a coarse
 // clock, so another process may add or remove a name within the same tick
 // without changing them. A table whose stamps were too recent is read again
 // at its next use (its aliases are reused when the names are the same). A
 // file system whose changes may come from elsewhere (a network one) is read
-// every time. Everything is per thread; a forked child validates what it
-// inherits the same way.
+// every time. Everything is per thread.
 #pragma once
 
 #include <cstdint>
@@ -59,10 +62,24 @@ struct DirectoryStamp {
   bool operator==(const DirectoryStamp&) const = default;
 };
 
+// A change in a watched directory, as the host reports it.
+struct DirectoryNotice {
+  int watch = -1;
+  enum Kind { added, removed, gone } kind = added;  // gone: the watch ended
+  std::string name;                                  // for added and removed
+};
+
 // What the cache asks the host; tests give a fake one.
 class DirectorySource {
  public:
   virtual ~DirectorySource() = default;
+  // Starts reporting every name added to or removed from `dir` from now on;
+  // -1 when the host cannot (then only the time stamps tell).
+  virtual int watch(const std::filesystem::path&) { return -1; }
+  virtual void unwatch(int) {}
+  // Appends the notices that arrived since the last call. False when some
+  // may have been lost: every watch is then void (and must not be unwatched).
+  virtual bool collect(std::vector<DirectoryNotice>&) { return true; }
   // The real-time clock, ns since the epoch.
   virtual std::int64_t now_ns() = 0;
   // How far a file system time stamp may lag the real-time clock.
@@ -91,17 +108,25 @@ class DirectoryCache {
   struct Entry {
     DirectoryStamp stamp;
     bool trusted = false;            // stamp safely older than the read
-    std::vector<std::string> names;  // as the host gave them
+    int watch = -1;                  // notices follow every change since the read
+    std::vector<std::string> names;  // as the host gave them, then as notices said
+    bool changed = false;            // names changed since the table was built
     std::shared_ptr<const NameTable> table;
     std::list<std::string>::iterator use;  // place in uses_
   };
+  using Entries = std::unordered_map<std::string, Entry>;
   bool safely_past(const DirectoryStamp& stamp, std::int64_t read_at);
-  void forget(std::unordered_map<std::string, Entry>::iterator it);
+  void forget(Entries::iterator it);
+  void apply_notices();
+  void drop_watch(Entry& entry, const std::string& key, bool unwatch);
+  Result<std::shared_ptr<const NameTable>> read(const std::filesystem::path& dir, Entries::iterator it);
 
   DirectorySource& source_;
   std::size_t capacity_;
-  std::unordered_map<std::string, Entry> entries_;
+  Entries entries_;
   std::list<std::string> uses_;  // most recent first
+  std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> keys
+  std::vector<DirectoryNotice> notices_;
   std::size_t reads_ = 0;
   std::size_t builds_ = 0;
 };

@@ -44,14 +44,34 @@ class FakeDisk : public dos::DirectorySource {
     return names_[dir];
   }
 
+  // Notices of changes, until the process becomes a child that has none.
+  int watch(const fs::path& dir) override {
+    if (!notices_ || child_) return -1;
+    watched_ = dir;
+    return 1;
+  }
+  bool collect(std::vector<dos::DirectoryNotice>& out) override {
+    if (child_) return false;
+    out.insert(out.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+    return true;
+  }
+  void give_notices() { notices_ = true; }
+  void become_child() { child_ = true; }
+
   void advance(std::int64_t ns) { clock_ += ns; }
   void add(const fs::path& dir, const std::string& name) {
+    if (std::find(names_[dir].begin(), names_[dir].end(), name) != names_[dir].end()) return;
     names_[dir].push_back(name);
+    notice(dir, dos::DirectoryNotice::added, name);
     touch(dir);
   }
   void remove(const fs::path& dir, const std::string& name) {
     auto& names = names_[dir];
-    names.erase(std::remove(names.begin(), names.end(), name), names.end());
+    auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end()) return;
+    names.erase(found);
+    notice(dir, dos::DirectoryNotice::removed, name);
     touch(dir);
   }
   std::vector<dos::NameEntry> expected(const fs::path& dir) {
@@ -67,6 +87,13 @@ class FakeDisk : public dos::DirectorySource {
     changed_[dir] = coarse - coarse % unit_;
   }
 
+  void notice(const fs::path& dir, dos::DirectoryNotice::Kind kind, const std::string& name) {
+    if (notices_ && dir == watched_) pending_.push_back({1, kind, name});
+  }
+
+  bool notices_ = false, child_ = false;
+  fs::path watched_;
+  std::vector<dos::DirectoryNotice> pending_;
   std::int64_t tick_, unit_;
   std::int64_t clock_ = 1'700'000'000 * kSecond + 123'456'789;
   std::map<fs::path, std::vector<std::string>> names_;
@@ -90,20 +117,30 @@ std::string random_name(std::mt19937& random) {
 }
 
 // Every lookup, at any moment, gives what a fresh read would: names added
-// or removed within the tick of the last change are never missed.
+// or removed within the tick of the last change are never missed, with
+// notices of changes, without, and after notices stop (a forked child).
 TEST(DirectoryCache, NeverStaleOnACoarseClock) {
   struct Disk {
     std::int64_t tick, unit;
+    bool notices;
+    int child_at;  // the step where notices stop; -1: never
   };
-  const Disk disks[] = {{4 * kMillisecond, 1}, {10 * kMillisecond, 1}, {4 * kMillisecond, kSecond}};
+  const Disk disks[] = {{4 * kMillisecond, 1, false, -1},
+                        {10 * kMillisecond, 1, false, -1},
+                        {4 * kMillisecond, kSecond, false, -1},
+                        {4 * kMillisecond, 1, true, -1},
+                        {4 * kMillisecond, 1, true, 1500},
+                        {4 * kMillisecond, kSecond, true, 1500}};
   for (const Disk& kind : disks) {
     FakeDisk disk(kind.tick, kind.unit);
+    if (kind.notices) disk.give_notices();
     dos::DirectoryCache cache(disk);
     const fs::path dir = "/c/arc";
     disk.add(dir, "photos.lzh");
     std::mt19937 random(kind.tick + kind.unit);
     int lookups = 0;
     for (int step = 0; step < 3000; ++step) {
+      if (step == kind.child_at) disk.become_child();
       int action = static_cast<int>(random() % 40);
       if (action == 0) disk.add(dir, random_name(random));
       if (action == 1) disk.remove(dir, random_name(random));
@@ -112,11 +149,13 @@ TEST(DirectoryCache, NeverStaleOnACoarseClock) {
       auto table = cache.names(dir);
       ASSERT_TRUE(table.ok());
       ASSERT_TRUE(same_entries(table.value->entries(), disk.expected(dir)))
-          << "tick " << kind.tick << ", stamp unit " << kind.unit << ", step " << step;
+          << "tick " << kind.tick << ", stamp unit " << kind.unit << ", notices "
+          << kind.notices << ", step " << step;
       ++lookups;
     }
     EXPECT_LT(cache.reads(), lookups * 3u / 4u) << "a quiet directory is not read again";
-    EXPECT_LT(cache.builds(), cache.reads()) << "the same names keep their table";
+    if (!kind.notices) EXPECT_LT(cache.builds(), cache.reads()) << "the same names keep their table";
+    if (kind.notices && kind.child_at < 0) EXPECT_EQ(cache.reads(), 1u) << "notices tell all";
   }
 }
 
