@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
@@ -143,23 +144,46 @@ class HostSource : public DirectorySource {
     }
   }
 
+  bool new_process() override {
+    own_notices();
+    return std::exchange(took_over_, false);
+  }
+
+  // The parent's descriptor is only looked at, never read: it may even have
+  // been closed in this process and its number reused.
+  bool inherited_quiet() override {
+    if (inherited_ < 0 || inherited_ == notices_) return false;
+    char link[64];
+    std::string fd_path = "/proc/self/fd/" + std::to_string(inherited_);
+    ssize_t size = ::readlink(fd_path.c_str(), link, sizeof link);
+    if (size <= 0 || std::string_view(link, static_cast<std::size_t>(size)) != "anon_inode:inotify")
+      return false;
+    int pending = 0;
+    return ::ioctl(inherited_, FIONREAD, &pending) == 0 && pending == 0;
+  }
+
  private:
-  // True when this process has notices of its own. A forked child inherits
-  // its parent's descriptor (which it may even have closed): reading it
-  // would take the parent's notices, so a child never touches it.
+  // This process's notices, made at its first use. A forked child inherits
+  // its parent's descriptor: reading it would take the parent's notices, so
+  // the child makes its own.
   bool own_notices() {
     const pid_t pid = ::getpid();
-    if (notices_ >= 0 || tried_) return notices_ >= 0 && owner_ == pid;
-    tried_ = true;
-    owner_ = pid;
-    notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (owner_ != pid) {
+      if (owner_ != 0 && notices_ >= 0) {
+        inherited_ = notices_;
+        took_over_ = true;
+      }
+      owner_ = pid;
+      notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    }
     return notices_ >= 0;
   }
 
   std::int64_t tick_ = 0;
   std::unordered_map<dev_t, bool> local_devices_;
   int notices_ = -1;
-  bool tried_ = false;
+  int inherited_ = -1;  // the parent's notices, in a forked child
+  bool took_over_ = false;
   pid_t owner_ = 0;
 };
 
@@ -185,9 +209,8 @@ std::shared_ptr<const NameTable> build_table(std::vector<std::string> names) {
 
 }  // namespace
 
-DirectorySource& host_directory_source() {
-  thread_local HostSource source;
-  return source;
+std::unique_ptr<DirectorySource> make_host_directory_source() {
+  return std::make_unique<HostSource>();
 }
 
 DirectoryCache::DirectoryCache(DirectorySource& source, std::size_t capacity)
@@ -221,8 +244,30 @@ void DirectoryCache::forget(Entries::iterator it) {
   entries_.erase(it);
 }
 
+// In a forked child: the watches are set again in the child's own notices,
+// and the tables kept when the parent had taken every notice before the
+// fork; else they are checked by their time stamps.
+void DirectoryCache::take_over_watches() {
+  std::unordered_map<int, std::vector<std::string>> inherited;
+  inherited.swap(watched_);
+  for (auto& [old_watch, keys] : inherited) {
+    for (const std::string& key : keys) {
+      Entry& entry = entries_.at(key);
+      entry.watch = source_.watch(key);
+      if (entry.watch >= 0) watched_[entry.watch].push_back(key);
+    }
+  }
+  if (source_.inherited_quiet()) return;
+  for (auto& [watch, keys] : watched_) {
+    source_.unwatch(watch);
+    for (const std::string& key : keys) entries_.at(key).watch = -1;
+  }
+  watched_.clear();
+}
+
 // Brings the watched tables up to date with every change reported so far.
 void DirectoryCache::apply_notices() {
+  if (source_.new_process() && !watched_.empty()) take_over_watches();
   if (watched_.empty()) return;
   notices_.clear();
   if (!source_.collect(notices_)) {
@@ -340,7 +385,8 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
 }
 
 DirectoryCache& directory_cache() {
-  thread_local DirectoryCache cache(host_directory_source());
+  thread_local std::unique_ptr<DirectorySource> source = make_host_directory_source();
+  thread_local DirectoryCache cache(*source);
   return cache;
 }
 

@@ -5,8 +5,9 @@
 //
 // A watched directory (inotify, on a local file system) is read once: the
 // host reports each name added or removed, by any process, before the call
-// that made the change returns, and the table follows. Without a watch (a
-// forked child cannot share its parent's notices, the host may refuse one),
+// that made the change returns, and the table follows. A forked child sets
+// its own watches and keeps what it inherits only when its parent had taken
+// every notice (nothing changed since). Without a watch (the host may refuse one),
 // a table is kept only while the directory's identity and time stamps are
 // the ones seen just before its names were read, and only when those stamps
 // were safely older than that moment: a directory's times come from a coarse
@@ -80,6 +81,13 @@ class DirectorySource {
   // Appends the notices that arrived since the last call. False when some
   // may have been lost: every watch is then void (and must not be unwatched).
   virtual bool collect(std::vector<DirectoryNotice>&) { return true; }
+  // True at the first call in a process that a fork made from the one that
+  // set the watches: those were the parent's, and each must be set again
+  // in this process's own notices.
+  virtual bool new_process() { return false; }
+  // After the watches are set again: true when the parent's notices hold
+  // nothing it had not taken before the fork, so nothing changed since.
+  virtual bool inherited_quiet() { return false; }
   // The real-time clock, ns since the epoch.
   virtual std::int64_t now_ns() = 0;
   // How far a file system time stamp may lag the real-time clock.
@@ -89,8 +97,8 @@ class DirectorySource {
   virtual Result<std::vector<std::string>> names(const std::filesystem::path& dir) = 0;
 };
 
-// The host itself: stat, the clocks and readdir.
-DirectorySource& host_directory_source();
+// The host itself: stat, the clocks, readdir and inotify.
+std::unique_ptr<DirectorySource> make_host_directory_source();
 
 class DirectoryCache {
  public:
@@ -118,6 +126,7 @@ class DirectoryCache {
   bool safely_past(const DirectoryStamp& stamp, std::int64_t read_at);
   void forget(Entries::iterator it);
   void apply_notices();
+  void take_over_watches();
   void drop_watch(Entry& entry, const std::string& key, bool unwatch);
   Result<std::shared_ptr<const NameTable>> read(const std::filesystem::path& dir, Entries::iterator it);
 

@@ -44,20 +44,33 @@ class FakeDisk : public dos::DirectorySource {
     return names_[dir];
   }
 
-  // Notices of changes, until the process becomes a child that has none.
+  // Notices of changes, per process: a forked child starts its own, and
+  // sees whether its parent had taken every notice of its own.
   int watch(const fs::path& dir) override {
-    if (!notices_ || child_) return -1;
+    if (!notices_) return -1;
     watched_ = dir;
-    return 1;
+    watching_ = true;
+    return generation_;
+  }
+  void unwatch(int watch) override {
+    if (watch == generation_) watching_ = false;
   }
   bool collect(std::vector<dos::DirectoryNotice>& out) override {
-    if (child_) return false;
     out.insert(out.end(), pending_.begin(), pending_.end());
     pending_.clear();
     return true;
   }
+  bool new_process() override { return std::exchange(forked_, false); }
+  bool inherited_quiet() override { return parent_pending_.empty(); }
+
   void give_notices() { notices_ = true; }
-  void become_child() { child_ = true; }
+  void fork() {
+    parent_pending_ = std::move(pending_);
+    pending_.clear();
+    watching_ = false;
+    forked_ = true;
+    ++generation_;
+  }
 
   void advance(std::int64_t ns) { clock_ += ns; }
   void add(const fs::path& dir, const std::string& name) {
@@ -88,12 +101,13 @@ class FakeDisk : public dos::DirectorySource {
   }
 
   void notice(const fs::path& dir, dos::DirectoryNotice::Kind kind, const std::string& name) {
-    if (notices_ && dir == watched_) pending_.push_back({1, kind, name});
+    if (watching_ && dir == watched_) pending_.push_back({generation_, kind, name});
   }
 
-  bool notices_ = false, child_ = false;
+  bool notices_ = false, watching_ = false, forked_ = false;
+  int generation_ = 1;
   fs::path watched_;
-  std::vector<dos::DirectoryNotice> pending_;
+  std::vector<dos::DirectoryNotice> pending_, parent_pending_;
   std::int64_t tick_, unit_;
   std::int64_t clock_ = 1'700'000'000 * kSecond + 123'456'789;
   std::map<fs::path, std::vector<std::string>> names_;
@@ -118,19 +132,21 @@ std::string random_name(std::mt19937& random) {
 
 // Every lookup, at any moment, gives what a fresh read would: names added
 // or removed within the tick of the last change are never missed, with
-// notices of changes, without, and after notices stop (a forked child).
+// notices of changes and without, and in a forked child whose parent had
+// taken every notice before the fork or had not.
 TEST(DirectoryCache, NeverStaleOnACoarseClock) {
+  enum Fork { none, quiet, busy };
   struct Disk {
     std::int64_t tick, unit;
     bool notices;
-    int child_at;  // the step where notices stop; -1: never
+    Fork fork;  // at step 1500
   };
-  const Disk disks[] = {{4 * kMillisecond, 1, false, -1},
-                        {10 * kMillisecond, 1, false, -1},
-                        {4 * kMillisecond, kSecond, false, -1},
-                        {4 * kMillisecond, 1, true, -1},
-                        {4 * kMillisecond, 1, true, 1500},
-                        {4 * kMillisecond, kSecond, true, 1500}};
+  const Disk disks[] = {{4 * kMillisecond, 1, false, none},
+                        {10 * kMillisecond, 1, false, none},
+                        {4 * kMillisecond, kSecond, false, none},
+                        {4 * kMillisecond, 1, true, none},
+                        {4 * kMillisecond, 1, true, quiet},
+                        {4 * kMillisecond, kSecond, true, busy}};
   for (const Disk& kind : disks) {
     FakeDisk disk(kind.tick, kind.unit);
     if (kind.notices) disk.give_notices();
@@ -140,7 +156,10 @@ TEST(DirectoryCache, NeverStaleOnACoarseClock) {
     std::mt19937 random(kind.tick + kind.unit);
     int lookups = 0;
     for (int step = 0; step < 3000; ++step) {
-      if (step == kind.child_at) disk.become_child();
+      if (step == 1500 && kind.fork != none) {
+        if (kind.fork == busy) disk.add(dir, "last word.txt");
+        disk.fork();
+      }
       int action = static_cast<int>(random() % 40);
       if (action == 0) disk.add(dir, random_name(random));
       if (action == 1) disk.remove(dir, random_name(random));
@@ -150,12 +169,15 @@ TEST(DirectoryCache, NeverStaleOnACoarseClock) {
       ASSERT_TRUE(table.ok());
       ASSERT_TRUE(same_entries(table.value->entries(), disk.expected(dir)))
           << "tick " << kind.tick << ", stamp unit " << kind.unit << ", notices "
-          << kind.notices << ", step " << step;
+          << kind.notices << ", fork " << kind.fork << ", step " << step;
       ++lookups;
     }
     EXPECT_LT(cache.reads(), lookups * 3u / 4u) << "a quiet directory is not read again";
-    if (!kind.notices) EXPECT_LT(cache.builds(), cache.reads()) << "the same names keep their table";
-    if (kind.notices && kind.child_at < 0) EXPECT_EQ(cache.reads(), 1u) << "notices tell all";
+    if (!kind.notices) {
+      EXPECT_LT(cache.builds(), cache.reads()) << "the same names keep their table";
+    } else if (kind.fork != busy) {
+      EXPECT_EQ(cache.reads(), 1u) << "notices tell all";
+    }
   }
 }
 
@@ -176,7 +198,8 @@ class HostDirectory : public ::testing::Test {
 // Over random name sets on a real disk, changed at random between lookups,
 // the cached table, its lookups and the aliases are those of a fresh read.
 TEST_F(HostDirectory, CachedAndFreshReadsAgree) {
-  dos::DirectoryCache cache(dos::host_directory_source());
+  std::unique_ptr<dos::DirectorySource> host = dos::make_host_directory_source();
+  dos::DirectoryCache cache(*host);
   std::mt19937 random(10);
   for (int step = 0; step < 400; ++step) {
     int changes = static_cast<int>(random() % 3);
@@ -203,8 +226,9 @@ TEST_F(HostDirectory, CachedAndFreshReadsAgree) {
   }
 }
 
-// A forked child inherits its parent's tables and checks them as the parent
-// does: what the child adds it finds, and the parent then finds it too.
+// A forked child keeps the tables it inherits only while they hold: what it
+// changes, before or after its first look, it sees, and the parent, whose
+// notices the child never takes, sees it too.
 TEST_F(HostDirectory, AnInheritedTableIsCheckedAsItsOwn) {
   create("photos.lzh");
   std::this_thread::sleep_for(std::chrono::milliseconds(60));  // old enough to be kept
@@ -217,9 +241,14 @@ TEST_F(HostDirectory, AnInheritedTableIsCheckedAsItsOwn) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // Before and after a change of the child's own, and after one of
+    // another process that it did not see coming.
+    auto before = dos::directory_cache().names(dir_);
     std::ofstream(dir_ / "photos.zip") << "z";
-    auto names = dos::directory_cache().names(dir_);
-    ::_exit(names.ok() && names.value->find("PHOTOS.ZIP") ? 0 : 1);
+    auto after = dos::directory_cache().names(dir_);
+    bool sound = before.ok() && !before.value->find("PHOTOS.ZIP") && after.ok() &&
+                 after.value->find("PHOTOS.ZIP");
+    ::_exit(sound ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -227,6 +256,20 @@ TEST_F(HostDirectory, AnInheritedTableIsCheckedAsItsOwn) {
   auto names = cache.names(dir_);
   ASSERT_TRUE(names.ok());
   EXPECT_NE(names.value->find("PHOTOS.ZIP"), nullptr);
+
+  // A child that changes the folder before it first looks.
+  child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    fs::remove(dir_ / "photos.lzh");
+    auto names = dos::directory_cache().names(dir_);
+    ::_exit(names.ok() && !names.value->find("PHOTOS.LZH") ? 0 : 1);
+  }
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  names = cache.names(dir_);
+  ASSERT_TRUE(names.ok());
+  EXPECT_EQ(names.value->find("PHOTOS.LZH"), nullptr);
 }
 
 }  // namespace
