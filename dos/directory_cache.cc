@@ -300,12 +300,14 @@ void DirectoryCache::apply_notices() {
   }
 }
 
+// The stat comes before the notices are taken, so that a stamp renewed for
+// a child is never newer than what the table holds.
 Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& dir) {
+  const std::int64_t read_at = source_.now_ns();
+  Result<DirectoryStamp> stamp = source_.stamp(dir);
   apply_notices();
   const std::string key = dir.string();
   auto it = entries_.find(key);
-  const std::int64_t read_at = source_.now_ns();
-  Result<DirectoryStamp> stamp = source_.stamp(dir);
   if (!stamp.ok()) {
     if (it != entries_.end()) forget(it);
     return stamp.error;
@@ -337,9 +339,10 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& d
   return read(dir, it);
 }
 
-// A watch is set before the stat and the names, so that no change falls
-// between them; the stat comes after the clock and before the names, so
-// that a change the names miss cannot leave the stamp as it was.
+// The watch is set before the names are read, so that no change falls
+// between them, and a second stat checks it is on the same directory; the
+// stamp's stat comes after the clock and before the names, so that a change
+// the names miss cannot leave the stamp as it was.
 Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& dir,
                                                               Entries::iterator it) {
   const std::string key = dir.string();
