@@ -20,12 +20,8 @@ namespace fs = std::filesystem;
 
 NameTable::NameTable(std::vector<NameEntry> sorted_entries) : entries_(std::move(sorted_entries)) {
   by_dos_.reserve(entries_.size());
-  by_host_.reserve(entries_.size());
   // The first of equal keys wins, as a scan in order finds it.
-  for (const NameEntry& entry : entries_) {
-    by_dos_.emplace(entry.dos_name, &entry);
-    by_host_.emplace(entry.host_name, &entry);
-  }
+  for (const NameEntry& entry : entries_) by_dos_.emplace(entry.dos_name, &entry);
 }
 
 const NameEntry* NameTable::find(std::string_view component) const {
@@ -34,9 +30,12 @@ const NameEntry* NameTable::find(std::string_view component) const {
   return find_host(component);
 }
 
+// The entries are sorted by host name.
 const NameEntry* NameTable::find_host(std::string_view host_name) const {
-  auto it = by_host_.find(host_name);
-  return it == by_host_.end() ? nullptr : it->second;
+  auto it = std::lower_bound(
+      entries_.begin(), entries_.end(), host_name,
+      [](const NameEntry& entry, std::string_view name) { return entry.host_name < name; });
+  return it != entries_.end() && it->host_name == host_name ? &*it : nullptr;
 }
 
 namespace {

@@ -49,7 +49,6 @@ class NameTable {
  private:
   std::vector<NameEntry> entries_;
   std::unordered_map<std::string_view, const NameEntry*> by_dos_;
-  std::unordered_map<std::string_view, const NameEntry*> by_host_;
 };
 
 // What identifies a directory's state: a change of a name in it changes its
