@@ -7,12 +7,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <utility>
 
+#include "dos/directory_cache.h"
 #include "dos/names.h"
 
 extern char** environ;
@@ -49,10 +53,11 @@ void close_from(unsigned first, unsigned last) {
 // The descriptor every bundled child keeps, or -1.
 int kept_in_every_child = -1;
 
-// Closes every descriptor above 2 but `keep_fd` and kept_in_every_child.
-void close_all_but(int keep_fd) {
-  int kept[2] = {keep_fd, kept_in_every_child};
-  if (kept[0] > kept[1]) std::swap(kept[0], kept[1]);
+// Closes every descriptor above 2 but `keep_fd`, kept_in_every_child and
+// `notices_fd`.
+void close_all_but(int keep_fd, int notices_fd) {
+  int kept[3] = {keep_fd, kept_in_every_child, notices_fd};
+  std::sort(std::begin(kept), std::end(kept));
   unsigned first = 3;
   for (const int fd : kept) {
     if (fd < static_cast<int>(first)) continue;
@@ -117,11 +122,18 @@ void keep_in_every_child(int fd) { kept_in_every_child = fd; }
 pid_t fork_flushed() {
   self_id();  // looked up while it is still the parent's to look up
   std::fflush(nullptr);
-  return ::fork();
+  DirectoryCache& cache = directory_cache();
+  cache.before_fork();
+  const pid_t pid = ::fork();
+  const int error = errno;
+  cache.after_fork(pid == 0);
+  errno = error;
+  return pid;
 }
 
 void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd) {
-  close_all_but(keep_fd);
+  // The notices of the folders the DOS view knows are the child's own.
+  close_all_but(keep_fd, directory_notices_descriptor());
   default_signal_actions();
   environ = envp;
   const std::string_view path = argv[0] != nullptr ? argv[0] : "";

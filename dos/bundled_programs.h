@@ -39,19 +39,19 @@ ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path
 void keep_in_every_child(int fd);
 
 // fork() with the standard streams' buffers written out first, so that
-// neither process writes the other's pending output. The entry runs
-// ordinary code in the child, so the caller must have a single thread.
+// neither process writes the other's pending output, and the DOS view's
+// folder tables handed to the child with notices of its own. The entry
+// runs ordinary code in the child, so the caller must have a single thread.
 pid_t fork_flushed();
 
 // In the child of fork_flushed, once its descriptors 0-2 and its working
-// directory are in place: closes every other descriptor but `keep_fd` and
-// the one kept in every child, gives every caught signal its default action
-// (an ignored one stays ignored, as across exec), unblocks every signal,
-// makes `envp` the environment, names the process after argv[0], lets the
-// standard streams choose their buffering afresh, calls `entry` and exits
-// with its result.
-// An exception that leaves the entry ends the child as an uncaught one
-// ends a program.
+// directory are in place: closes every other descriptor but `keep_fd`, the
+// one kept in every child and the notices fork_flushed gave it, gives
+// every caught signal its default action (an ignored one stays ignored, as
+// across exec), unblocks every signal, makes `envp` the environment, names
+// the process after argv[0], lets the standard streams choose their
+// buffering afresh, calls `entry` and exits with its result. An exception
+// that leaves the entry ends the child as an uncaught one ends a program.
 [[noreturn]] void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd = -1);
 
 }  // namespace dos

@@ -1,16 +1,16 @@
 #include "dos/directory_cache.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "dos/host_directory.h"
 
@@ -40,14 +40,8 @@ const NameEntry* NameTable::find_host(std::string_view host_name) const {
 
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
-
-std::int64_t nanoseconds(const timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * kSecond + time.tv_nsec;
-}
-
 // File systems whose directories change only through this machine's kernel,
-// so that a change always shows in the directory's change time at once.
+// so that every change is noticed.
 bool is_local_file_system(long type) {
   switch (type) {
     case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
@@ -62,34 +56,23 @@ bool is_local_file_system(long type) {
   }
 }
 
+constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
 class HostSource : public DirectorySource {
  public:
-  std::int64_t now_ns() override {
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return nanoseconds(now);
+  ~HostSource() override {
+    if (owner_ == ::getpid() && notices_ >= 0) ::close(notices_);
+    if (child_notices_ >= 0) ::close(child_notices_);
   }
 
-  std::int64_t clock_tick_ns() override {
-    if (tick_ == 0) {
-      timespec resolution {};
-      // File system times come from the coarse clock.
-      tick_ = ::clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0 ? nanoseconds(resolution)
-                                                                       : kSecond / 100;
-      tick_ = std::max<std::int64_t>(tick_, 1);
-    }
-    return tick_;
-  }
-
-  Result<DirectoryStamp> stamp(const fs::path& dir) override {
+  Result<DirectoryId> identify(const fs::path& dir) override {
     struct stat info {};
     if (::stat(dir.c_str(), &info) != 0)
       return errno == ENOENT ? Error::path_not_found : from_errno(errno);
-    DirectoryStamp stamp;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.changed_ns = nanoseconds(info.st_ctim);
-    stamp.modified_ns = nanoseconds(info.st_mtim);
+    DirectoryId id;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
     auto known = local_devices_.find(info.st_dev);
     if (known == local_devices_.end()) {
       struct statfs file_system {};
@@ -97,18 +80,24 @@ class HostSource : public DirectorySource {
                    is_local_file_system(static_cast<long>(file_system.f_type));
       known = local_devices_.emplace(info.st_dev, local).first;
     }
-    stamp.local = known->second;
-    return stamp;
+    id.local = known->second;
+    return id;
   }
 
   Result<std::vector<std::string>> names(const fs::path& dir) override {
     return read_host_names(dir);
   }
 
+  // A link counts as itself, as readdir shows it.
+  Presence presence(const fs::path& dir, const std::string& name) override {
+    struct stat info {};
+    if (::fstatat(AT_FDCWD, (dir / name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+      return Presence::present;
+    return errno == ENOENT ? Presence::absent : Presence::unknown;
+  }
+
   int watch(const fs::path& dir) override {
     if (!own_notices()) return -1;
-    constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     return ::inotify_add_watch(notices_, dir.c_str(), kEvents);
   }
 
@@ -133,77 +122,82 @@ class HostSource : public DirectorySource {
         } else if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
           // A directory moved elsewhere is no longer the one its path names.
           if (event->mask & IN_MOVE_SELF) ::inotify_rm_watch(notices_, event->wd);
-          out.push_back({event->wd, DirectoryNotice::gone, {}});
-        } else if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-          out.push_back({event->wd, DirectoryNotice::added, event->name});
-        } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
-          out.push_back({event->wd, DirectoryNotice::removed, event->name});
+          out.push_back({event->wd, {}, true});
+        } else if (event->len > 0) {
+          out.push_back({event->wd, event->name, false});
         }
       }
     }
   }
 
-  bool new_process() override {
-    own_notices();
-    return std::exchange(took_over_, false);
+  std::vector<int> watch_for_child(const std::vector<fs::path>& dirs) override {
+    std::vector<int> watches(dirs.size(), -1);
+    if (!own_notices()) return watches;
+    child_notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (child_notices_ < 0) return watches;
+    for (std::size_t i = 0; i < dirs.size(); ++i)
+      watches[i] = ::inotify_add_watch(child_notices_, dirs[i].c_str(), kEvents);
+    return watches;
   }
 
-  // The parent's descriptor is only looked at, never read: it may even have
-  // been closed in this process and its number reused.
-  bool inherited_quiet() override {
-    if (inherited_ < 0 || inherited_ == notices_) return false;
-    char link[64];
-    std::string fd_path = "/proc/self/fd/" + std::to_string(inherited_);
-    ssize_t size = ::readlink(fd_path.c_str(), link, sizeof link);
-    if (size <= 0 || std::string_view(link, static_cast<std::size_t>(size)) != "anon_inode:inotify")
-      return false;
-    int pending = 0;
-    return ::ioctl(inherited_, FIONREAD, &pending) == 0 && pending == 0;
+  // Only close and getpid: the child may exec next.
+  void forked(bool in_child) override {
+    if (child_notices_ < 0) return;
+    if (in_child) {
+      if (notices_ >= 0) ::close(notices_);  // the parent's queue: reading it would take the parent's notices
+      notices_ = child_notices_;
+      owner_ = ::getpid();
+    } else {
+      ::close(child_notices_);
+    }
+    child_notices_ = -1;
   }
+
+  bool new_process() override {
+    check_process();
+    return std::exchange(inherited_, false);
+  }
+
+  int descriptor() const { return owner_ == ::getpid() ? notices_ : -1; }
 
  private:
-  // This process's notices, made at its first use. A forked child inherits
-  // its parent's descriptor: reading it would take the parent's notices, so
-  // the child makes its own.
-  bool own_notices() {
+  // A process forked without watch_for_child holds its parent's queue:
+  // it lets go of it and makes its own when it needs one.
+  void check_process() {
     const pid_t pid = ::getpid();
-    if (owner_ != pid) {
-      if (owner_ != 0 && notices_ >= 0) {
-        inherited_ = notices_;
-        took_over_ = true;
-      }
-      owner_ = pid;
+    if (owner_ == pid) return;
+    if (owner_ != 0 && notices_ >= 0) {
+      ::close(notices_);
+      notices_ = -1;
+      inherited_ = true;
+    }
+    owner_ = pid;
+  }
+
+  bool own_notices() {
+    check_process();
+    if (notices_ < 0 && !init_failed_) {
       notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      init_failed_ = notices_ < 0;
     }
     return notices_ >= 0;
   }
 
-  std::int64_t tick_ = 0;
   std::unordered_map<dev_t, bool> local_devices_;
   int notices_ = -1;
-  int inherited_ = -1;  // the parent's notices, in a forked child
-  bool took_over_ = false;
+  int child_notices_ = -1;  // between watch_for_child and forked
+  bool inherited_ = false;
+  bool init_failed_ = false;
   pid_t owner_ = 0;
 };
-
-// A time stamp's granularity, judged from its digits: a file system keeping
-// whole seconds (or two, as FAT does) shows no fraction at all.
-std::int64_t granularity(std::int64_t stamp_ns) {
-  std::int64_t fraction = ((stamp_ns % kSecond) + kSecond) % kSecond;
-  if (fraction == 0) return 2 * kSecond;
-  std::int64_t unit = 1;
-  while (fraction % (unit * 10) == 0) unit *= 10;
-  return unit;
-}
-
-// Slack between reading the clock and the stat. A change takes its time
-// while it holds the directory's lock, which readdir waits for: one that the
-// names miss took its time after the stat began.
-constexpr std::int64_t kSlack = 1'000'000;
 
 std::shared_ptr<const NameTable> build_table(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return std::make_shared<const NameTable>(short_names(names));
+}
+
+bool same_directory(const DirectoryId& a, const DirectoryId& b) {
+  return a.device == b.device && a.inode == b.inode;
 }
 
 }  // namespace
@@ -214,14 +208,6 @@ std::unique_ptr<DirectorySource> make_host_directory_source() {
 
 DirectoryCache::DirectoryCache(DirectorySource& source, std::size_t capacity)
     : source_(source), capacity_(std::max<std::size_t>(capacity, 1)) {}
-
-// Any change made after the clock read `read_at` gets a change time later
-// than `read_at` less one tick and the stamp's granularity; a stamp older
-// than that cannot be the one such a change leaves.
-bool DirectoryCache::safely_past(const DirectoryStamp& stamp, std::int64_t read_at) {
-  std::int64_t margin = granularity(stamp.changed_ns) + source_.clock_tick_ns() + kSlack;
-  return stamp.changed_ns < read_at - margin;
-}
 
 void DirectoryCache::drop_watch(Entry& entry, const std::string& key, bool unwatch) {
   if (entry.watch < 0) return;
@@ -243,119 +229,149 @@ void DirectoryCache::forget(Entries::iterator it) {
   entries_.erase(it);
 }
 
-// In a forked child: the watches are set again in the child's own notices,
-// and the tables kept when the parent had taken every notice before the
-// fork; else they are checked by their time stamps.
-void DirectoryCache::take_over_watches() {
-  std::unordered_map<int, std::vector<std::string>> inherited;
-  inherited.swap(watched_);
-  for (auto& [old_watch, keys] : inherited) {
-    for (const std::string& key : keys) {
-      Entry& entry = entries_.at(key);
-      entry.watch = source_.watch(key);
-      if (entry.watch >= 0) watched_[entry.watch].push_back(key);
-    }
-  }
-  if (source_.inherited_quiet()) return;
+// Every watch void: the tables stay, to be read again at their next use.
+void DirectoryCache::void_watches() {
   for (auto& [watch, keys] : watched_) {
-    source_.unwatch(watch);
     for (const std::string& key : keys) entries_.at(key).watch = -1;
   }
   watched_.clear();
 }
 
+// In the child of a fork that handed over: the child's watches replace the
+// parent's, for the tables still watched when the parent took its last
+// notices.
+void DirectoryCache::adopt_child_watches() {
+  adopting_ = false;
+  void_watches();
+  for (std::size_t i = 0; i < child_keys_.size(); ++i) {
+    if (child_watches_[i] < 0) continue;
+    entries_.at(child_keys_[i]).watch = child_watches_[i];
+    watched_[child_watches_[i]].push_back(child_keys_[i]);
+  }
+  child_keys_.clear();
+  child_watches_.clear();
+}
+
+// The name a notice gives is looked up: present or not now, the table
+// follows; unknown, the directory is read again at its next use.
+void DirectoryCache::apply(Entry& entry, const std::string& key, const std::string& name) {
+  DirectorySource::Presence presence = source_.presence(key, name);
+  auto found = std::find(entry.names.begin(), entry.names.end(), name);
+  if (presence == DirectorySource::Presence::present && found == entry.names.end()) {
+    entry.names.push_back(name);
+    entry.changed = true;
+  } else if (presence == DirectorySource::Presence::absent && found != entry.names.end()) {
+    entry.names.erase(found);
+    entry.changed = true;
+  } else if (presence == DirectorySource::Presence::unknown) {
+    drop_watch(entry, key, true);
+  }
+}
+
 // Brings the watched tables up to date with every change reported so far.
 void DirectoryCache::apply_notices() {
-  if (source_.new_process() && !watched_.empty()) take_over_watches();
+  if (adopting_) adopt_child_watches();
+  if (source_.new_process()) void_watches();
   if (watched_.empty()) return;
   notices_.clear();
   if (!source_.collect(notices_)) {
-    for (auto& [watch, keys] : watched_) {
-      for (const std::string& key : keys) entries_.at(key).watch = -1;
-    }
-    watched_.clear();
+    void_watches();
     return;
   }
   for (const DirectoryNotice& notice : notices_) {
     auto watched = watched_.find(notice.watch);
     if (watched == watched_.end()) continue;
     const std::vector<std::string> keys = watched->second;
-    if (notice.kind == DirectoryNotice::gone) {
+    if (notice.gone) {
       for (const std::string& key : keys) entries_.at(key).watch = -1;
       watched_.erase(watched);
       continue;
     }
     for (const std::string& key : keys) {
       Entry& entry = entries_.at(key);
-      auto name = std::find(entry.names.begin(), entry.names.end(), notice.name);
-      if (notice.kind == DirectoryNotice::added && name == entry.names.end()) {
-        entry.names.push_back(notice.name);
-        entry.changed = true;
-      } else if (notice.kind == DirectoryNotice::removed && name != entry.names.end()) {
-        entry.names.erase(name);
-        entry.changed = true;
-      }
+      if (entry.watch == notice.watch) apply(entry, key, notice.name);
     }
   }
 }
 
-// The stat comes before the notices are taken, so that a stamp renewed for
-// a child is never newer than what the table holds.
+// The child's watches come first, then the last notices: a change after
+// those is in the child's queue too.
+void DirectoryCache::before_fork() {
+  apply_notices();
+  if (watched_.empty()) return;
+  child_keys_.clear();
+  std::vector<fs::path> dirs;
+  for (const auto& [watch, keys] : watched_) {
+    for (const std::string& key : keys) {
+      child_keys_.push_back(key);
+      dirs.emplace_back(key);
+    }
+  }
+  child_watches_ = source_.watch_for_child(dirs);
+  for (std::size_t i = 0; i < child_keys_.size(); ++i) {
+    if (child_watches_[i] < 0) continue;
+    Result<DirectoryId> id = source_.identify(dirs[i]);
+    if (!id.ok() || !same_directory(id.value, entries_.at(child_keys_[i]).id))
+      child_watches_[i] = -1;
+  }
+  apply_notices();
+  for (std::size_t i = 0; i < child_keys_.size(); ++i) {
+    if (entries_.at(child_keys_[i]).watch < 0) child_watches_[i] = -1;
+  }
+  handing_over_ = true;
+}
+
+// In the child this only swaps descriptors; the tables take their new
+// watches at the next lookup.
+void DirectoryCache::after_fork(bool in_child) {
+  if (!handing_over_) return;
+  handing_over_ = false;
+  source_.forked(in_child);
+  if (in_child) {
+    adopting_ = true;
+  } else {
+    child_keys_.clear();
+    child_watches_.clear();
+  }
+}
+
+// The stat comes before the notices are taken: a directory put in the
+// path's place since is told by its identity, one moved away by its notice.
 Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& dir) {
-  const std::int64_t read_at = source_.now_ns();
-  Result<DirectoryStamp> stamp = source_.stamp(dir);
+  Result<DirectoryId> id = source_.identify(dir);
   apply_notices();
   const std::string key = dir.string();
   auto it = entries_.find(key);
-  if (!stamp.ok()) {
+  if (!id.ok()) {
     if (it != entries_.end()) forget(it);
-    return stamp.error;
+    return id.error;
   }
-  if (it != entries_.end()) {
+  if (it != entries_.end() && it->second.watch >= 0 && same_directory(it->second.id, id.value)) {
     Entry& entry = it->second;
-    const bool same_directory =
-        entry.stamp.device == stamp.value.device && entry.stamp.inode == stamp.value.inode;
-    bool current = false;
-    if (entry.watch >= 0 && same_directory) {
-      // The table is exact; the stamp is renewed for a child that inherits
-      // it without the notices.
-      if (entry.changed) {
-        entry.table = build_table(entry.names);
-        entry.changed = false;
-        ++builds_;
-      }
-      entry.stamp = stamp.value;
-      entry.trusted = stamp.value.local && safely_past(stamp.value, read_at);
-      current = true;
-    } else {
-      current = entry.watch < 0 && entry.trusted && !entry.changed && entry.stamp == stamp.value;
+    if (entry.changed) {
+      entry.table = build_table(entry.names);
+      entry.changed = false;
+      ++builds_;
     }
-    if (current) {
-      uses_.splice(uses_.begin(), uses_, entry.use);
-      return entry.table;
-    }
+    uses_.splice(uses_.begin(), uses_, entry.use);
+    return entry.table;
   }
   return read(dir, it);
 }
 
 // The watch is set before the names are read, so that no change falls
-// between them, and a second stat checks it is on the same directory; the
-// stamp's stat comes after the clock and before the names, so that a change
-// the names miss cannot leave the stamp as it was.
+// between them, and a second stat checks it is on the same directory.
 Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& dir,
                                                               Entries::iterator it) {
   const std::string key = dir.string();
   if (it != entries_.end()) drop_watch(it->second, key, true);
-  const std::int64_t read_at = source_.now_ns();
-  Result<DirectoryStamp> stamp = source_.stamp(dir);
-  const int watch = stamp.ok() && stamp.value.local ? source_.watch(dir) : -1;
-  Result<DirectoryStamp> watched_stamp = watch >= 0 ? source_.stamp(dir) : stamp;
+  Result<DirectoryId> id = source_.identify(dir);
+  const int watch = id.ok() && id.value.local ? source_.watch(dir) : -1;
+  Result<DirectoryId> watched_id = watch >= 0 ? source_.identify(dir) : id;
   Result<std::vector<std::string>> names = source_.names(dir);
   ++reads_;
-  const bool same_directory = watched_stamp.ok() && stamp.ok() &&
-                              watched_stamp.value.device == stamp.value.device &&
-                              watched_stamp.value.inode == stamp.value.inode;
-  if (!names.ok() || !same_directory) {
+  const bool same = watched_id.ok() && id.ok() && same_directory(watched_id.value, id.value);
+  if (!names.ok() || !same) {
     if (watch >= 0 && !watched_.count(watch)) source_.unwatch(watch);
     if (it != entries_.end()) forget(it);
     if (!names.ok()) return names.error;
@@ -377,8 +393,7 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
   }
   entry.names = std::move(names.value);
   entry.changed = false;
-  entry.stamp = stamp.value;
-  entry.trusted = stamp.value.local && safely_past(stamp.value, read_at);
+  entry.id = id.value;
   if (watch >= 0) {
     entry.watch = watch;
     watched_[watch].push_back(key);
@@ -386,10 +401,20 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
   return entry.table;
 }
 
+namespace {
+
+HostSource& host_source() {
+  thread_local HostSource source;
+  return source;
+}
+
+}  // namespace
+
 DirectoryCache& directory_cache() {
-  thread_local std::unique_ptr<DirectorySource> source = make_host_directory_source();
-  thread_local DirectoryCache cache(*source);
+  thread_local DirectoryCache cache(host_source());
   return cache;
 }
+
+int directory_notices_descriptor() { return host_source().descriptor(); }
 
 }  // namespace dos

@@ -1,21 +1,22 @@
 // A process's memory of the host directories it has read: each directory's
-// names and DOS names, built once and kept while the directory is unchanged,
-// so that a lookup costs one stat of the directory instead of a read of all
-// its names and a new alias table.
+// names and DOS names, built once and kept while the host reports every
+// change to them, so that a lookup costs one stat of the directory instead
+// of a read of all its names and a new alias table.
 //
-// A watched directory (inotify, on a local file system) is read once: the
-// host reports each name added or removed, by any process, before the call
-// that made the change returns, and the table follows. A forked child sets
-// its own watches and keeps what it inherits only when its parent had taken
-// every notice (nothing changed since). Without a watch (the host may refuse one),
-// a table is kept only while the directory's identity and time stamps are
-// the ones seen just before its names were read, and only when those stamps
-// were safely older than that moment: a directory's times come from a coarse
-// clock, so another process may add or remove a name within the same tick
-// without changing them. A table whose stamps were too recent is read again
-// at its next use (its aliases are reused when the names are the same). A
-// file system whose changes may come from elsewhere (a network one) is read
-// every time. Everything is per thread.
+// A directory on a local file system is watched (inotify) from just before
+// its names are read: the host queues a notice naming each name created,
+// removed or renamed in it, by any process, before the call that made the
+// change returns. Each lookup takes the notices and asks the host whether
+// each name they give is there now (the notices of an exchange of two
+// names do not tell that by themselves), and the table follows. A
+// directory without a watch (no inotify, the watch limit reached, a file
+// system changed from elsewhere, a notice lost) is read at every lookup;
+// its aliases are built again only when its names changed.
+//
+// fork_flushed hands the child notices of its own, watching what the
+// parent watches from before the parent takes its last notices, so the
+// child keeps the tables. A child forked any other way reads every
+// directory again. Everything is per thread.
 #pragma once
 
 #include <cstdint>
@@ -51,52 +52,54 @@ class NameTable {
   std::unordered_map<std::string_view, const NameEntry*> by_dos_;
 };
 
-// What identifies a directory's state: a change of a name in it changes its
-// change time (and its modification time).
-struct DirectoryStamp {
+// Which directory a path names now.
+struct DirectoryId {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::int64_t changed_ns = 0;   // ctime, ns since the epoch
-  std::int64_t modified_ns = 0;  // mtime
-  bool local = false;            // on a file system only this machine changes
-  bool operator==(const DirectoryStamp&) const = default;
+  bool local = false;  // on a file system only this machine changes
+  bool operator==(const DirectoryId&) const = default;
 };
 
 // A change in a watched directory, as the host reports it.
 struct DirectoryNotice {
   int watch = -1;
-  enum Kind { added, removed, gone } kind = added;  // gone: the watch ended
-  std::string name;                                  // for added and removed
+  std::string name;   // a name that may have come or gone
+  bool gone = false;  // the watch ended instead
 };
 
 // What the cache asks the host; tests give a fake one.
 class DirectorySource {
  public:
   virtual ~DirectorySource() = default;
-  // Starts reporting every name added to or removed from `dir` from now on;
-  // -1 when the host cannot (then only the time stamps tell).
+  // Starts queueing a notice of every name created in or removed from `dir`
+  // from now on; -1 when the host cannot.
   virtual int watch(const std::filesystem::path&) { return -1; }
   virtual void unwatch(int) {}
-  // Appends the notices that arrived since the last call. False when some
-  // may have been lost: every watch is then void (and must not be unwatched).
+  // Appends the notices queued since the last call. False when some may
+  // have been lost: every watch is then void (and must not be unwatched).
   virtual bool collect(std::vector<DirectoryNotice>&) { return true; }
-  // True at the first call in a process that a fork made from the one that
-  // set the watches: those were the parent's, and each must be set again
-  // in this process's own notices.
+  enum class Presence { present, absent, unknown };
+  // Whether `name` is in `dir` now, as a read of its names would show it.
+  virtual Presence presence(const std::filesystem::path& dir, const std::string& name) = 0;
+
+  // Before a fork: a second queue, for the child, watching each of `dirs`
+  // from now on; the watch each has there (-1: none).
+  virtual std::vector<int> watch_for_child(const std::vector<std::filesystem::path>& dirs) {
+    return std::vector<int>(dirs.size(), -1);
+  }
+  // Just after that fork, in both processes: the child's queue becomes the
+  // child's own, the parent lets go of it.
+  virtual void forked(bool /*in_child*/) {}
+  // True at the first call in a process forked without watch_for_child:
+  // its watches are its parent's, void here.
   virtual bool new_process() { return false; }
-  // After the watches are set again: true when the parent's notices hold
-  // nothing it had not taken before the fork, so nothing changed since.
-  virtual bool inherited_quiet() { return false; }
-  // The real-time clock, ns since the epoch.
-  virtual std::int64_t now_ns() = 0;
-  // How far a file system time stamp may lag the real-time clock.
-  virtual std::int64_t clock_tick_ns() = 0;
-  virtual Result<DirectoryStamp> stamp(const std::filesystem::path& dir) = 0;
+
+  virtual Result<DirectoryId> identify(const std::filesystem::path& dir) = 0;
   // The names, "." and ".." left out, in the order the host gives them.
   virtual Result<std::vector<std::string>> names(const std::filesystem::path& dir) = 0;
 };
 
-// The host itself: stat, the clocks, readdir and inotify.
+// The host itself: stat, readdir and inotify.
 std::unique_ptr<DirectorySource> make_host_directory_source();
 
 class DirectoryCache {
@@ -107,14 +110,19 @@ class DirectoryCache {
   // read_names gives them.
   Result<std::shared_ptr<const NameTable>> names(const std::filesystem::path& dir);
 
+  // Around a fork whose child keeps the tables (fork_flushed calls them):
+  // before it, the child's watches are set and then every notice so far is
+  // taken; after it, each process keeps its own watches.
+  void before_fork();
+  void after_fork(bool in_child);
+
   // How many times a directory was read and an alias table built, for tests.
   std::size_t reads() const { return reads_; }
   std::size_t builds() const { return builds_; }
 
  private:
   struct Entry {
-    DirectoryStamp stamp;
-    bool trusted = false;            // stamp safely older than the read
+    DirectoryId id;
     int watch = -1;                  // notices follow every change since the read
     std::vector<std::string> names;  // as the host gave them, then as notices said
     bool changed = false;            // names changed since the table was built
@@ -122,10 +130,11 @@ class DirectoryCache {
     std::list<std::string>::iterator use;  // place in uses_
   };
   using Entries = std::unordered_map<std::string, Entry>;
-  bool safely_past(const DirectoryStamp& stamp, std::int64_t read_at);
   void forget(Entries::iterator it);
   void apply_notices();
-  void take_over_watches();
+  void apply(Entry& entry, const std::string& key, const std::string& name);
+  void void_watches();
+  void adopt_child_watches();
   void drop_watch(Entry& entry, const std::string& key, bool unwatch);
   Result<std::shared_ptr<const NameTable>> read(const std::filesystem::path& dir, Entries::iterator it);
 
@@ -135,11 +144,18 @@ class DirectoryCache {
   std::list<std::string> uses_;  // most recent first
   std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> keys
   std::vector<DirectoryNotice> notices_;
+  // Set up by before_fork: each watched key and its watch in the child.
+  std::vector<std::string> child_keys_;
+  std::vector<int> child_watches_;
+  bool handing_over_ = false, adopting_ = false;
   std::size_t reads_ = 0;
   std::size_t builds_ = 0;
 };
 
 // This thread's cache over the host.
 DirectoryCache& directory_cache();
+// The descriptor of this thread's queue of notices, if this process has
+// one (a bundled program's child keeps it open), else -1.
+int directory_notices_descriptor();
 
 }  // namespace dos

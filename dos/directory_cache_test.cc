@@ -1,91 +1,99 @@
 #include "dos/directory_cache.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
-#include <thread>
+#include <set>
 
+#include "dos/bundled_programs.h"
 #include "dos/host_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kMillisecond = 1'000'000;
-constexpr std::int64_t kSecond = 1'000'000'000;
-
-// A disk whose directory times come from a coarse clock, as a kernel's do:
-// every change within one tick leaves the same change time.
+// A disk that queues a notice for every change in a watched directory, per
+// process: fork() makes the child's queue its own (the one watch_for_child
+// began, or none).
 class FakeDisk : public dos::DirectorySource {
  public:
-  FakeDisk(std::int64_t tick, std::int64_t stamp_unit) : tick_(tick), unit_(stamp_unit) {}
+  explicit FakeDisk(bool notices) : notices_(notices) {}
 
-  std::int64_t now_ns() override { return clock_; }
-  std::int64_t clock_tick_ns() override { return tick_; }
-  dos::Result<dos::DirectoryStamp> stamp(const fs::path& dir) override {
+  dos::Result<dos::DirectoryId> identify(const fs::path& dir) override {
     if (!names_.count(dir)) return dos::Error::path_not_found;
-    dos::DirectoryStamp stamp;
-    stamp.device = 1;
-    stamp.inode = 7;
-    stamp.changed_ns = stamp.modified_ns = changed_[dir];
-    stamp.local = true;
-    return stamp;
+    return dos::DirectoryId{1, 7, true};
   }
   dos::Result<std::vector<std::string>> names(const fs::path& dir) override {
     if (!names_.count(dir)) return dos::Error::path_not_found;
     return names_[dir];
   }
-
-  // Notices of changes, per process: a forked child starts its own, and
-  // sees whether its parent had taken every notice of its own.
+  Presence presence(const fs::path& dir, const std::string& name) override {
+    const auto& names = names_[dir];
+    return std::count(names.begin(), names.end(), name) ? Presence::present : Presence::absent;
+  }
   int watch(const fs::path& dir) override {
     if (!notices_) return -1;
-    watched_ = dir;
-    watching_ = true;
-    return generation_;
+    watches_[next_watch_] = dir;
+    return next_watch_++;
   }
-  void unwatch(int watch) override {
-    if (watch == generation_) watching_ = false;
-  }
+  void unwatch(int watch) override { watches_.erase(watch); }
   bool collect(std::vector<dos::DirectoryNotice>& out) override {
-    out.insert(out.end(), pending_.begin(), pending_.end());
-    pending_.clear();
+    out.insert(out.end(), queue_.begin(), queue_.end());
+    queue_.clear();
     return true;
   }
-  bool new_process() override { return std::exchange(forked_, false); }
-  bool inherited_quiet() override { return parent_pending_.empty(); }
+  std::vector<int> watch_for_child(const std::vector<fs::path>& dirs) override {
+    std::vector<int> watches(dirs.size(), -1);
+    if (!notices_) return watches;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+      child_watches_[next_watch_] = dirs[i];
+      watches[i] = next_watch_++;
+    }
+    if (during_handover) during_handover();
+    return watches;
+  }
+  bool new_process() override { return std::exchange(inherited_, false); }
 
-  void give_notices() { notices_ = true; }
-  void fork() {
-    parent_pending_ = std::move(pending_);
-    pending_.clear();
-    watching_ = false;
-    forked_ = true;
-    ++generation_;
+  // The fork itself: this object goes on as the child.
+  void fork(bool handed_over) {
+    watches_ = std::move(child_watches_);
+    child_watches_.clear();
+    queue_ = std::move(child_queue_);
+    child_queue_.clear();
+    inherited_ = !handed_over;
   }
 
-  void advance(std::int64_t ns) { clock_ += ns; }
   void add(const fs::path& dir, const std::string& name) {
-    if (std::find(names_[dir].begin(), names_[dir].end(), name) != names_[dir].end()) return;
-    names_[dir].push_back(name);
-    notice(dir, dos::DirectoryNotice::added, name);
-    touch(dir);
+    auto& names = names_[dir];
+    if (std::count(names.begin(), names.end(), name)) return;
+    names.push_back(name);
+    notice(dir, name);
   }
   void remove(const fs::path& dir, const std::string& name) {
     auto& names = names_[dir];
     auto found = std::find(names.begin(), names.end(), name);
     if (found == names.end()) return;
     names.erase(found);
-    notice(dir, dos::DirectoryNotice::removed, name);
-    touch(dir);
+    notice(dir, name);
+  }
+  // Notices as the host gives them for an exchange of two names: each name
+  // leaves and comes, the second one's last notice a leaving.
+  void exchange(const fs::path& dir, const std::string& a, const std::string& b) {
+    auto& names = names_[dir];
+    if (a == b || !std::count(names.begin(), names.end(), a) ||
+        !std::count(names.begin(), names.end(), b))
+      return;
+    for (const std::string* name : {&a, &b, &b, &a}) notice(dir, *name);
   }
   std::vector<dos::NameEntry> expected(const fs::path& dir) {
     std::vector<std::string> sorted = names_[dir];
@@ -93,25 +101,23 @@ class FakeDisk : public dos::DirectorySource {
     return dos::short_names(sorted);
   }
 
+  std::function<void()> during_handover;
+
  private:
-  // The time a change leaves: the last tick, cut to the stamp's unit.
-  void touch(const fs::path& dir) {
-    std::int64_t coarse = clock_ - clock_ % tick_;
-    changed_[dir] = coarse - coarse % unit_;
+  void notice(const fs::path& dir, const std::string& name) {
+    for (const auto& [watch, watched] : watches_) {
+      if (watched == dir) queue_.push_back({watch, name, false});
+    }
+    for (const auto& [watch, watched] : child_watches_) {
+      if (watched == dir) child_queue_.push_back({watch, name, false});
+    }
   }
 
-  void notice(const fs::path& dir, dos::DirectoryNotice::Kind kind, const std::string& name) {
-    if (watching_ && dir == watched_) pending_.push_back({generation_, kind, name});
-  }
-
-  bool notices_ = false, watching_ = false, forked_ = false;
-  int generation_ = 1;
-  fs::path watched_;
-  std::vector<dos::DirectoryNotice> pending_, parent_pending_;
-  std::int64_t tick_, unit_;
-  std::int64_t clock_ = 1'700'000'000 * kSecond + 123'456'789;
+  bool notices_, inherited_ = false;
+  int next_watch_ = 1;
+  std::map<int, fs::path> watches_, child_watches_;
+  std::vector<dos::DirectoryNotice> queue_, child_queue_;
   std::map<fs::path, std::vector<std::string>> names_;
-  std::map<fs::path, std::int64_t> changed_;
 };
 
 bool same_entries(const std::vector<dos::NameEntry>& a, const std::vector<dos::NameEntry>& b) {
@@ -130,146 +136,244 @@ std::string random_name(std::mt19937& random) {
   return names[random() % std::size(names)];
 }
 
-// Every lookup, at any moment, gives what a fresh read would: names added
-// or removed within the tick of the last change are never missed, with
-// notices of changes and without, and in a forked child whose parent had
-// taken every notice before the fork or had not.
-TEST(DirectoryCache, NeverStaleOnACoarseClock) {
-  enum Fork { none, quiet, busy };
-  struct Disk {
-    std::int64_t tick, unit;
+// Every lookup gives what a fresh read would, through adds, removes,
+// renames and exchanges, with notices and without, and in a child forked
+// at step 500 whichever way.
+TEST(DirectoryCache, NeverStale) {
+  enum Fork { none, handed_over, changed_while_handed_over, plain };
+  struct Case {
     bool notices;
-    Fork fork;  // at step 1500
+    Fork fork;
   };
-  const Disk disks[] = {{4 * kMillisecond, 1, false, none},
-                        {10 * kMillisecond, 1, false, none},
-                        {4 * kMillisecond, kSecond, false, none},
-                        {4 * kMillisecond, 1, true, none},
-                        {4 * kMillisecond, 1, true, quiet},
-                        {4 * kMillisecond, kSecond, true, busy}};
-  for (const Disk& kind : disks) {
-    FakeDisk disk(kind.tick, kind.unit);
-    if (kind.notices) disk.give_notices();
+  const Case cases[] = {{false, none},       {true, none},
+                        {true, handed_over}, {true, changed_while_handed_over},
+                        {true, plain},       {false, handed_over}};
+  for (const Case& c : cases) {
+    FakeDisk disk(c.notices);
     dos::DirectoryCache cache(disk);
     const fs::path dir = "/c/arc";
     disk.add(dir, "photos.lzh");
-    std::mt19937 random(kind.tick + kind.unit);
+    std::mt19937 random(7);
     int lookups = 0;
-    for (int step = 0; step < 3000; ++step) {
-      if (step == 1500 && kind.fork != none) {
-        if (kind.fork == busy) disk.add(dir, "last word.txt");
-        disk.fork();
+    for (int step = 0; step < 1000; ++step) {
+      if (step == 500 && c.fork != none) {
+        if (c.fork == changed_while_handed_over)
+          disk.during_handover = [&] { disk.add(dir, "last word.txt"); };
+        if (c.fork != plain) cache.before_fork();
+        disk.fork(c.fork != plain);
+        if (c.fork != plain) cache.after_fork(true);
       }
-      int action = static_cast<int>(random() % 40);
-      if (action == 0) disk.add(dir, random_name(random));
-      if (action == 1) disk.remove(dir, random_name(random));
-      // Mostly instants, sometimes a long pause.
-      disk.advance(random() % 20 == 0 ? 3 * kSecond : random() % (5 * kMillisecond));
+      const std::string name = random_name(random), other = random_name(random);
+      switch (random() % 8) {
+        case 0: disk.add(dir, name); break;
+        case 1: disk.remove(dir, name); break;
+        case 2:  // a rename, over the other name if it is there
+          disk.remove(dir, name);
+          disk.remove(dir, other);
+          disk.add(dir, other);
+          break;
+        case 3: disk.exchange(dir, name, other); break;
+        default: break;
+      }
       auto table = cache.names(dir);
       ASSERT_TRUE(table.ok());
       ASSERT_TRUE(same_entries(table.value->entries(), disk.expected(dir)))
-          << "tick " << kind.tick << ", stamp unit " << kind.unit << ", notices "
-          << kind.notices << ", fork " << kind.fork << ", step " << step;
+          << "notices " << c.notices << ", fork " << c.fork << ", step " << step;
       ++lookups;
     }
-    EXPECT_LT(cache.reads(), lookups * 3u / 4u) << "a quiet directory is not read again";
-    if (!kind.notices) {
+    if (!c.notices) {
+      EXPECT_EQ(cache.reads(), static_cast<std::size_t>(lookups)) << "read at every lookup";
       EXPECT_LT(cache.builds(), cache.reads()) << "the same names keep their table";
-    } else if (kind.fork != busy) {
-      EXPECT_EQ(cache.reads(), 1u) << "notices tell all";
+    } else {
+      EXPECT_EQ(cache.reads(), c.fork == plain ? 2u : 1u) << "notices tell all, fork " << c.fork;
     }
   }
 }
+
+// The host without notices, as when inotify cannot be had.
+class NoWatches : public dos::DirectorySource {
+ public:
+  NoWatches() : host_(dos::make_host_directory_source()) {}
+  Presence presence(const fs::path& dir, const std::string& name) override {
+    return host_->presence(dir, name);
+  }
+  dos::Result<dos::DirectoryId> identify(const fs::path& dir) override {
+    return host_->identify(dir);
+  }
+  dos::Result<std::vector<std::string>> names(const fs::path& dir) override {
+    return host_->names(dir);
+  }
+
+ private:
+  std::unique_ptr<dos::DirectorySource> host_;
+};
 
 class HostDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/dos-cache-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    root_ = pattern;
+    dir_ = root_ / "arc";
+    fs::create_directory(dir_);
+    fs::create_directory(root_ / "aside");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { fs::remove_all(root_); }
 
   void create(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
 
-  fs::path dir_;
+  fs::path root_, dir_;
 };
 
-// Over random name sets on a real disk, changed at random between lookups,
-// the cached table, its lookups and the aliases are those of a fresh read.
-TEST_F(HostDirectory, CachedAndFreshReadsAgree) {
-  std::unique_ptr<dos::DirectorySource> host = dos::make_host_directory_source();
-  dos::DirectoryCache cache(*host);
-  std::mt19937 random(10);
-  for (int step = 0; step < 400; ++step) {
-    int changes = static_cast<int>(random() % 3);
-    for (int i = 0; i < changes; ++i) {
-      std::string name = random_name(random);
-      if (random() % 2) {
-        create(name);
-      } else {
-        fs::remove(dir_ / name);
-      }
-    }
-    if (step % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    auto cached = cache.names(dir_);
-    auto fresh = dos::read_names(dir_);
-    ASSERT_TRUE(cached.ok() && fresh.ok());
-    ASSERT_TRUE(same_entries(cached.value->entries(), fresh.value)) << "step " << step;
-    for (const dos::NameEntry& entry : fresh.value) {
-      for (const std::string& typed :
-           {entry.dos_name, entry.host_name, dos::to_upper_ascii(entry.host_name) + "."}) {
-        EXPECT_EQ(cached.value->find(typed), dos::find_name(cached.value->entries(), typed))
-            << typed;
-      }
-    }
+// One change of the folder, made with the host's own calls.
+void change(const fs::path& dir, const fs::path& aside, int kind, const std::string& name,
+            const std::string& other) {
+  const fs::path path = dir / name, other_path = dir / other;
+  switch (kind) {
+    case 0: std::ofstream(path) << "x"; break;
+    case 1: ::unlink(path.c_str()); break;
+    case 2: ::rename(path.c_str(), other_path.c_str()); break;  // over `other` if there
+    case 3: ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other_path.c_str(), RENAME_EXCHANGE); break;
+    case 4:  // out of the folder and back under the other name
+      ::rename(path.c_str(), (aside / name).c_str());
+      ::rename((aside / name).c_str(), other_path.c_str());
+      break;
+    case 5: ::mkdir(path.c_str(), 0755); break;
+    case 6: ::rmdir(path.c_str()); break;
+    case 7: ::symlink("nowhere", path.c_str()); break;
   }
 }
 
-// A forked child keeps the tables it inherits only while they hold: what it
-// changes, before or after its first look, it sees, and the parent, whose
-// notices the child never takes, sees it too.
-TEST_F(HostDirectory, AnInheritedTableIsCheckedAsItsOwn) {
-  create("photos.lzh");
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // old enough to be kept
-  dos::DirectoryCache& cache = dos::directory_cache();
-  ASSERT_TRUE(cache.names(dir_).ok());
-  std::size_t reads = cache.reads();
-  ASSERT_TRUE(cache.names(dir_).ok());
-  ASSERT_EQ(cache.reads(), reads) << "kept, not read again";
-
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Before and after a change of the child's own, and after one of
-    // another process that it did not see coming.
-    auto before = dos::directory_cache().names(dir_);
-    std::ofstream(dir_ / "photos.zip") << "z";
-    auto after = dos::directory_cache().names(dir_);
-    bool sound = before.ok() && !before.value->find("PHOTOS.ZIP") && after.ok() &&
-                 after.value->find("PHOTOS.ZIP");
-    ::_exit(sound ? 0 : 1);
+// Over random changes made by this process and by others, the cached table,
+// its lookups and the aliases are those of a fresh read, with notices and
+// without.
+TEST_F(HostDirectory, CachedAndFreshReadsAgree) {
+  enum Changer { this_process, another_process };
+  struct Case {
+    bool notices;
+    Changer changer;
+  };
+  const Case cases[] = {{true, this_process}, {true, another_process},
+                        {false, this_process}, {false, another_process}};
+  for (const Case& c : cases) {
+    std::unique_ptr<dos::DirectorySource> source =
+        c.notices ? dos::make_host_directory_source() : std::make_unique<NoWatches>();
+    dos::DirectoryCache cache(*source);
+    std::mt19937 random(10);
+    for (int step = 0; step < 150; ++step) {
+      const int kind = static_cast<int>(random() % 8);
+      const std::string name = random_name(random), other = random_name(random);
+      if (c.changer == this_process) {
+        change(dir_, root_ / "aside", kind, name, other);
+      } else {
+        const pid_t child = ::fork();
+        if (child == 0) {
+          change(dir_, root_ / "aside", kind, name, other);
+          ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+      }
+      auto cached = cache.names(dir_);
+      auto fresh = dos::read_names(dir_);
+      ASSERT_TRUE(cached.ok() && fresh.ok());
+      ASSERT_TRUE(same_entries(cached.value->entries(), fresh.value))
+          << "notices " << c.notices << ", changer " << c.changer << ", step " << step;
+      for (const dos::NameEntry& entry : fresh.value) {
+        for (const std::string& typed :
+             {entry.dos_name, entry.host_name, dos::to_upper_ascii(entry.host_name) + "."}) {
+          EXPECT_EQ(cached.value->find(typed), dos::find_name(cached.value->entries(), typed))
+              << typed;
+        }
+      }
+    }
+    if (c.notices) {
+      EXPECT_EQ(cache.reads(), 1u);
+    }
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A folder put in the place of the one read is read in turn.
+TEST_F(HostDirectory, AFolderPutInItsPlaceIsReadAgain) {
+  create("old.txt");
+  std::unique_ptr<dos::DirectorySource> host = dos::make_host_directory_source();
+  dos::DirectoryCache cache(*host);
+  ASSERT_TRUE(cache.names(dir_).ok());
+  fs::create_directory(root_ / "new");
+  std::ofstream(root_ / "new" / "new.txt") << "x";
+  fs::rename(dir_, root_ / "aside" / "arc");
+  fs::rename(root_ / "new", dir_);
   auto names = cache.names(dir_);
   ASSERT_TRUE(names.ok());
-  EXPECT_NE(names.value->find("PHOTOS.ZIP"), nullptr);
+  EXPECT_TRUE(same_entries(names.value->entries(), dos::read_names(dir_).value));
+}
 
-  // A child that changes the folder before it first looks.
-  child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    fs::remove(dir_ / "photos.lzh");
-    auto names = dos::directory_cache().names(dir_);
-    ::_exit(names.ok() && !names.value->find("PHOTOS.LZH") ? 0 : 1);
+// What the child of a fork checks, as a bundled program would.
+fs::path g_dir;
+std::size_t g_reads_before;
+int g_ready_fd = -1;
+
+// Waits for the parent's word, then looks: it must see what the parent
+// added after the fork, and then what it adds itself.
+int looking_entry(int, char**) {
+  char byte;
+  if (::read(g_ready_fd, &byte, 1) != 1) return 10;
+  dos::DirectoryCache& cache = dos::directory_cache();
+  auto seen = cache.names(g_dir);
+  if (!seen.ok() || !seen.value->find("PARENT.TXT")) return 1;
+  std::ofstream(g_dir / "child.txt") << "c";
+  seen = cache.names(g_dir);
+  if (!seen.ok() || !seen.value->find("CHILD.TXT")) return 2;
+  return cache.reads() == g_reads_before ? 0 : 3;  // 3: sound, but read again
+}
+
+// A child keeps its parent's tables only as far as it can tell they hold:
+// through fork_flushed, with notices of its own (no second read); through
+// a plain fork, by reading again. The parent keeps its own watches and sees
+// what the child changed.
+TEST_F(HostDirectory, AForkedChildSeesEveryChangeAndSoDoesItsParent) {
+  struct Case {
+    bool flushed;
+    int expected_exit;
+  };
+  const Case cases[] = {{true, 0}, {false, 3}};
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "parent.txt");
+    fs::remove(dir_ / "child.txt");
+    create("photos.lzh");
+    dos::DirectoryCache& cache = dos::directory_cache();
+    ASSERT_TRUE(cache.names(dir_).ok());
+    g_dir = dir_;
+    g_reads_before = cache.reads();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    g_ready_fd = ready[0];
+    const pid_t child = c.flushed ? dos::fork_flushed() : ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.flushed) {
+        char name[] = "LHA.EXE";
+        char* argv[] = {name, nullptr};
+        char* envp[] = {nullptr};
+        dos::run_entry_in_child(looking_entry, argv, envp, ready[0]);
+      }
+      ::_exit(looking_entry(0, nullptr));
+    }
+    ::close(ready[0]);
+    create("parent.txt");
+    ASSERT_EQ(::write(ready[1], "go", 1), 1);
+    ::close(ready[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.expected_exit)
+        << "fork_flushed " << c.flushed << ", status " << status;
+    auto names = cache.names(dir_);
+    ASSERT_TRUE(names.ok());
+    EXPECT_NE(names.value->find("CHILD.TXT"), nullptr);
+    EXPECT_EQ(cache.reads(), g_reads_before) << "the parent's watch holds";
   }
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  names = cache.names(dir_);
-  ASSERT_TRUE(names.ok());
-  EXPECT_EQ(names.value->find("PHOTOS.LZH"), nullptr);
 }
 
 }  // namespace
