@@ -46,6 +46,7 @@ class NameTable {
   // case, a final dot dropped), else the one whose host name it is exactly.
   const NameEntry* find(std::string_view component) const;
   const NameEntry* find_host(std::string_view host_name) const;
+  const NameEntry* find_dos(std::string_view dos_name) const;
 
  private:
   std::vector<NameEntry> entries_;
@@ -104,7 +105,7 @@ std::unique_ptr<DirectorySource> make_host_directory_source();
 
 class DirectoryCache {
  public:
-  explicit DirectoryCache(DirectorySource& source, std::size_t capacity = 32);
+  explicit DirectoryCache(DirectorySource& source, std::size_t capacity = 256);
 
   // The directory's table, as read_names would build it now. Errors as
   // read_names gives them.
