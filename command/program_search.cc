@@ -40,13 +40,9 @@ std::optional<FoundProgram> found(fs::path host_path, std::string_view dos_name)
 std::optional<FoundProgram> find_in_dos_directory(const dos::View& view, const fs::path& host_dir,
                                                   const std::vector<std::string>& names) {
   for (const auto& name : names) {
-    auto entries = view.list_matching(host_dir, name);
-    if (!entries.ok()) return std::nullopt;
-    for (const auto& entry : entries.value) {
-      if (!entry.is_directory && entry.dos_name == name) {
-        return found(host_dir / entry.host_name, name);
-      }
-    }
+    auto entry = view.entry_named(host_dir, name);
+    if (!entry.ok()) return std::nullopt;
+    if (entry.value && !entry.value->is_directory) return found(host_dir / entry.value->host_name, name);
   }
   return std::nullopt;
 }

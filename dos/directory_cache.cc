@@ -25,9 +25,13 @@ NameTable::NameTable(std::vector<NameEntry> sorted_entries) : entries_(std::move
 }
 
 const NameEntry* NameTable::find(std::string_view component) const {
-  auto by_dos = by_dos_.find(normal_component(component));
-  if (by_dos != by_dos_.end()) return by_dos->second;
+  if (const NameEntry* entry = find_dos(normal_component(component))) return entry;
   return find_host(component);
+}
+
+const NameEntry* NameTable::find_dos(std::string_view dos_name) const {
+  auto by_dos = by_dos_.find(dos_name);
+  return by_dos != by_dos_.end() ? by_dos->second : nullptr;
 }
 
 // The entries are sorted by host name.
@@ -172,6 +176,7 @@ class HostSource : public DirectorySource {
       inherited_ = true;
     }
     owner_ = pid;
+    init_failed_ = false;
   }
 
   bool own_notices() {

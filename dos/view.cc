@@ -319,4 +319,14 @@ Result<std::vector<DirEntry>> View::list_matching(const fs::path& host_dir,
   return entries;
 }
 
+Result<std::optional<DirEntry>> View::entry_named(const fs::path& host_dir,
+                                                  std::string_view dos_name) const {
+  auto names = directory_cache().names(host_dir);
+  if (!names.ok())
+    return names.error == Error::file_not_found ? Error::path_not_found : names.error;
+  const NameEntry* found = names.value->find_dos(dos_name);
+  if (!found) return std::optional<DirEntry>();
+  return std::optional<DirEntry>(describe_entry(host_dir, *found));
+}
+
 }  // namespace dos

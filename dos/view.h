@@ -28,6 +28,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,9 @@ class View {
   // as matches_pattern takes it); the others cost nothing on the host.
   Result<std::vector<DirEntry>> list_matching(const std::filesystem::path& host_dir,
                                               std::string_view pattern) const;
+  // The entry whose DOS name is exactly `dos_name`, if there is one.
+  Result<std::optional<DirEntry>> entry_named(const std::filesystem::path& host_dir,
+                                              std::string_view dos_name) const;
 
   // The entries matching the last component of `dos_pattern` ("*.LZH",
   // "C:\ARC\?.TXT", a plain name) in the directory that its other components
