@@ -19,9 +19,14 @@ namespace dos {
 namespace fs = std::filesystem;
 
 NameTable::NameTable(std::vector<NameEntry> sorted_entries) : entries_(std::move(sorted_entries)) {
-  by_dos_.reserve(entries_.size());
-  // The first of equal keys wins, as a scan in order finds it.
-  for (const NameEntry& entry : entries_) by_dos_.emplace(entry.dos_name, &entry);
+  host_of_dos_.reserve(entries_.size());
+  for (const NameEntry& entry : entries_) {
+    // The first of equal keys wins, as a scan in order finds it.
+    host_of_dos_.emplace(entry.dos_name, entry.host_name);
+    // A host name whose plain upper case went to another one.
+    std::string upper = to_upper_ascii(entry.host_name);
+    if (upper != entry.dos_name && is_plain_short_name(upper)) shared_uppers_.insert(std::move(upper));
+  }
 }
 
 const NameEntry* NameTable::find(std::string_view component) const {
@@ -30,8 +35,8 @@ const NameEntry* NameTable::find(std::string_view component) const {
 }
 
 const NameEntry* NameTable::find_dos(std::string_view dos_name) const {
-  auto by_dos = by_dos_.find(dos_name);
-  return by_dos != by_dos_.end() ? by_dos->second : nullptr;
+  auto host = host_of_dos_.find(std::string(dos_name));
+  return host != host_of_dos_.end() ? find_host(host->second) : nullptr;
 }
 
 // The entries are sorted by host name.
@@ -40,6 +45,46 @@ const NameEntry* NameTable::find_host(std::string_view host_name) const {
       entries_.begin(), entries_.end(), host_name,
       [](const NameEntry& entry, std::string_view name) { return entry.host_name < name; });
   return it != entries_.end() && it->host_name == host_name ? &*it : nullptr;
+}
+
+namespace {
+
+// Every alias stem is some basis without "~", then "~" and a number.
+bool may_be_alias_stem(std::string_view stem) {
+  std::size_t tilde = stem.find('~');
+  if (tilde == std::string_view::npos || tilde + 1 == stem.size()) return false;
+  return std::all_of(stem.begin() + tilde + 1, stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A plain name without an alias's stem shows as itself, and nothing else
+// depends on it, unless another host name has the same upper case.
+bool stands_alone(const std::string& upper) {
+  return is_plain_short_name(upper) && !may_be_alias_stem(upper.substr(0, upper.find('.')));
+}
+
+}  // namespace
+
+bool NameTable::add_alone(const std::string& host_name) {
+  std::string upper = to_upper_ascii(host_name);
+  // Another host name of this upper case would hold it as its DOS name.
+  if (!stands_alone(upper) || host_of_dos_.count(upper)) return false;
+  auto it = std::lower_bound(
+      entries_.begin(), entries_.end(), host_name,
+      [](const NameEntry& entry, const std::string& name) { return entry.host_name < name; });
+  if (it != entries_.end() && it->host_name == host_name) return false;
+  entries_.insert(it, {host_name, upper});
+  host_of_dos_.emplace(std::move(upper), host_name);
+  return true;
+}
+
+bool NameTable::remove_alone(const std::string& host_name) {
+  std::string upper = to_upper_ascii(host_name);
+  const NameEntry* entry = find_host(host_name);
+  if (!entry || entry->dos_name != upper || !stands_alone(upper) || shared_uppers_.count(upper))
+    return false;
+  entries_.erase(entries_.begin() + (entry - entries_.data()));
+  host_of_dos_.erase(upper);
+  return true;
 }
 
 namespace {
@@ -62,6 +107,18 @@ bool is_local_file_system(long type) {
 
 constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// A queue of notices, never on descriptors 0-2: a child puts its standard
+// streams there.
+int new_notices() {
+  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd >= 0 && fd <= 2) {
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    fd = moved;
+  }
+  return fd;
+}
 
 class HostSource : public DirectorySource {
  public:
@@ -137,7 +194,7 @@ class HostSource : public DirectorySource {
   std::vector<int> watch_for_child(const std::vector<fs::path>& dirs) override {
     std::vector<int> watches(dirs.size(), -1);
     if (!own_notices()) return watches;
-    child_notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    child_notices_ = new_notices();
     if (child_notices_ < 0) return watches;
     for (std::size_t i = 0; i < dirs.size(); ++i)
       watches[i] = ::inotify_add_watch(child_notices_, dirs[i].c_str(), kEvents);
@@ -182,7 +239,7 @@ class HostSource : public DirectorySource {
   bool own_notices() {
     check_process();
     if (notices_ < 0 && !init_failed_) {
-      notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      notices_ = new_notices();
       init_failed_ = notices_ < 0;
     }
     return notices_ >= 0;
@@ -196,9 +253,9 @@ class HostSource : public DirectorySource {
   pid_t owner_ = 0;
 };
 
-std::shared_ptr<const NameTable> build_table(std::vector<std::string> names) {
+std::shared_ptr<NameTable> build_table(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
-  return std::make_shared<const NameTable>(short_names(names));
+  return std::make_shared<NameTable>(short_names(names));
 }
 
 bool same_directory(const DirectoryId& a, const DirectoryId& b) {
@@ -264,10 +321,10 @@ void DirectoryCache::apply(Entry& entry, const std::string& key, const std::stri
   auto found = std::find(entry.names.begin(), entry.names.end(), name);
   if (presence == DirectorySource::Presence::present && found == entry.names.end()) {
     entry.names.push_back(name);
-    entry.changed = true;
+    entry.changes.emplace_back(name, true);
   } else if (presence == DirectorySource::Presence::absent && found != entry.names.end()) {
     entry.names.erase(found);
-    entry.changed = true;
+    entry.changes.emplace_back(name, false);
   } else if (presence == DirectorySource::Presence::unknown) {
     drop_watch(entry, key, true);
   }
@@ -340,6 +397,21 @@ void DirectoryCache::after_fork(bool in_child) {
   }
 }
 
+// The table follows the names that came and went: in place, when no
+// caller holds it and each of them stands alone, else built afresh.
+void DirectoryCache::bring_up_to_date(Entry& entry) {
+  if (entry.changes.empty()) return;
+  bool in_place = entry.table.use_count() == 1;
+  for (const auto& [name, added] : entry.changes) {
+    if (!in_place) break;
+    in_place = added ? entry.table->add_alone(name) : entry.table->remove_alone(name);
+  }
+  entry.changes.clear();
+  if (in_place) return;
+  entry.table = build_table(entry.names);
+  ++builds_;
+}
+
 // The stat comes before the notices are taken: a directory put in the
 // path's place since is told by its identity, one moved away by its notice.
 Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& dir) {
@@ -353,13 +425,9 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& d
   }
   if (it != entries_.end() && it->second.watch >= 0 && same_directory(it->second.id, id.value)) {
     Entry& entry = it->second;
-    if (entry.changed) {
-      entry.table = build_table(entry.names);
-      entry.changed = false;
-      ++builds_;
-    }
+    bring_up_to_date(entry);
     uses_.splice(uses_.begin(), uses_, entry.use);
-    return entry.table;
+    return std::shared_ptr<const NameTable>(entry.table);
   }
   return read(dir, it);
 }
@@ -392,18 +460,18 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
     uses_.splice(uses_.begin(), uses_, it->second.use);
   }
   Entry& entry = it->second;
-  if (!entry.table || entry.changed || entry.names != names.value) {
+  if (!entry.table || !entry.changes.empty() || entry.names != names.value) {
     entry.table = build_table(names.value);
     ++builds_;
   }
   entry.names = std::move(names.value);
-  entry.changed = false;
+  entry.changes.clear();
   entry.id = id.value;
   if (watch >= 0) {
     entry.watch = watch;
     watched_[watch].push_back(key);
   }
-  return entry.table;
+  return std::shared_ptr<const NameTable>(entry.table);
 }
 
 namespace {

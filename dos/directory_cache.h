@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/error.h"
@@ -34,7 +35,7 @@
 namespace dos {
 
 // The names of one directory with their DOS names, sorted by host name in
-// byte order, indexed for lookups. Never changes once built.
+// byte order, indexed for lookups.
 class NameTable {
  public:
   explicit NameTable(std::vector<NameEntry> sorted_entries);
@@ -48,9 +49,17 @@ class NameTable {
   const NameEntry* find_host(std::string_view host_name) const;
   const NameEntry* find_dos(std::string_view dos_name) const;
 
+  // A name that comes or goes without changing any other name's alias: a
+  // plain short name that no other host name shares in upper case and
+  // whose stem no alias can have. False, and nothing changed, for any
+  // other: the table must then be built afresh.
+  bool add_alone(const std::string& host_name);
+  bool remove_alone(const std::string& host_name);
+
  private:
   std::vector<NameEntry> entries_;
-  std::unordered_map<std::string_view, const NameEntry*> by_dos_;
+  std::unordered_map<std::string, std::string> host_of_dos_;
+  std::unordered_set<std::string> shared_uppers_;  // plain names two host names have
 };
 
 // Which directory a path names now.
@@ -126,8 +135,9 @@ class DirectoryCache {
     DirectoryId id;
     int watch = -1;                  // notices follow every change since the read
     std::vector<std::string> names;  // as the host gave them, then as notices said
-    bool changed = false;            // names changed since the table was built
-    std::shared_ptr<const NameTable> table;
+    // Names come (true) or gone since the table was built, in order.
+    std::vector<std::pair<std::string, bool>> changes;
+    std::shared_ptr<NameTable> table;
     std::list<std::string>::iterator use;  // place in uses_
   };
   using Entries = std::unordered_map<std::string, Entry>;
@@ -137,6 +147,7 @@ class DirectoryCache {
   void void_watches();
   void adopt_child_watches();
   void drop_watch(Entry& entry, const std::string& key, bool unwatch);
+  void bring_up_to_date(Entry& entry);
   Result<std::shared_ptr<const NameTable>> read(const std::filesystem::path& dir, Entries::iterator it);
 
   DirectorySource& source_;

@@ -310,6 +310,21 @@ TEST_F(HostDirectory, AFolderPutInItsPlaceIsReadAgain) {
   EXPECT_TRUE(same_entries(names.value->entries(), dos::read_names(dir_).value));
 }
 
+// A process started without standard input still has its notices above
+// descriptor 2, where a child's standard streams go.
+TEST_F(HostDirectory, TheNoticesNeverTakeAStandardDescriptor) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(STDIN_FILENO);
+    bool read = dos::directory_cache().names(dir_).ok();
+    ::_exit(read && dos::directory_notices_descriptor() > 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // What the child of a fork checks, as a bundled program would.
 fs::path g_dir;
 std::size_t g_reads_before;
