@@ -20,6 +20,7 @@
 // same stem ("x.jpeg1", "x.jpeg2") takes the next free number of its own.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,17 @@ std::string host_name_for_new(std::string_view dos_name, const std::vector<NameE
 // name, a pattern without a dot ("*", "*.") matches only names without an
 // extension. "." and ".." match only themselves.
 bool matches_pattern(std::string_view pattern, std::string_view dos_name);
+
+// A pattern made ready once, for matching many names as matches_pattern does.
+class DosPattern {
+ public:
+  explicit DosPattern(std::string_view pattern);
+  bool matches(std::string_view dos_name) const;
+
+ private:
+  std::string pattern_;
+  std::array<char, 11> block_;
+};
 
 // True when the text holds "*" or "?".
 bool has_wildcards(std::string_view text);

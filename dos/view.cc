@@ -310,10 +310,11 @@ Result<std::vector<DirEntry>> View::list_matching(const fs::path& host_dir,
   if (!names.ok())
     return names.error == Error::file_not_found ? Error::path_not_found : names.error;
   const bool everything = pattern == "*.*";
+  const DosPattern wanted(pattern);
   std::vector<DirEntry> entries;
   if (everything) entries.reserve(names.value->entries().size());
   for (const NameEntry& name : names.value->entries()) {
-    if (everything || matches_pattern(pattern, name.dos_name))
+    if (everything || wanted.matches(name.dos_name))
       entries.push_back(describe_entry(host_dir, name));
   }
   return entries;

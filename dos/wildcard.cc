@@ -46,4 +46,19 @@ bool matches_pattern(std::string_view pattern, std::string_view dos_name) {
   return true;
 }
 
+DosPattern::DosPattern(std::string_view pattern) : pattern_(pattern), block_(to_block(pattern)) {}
+
+// Most names differ from the pattern in their first character: those are
+// told without a block of their own.
+bool DosPattern::matches(std::string_view dos_name) const {
+  if (dos_name == "." || dos_name == "..") return pattern_ == dos_name;
+  const char first = dos_name.empty() || dos_name[0] == '.' ? ' ' : dos_name[0];
+  if (first != '*' && block_[0] != '?' && block_[0] != first) return false;
+  Block name = to_block(dos_name);
+  for (std::size_t i = 0; i < block_.size(); ++i) {
+    if (block_[i] != '?' && block_[i] != name[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace dos

@@ -38,9 +38,13 @@ TEST(Wildcards, Table) {
       {"LONGNA~?.*", "LONGNA~1.ZIP", true},
       {"????????.???", "12345678.123", true},
       {"*.*", ".", false},
+      {".", ".", true},
+      {"A*.*", ".PROFILE", false},
+      {"?*.*", ".PROFILE", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos::matches_pattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+    EXPECT_EQ(dos::DosPattern(c.pattern).matches(c.name), c.matches) << c.pattern << " " << c.name;
   }
 }
 
