@@ -26,41 +26,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "dos/error.h"
+#include "dos/name_table.h"
 #include "dos/names.h"
 
 namespace dos {
-
-// The names of one directory with their DOS names, sorted by host name in
-// byte order, indexed for lookups.
-class NameTable {
- public:
-  explicit NameTable(std::vector<NameEntry> sorted_entries);
-  NameTable(const NameTable&) = delete;
-  NameTable& operator=(const NameTable&) = delete;
-
-  const std::vector<NameEntry>& entries() const { return entries_; }
-  // The entry a typed component means: the one whose DOS name it is (upper
-  // case, a final dot dropped), else the one whose host name it is exactly.
-  const NameEntry* find(std::string_view component) const;
-  const NameEntry* find_host(std::string_view host_name) const;
-  const NameEntry* find_dos(std::string_view dos_name) const;
-
-  // A name that comes or goes without changing any other name's alias: a
-  // plain short name that no other host name shares in upper case and
-  // whose stem no alias can have. False, and nothing changed, for any
-  // other: the table must then be built afresh.
-  bool add_alone(const std::string& host_name);
-  bool remove_alone(const std::string& host_name);
-
- private:
-  std::vector<NameEntry> entries_;
-  std::unordered_map<std::string, std::string> host_of_dos_;
-  std::unordered_set<std::string> shared_uppers_;  // plain names two host names have
-};
 
 // Which directory a path names now.
 struct DirectoryId {
