@@ -6,7 +6,7 @@
 #
 #   bench/folder_scale.sh [BUILD_DIR]            time per archive, 200 and 2,000
 #   bench/folder_scale.sh --strace [BUILD_DIR]   also stat and getdents64 calls per archive
-#       (strace -f -c; in the big folder over its first 9 archives only, S00?_0.LZH)
+#       (strace -f -c; in the big folder over 99 of its archives only, S0??_0.LZH)
 #
 # ROUNDS (default 3) runs per folder size, BIG_ROUNDS (default ROUNDS) for
 # the big folder; the median is shown.
@@ -91,7 +91,7 @@ for copies in 1 10; do
   if [[ $trace == yes ]]; then
     fill "$work" "$copies"
     spec='*.LZH'
-    [[ $copies == 1 ]] || spec='S00?_0.LZH'
+    [[ $copies == 1 ]] || spec='S0??_0.LZH'
     echo "$((copies * 200)) archives, $spec: $(trace_in "$work" "$spec")"
   fi
 done
