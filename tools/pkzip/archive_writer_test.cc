@@ -29,6 +29,35 @@ WriteResult write_new(const fs::path& path, const std::vector<PackEntry>& entrie
   return written;
 }
 
+// Packs TREE (its files at the top) into OUT.ZIP beside it.
+WriteResult pack_tree(const fs::path& dir, const WriteSettings& settings) {
+  const int root = ::open((dir / "TREE").c_str(), O_RDONLY | O_DIRECTORY);
+  const WalkResult walked = walk_tree(root, WalkOptions{});
+  const WriteResult written = write_new(dir / "OUT.ZIP", walked.entries, settings, [](const std::string&) {});
+  ::close(root);
+  return written;
+}
+
+// Packs TREE into OUT.ZIP and reads it back.
+std::string pack_and_check(const fs::path& dir, const WriteSettings& settings) {
+  const WriteResult written = pack_tree(dir, settings);
+  if (!written.ok) return written.error;
+  return check_archive(dir / "OUT.ZIP", written.written, written.entry_count, settings.threads);
+}
+
+std::string noise(std::size_t length, std::uint32_t seed) {
+  std::string bytes(length, '\0');
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);
+  return bytes;
+}
+
+std::string text(std::size_t length) {
+  std::string out;
+  for (int i = 0; out.size() < length; ++i) out += "ligne " + std::to_string(i * 7919 % 5000) + " du fichier\r\n";
+  out.resize(length);
+  return out;
+}
+
 // Files above the streaming size go through libzip's own deflate; the
 // archive holds both kinds side by side and reads back whole.
 TEST(ArchiveWriter, StreamedAndPooledFilesReadBackWhole) {
@@ -70,12 +99,9 @@ TEST(ArchiveCheck, FindsMissingAndDamagedEntries) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
   test_support::write_file(dir.path() / "TREE/A.TXT", text);
-  const int root = ::open((dir.path() / "TREE").c_str(), O_RDONLY | O_DIRECTORY);
-  const WalkResult walked = walk_tree(root, WalkOptions{});
   const fs::path archive = dir.path() / "OUT.ZIP";
-  const WriteResult written = write_new(archive, walked.entries, WriteSettings{}, [](const std::string&) {});
+  const WriteResult written = pack_tree(dir.path(), WriteSettings{});
   ASSERT_TRUE(written.ok) << written.error;
-  ::close(root);
 
   EXPECT_NE(check_archive(archive, written.written, written.entry_count + 1, 1), "");
   std::vector<WrittenEntry> other = written.written;
@@ -94,47 +120,19 @@ TEST(ArchiveCheck, FindsMissingAndDamagedEntries) {
 TEST(ArchiveCheck, FindsADamagedStoredEntry) {
   test_support::TempDir dir;
   fs::create_directories(dir.path() / "TREE");
-  std::string noise(5000, '\0');
-  std::uint32_t state = 3;
-  for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 23);
-  test_support::write_file(dir.path() / "TREE/N.BIN", noise);
-  const int root = ::open((dir.path() / "TREE").c_str(), O_RDONLY | O_DIRECTORY);
-  const WalkResult walked = walk_tree(root, WalkOptions{});
+  const std::string data = noise(5000, 3);
+  test_support::write_file(dir.path() / "TREE/N.BIN", data);
   const fs::path archive = dir.path() / "OUT.ZIP";
-  const WriteResult written = write_new(archive, walked.entries, WriteSettings{}, [](const std::string&) {});
+  const WriteResult written = pack_tree(dir.path(), WriteSettings{});
   ASSERT_TRUE(written.ok) << written.error;
-  ::close(root);
   EXPECT_EQ(check_archive(archive, written.written, written.entry_count, 1), "");
 
   std::string bytes = test_support::read_file(archive);
-  const std::size_t at = bytes.find(noise.substr(2000, 64));
+  const std::size_t at = bytes.find(data.substr(2000, 64));
   ASSERT_NE(at, std::string::npos);  // stored as it is
   bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
   test_support::write_file(archive, bytes);
   EXPECT_NE(check_archive(archive, written.written, written.entry_count, 1), "");
-}
-
-std::string noise(std::size_t length, std::uint32_t seed) {
-  std::string bytes(length, '\0');
-  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);
-  return bytes;
-}
-
-std::string text(std::size_t length) {
-  std::string out;
-  for (int i = 0; out.size() < length; ++i) out += "ligne " + std::to_string(i * 7919 % 5000) + " du fichier\r\n";
-  out.resize(length);
-  return out;
-}
-
-// Packs TREE (its files at the top) into OUT.ZIP beside it and reads it back.
-std::string pack_and_check(const fs::path& dir, const WriteSettings& settings) {
-  const int root = ::open((dir / "TREE").c_str(), O_RDONLY | O_DIRECTORY);
-  const WalkResult walked = walk_tree(root, WalkOptions{});
-  const WriteResult written = write_new(dir / "OUT.ZIP", walked.entries, settings, [](const std::string&) {});
-  ::close(root);
-  if (!written.ok) return written.error;
-  return check_archive(dir / "OUT.ZIP", written.written, written.entry_count, settings.threads);
 }
 
 // A file far above a thread's share (here 1.5 MB against pieces of 192 KiB)
