@@ -4,7 +4,11 @@
 // a file open for writing or writing one open for reading ("Bad file mode").
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/failure.h"
+#include "tools/packer_temporaries.h"
 
 namespace platform {
 
@@ -96,6 +100,13 @@ void ProgramFiles::delete_file(std::string_view dos_path) { check(view_.delete_f
 
 void ProgramFiles::delete_matching(std::string_view dos_pattern) {
   check(view_.delete_matching(dos_pattern));
+}
+
+void ProgramFiles::remove_abandoned_packer_files() {
+  const int folder = ::open(view_.host_current_directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  tools::remove_abandoned_packer_temporaries(folder);
+  ::close(folder);
 }
 
 }  // namespace platform

@@ -31,6 +31,9 @@ class ProgramFiles {
 
   void delete_file(std::string_view dos_path);
   void delete_matching(std::string_view dos_pattern);  // "File not found" when none matches
+  // Removes from the current directory the packer's temporary files that no
+  // running packer holds (those of a PKZIP.EXE that was killed), silently.
+  void remove_abandoned_packer_files();
 
   dos::View& view() { return view_; }
 
