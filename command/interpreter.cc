@@ -50,7 +50,8 @@ Interpreter::Interpreter(dos::View& view, Environment environment, Streams strea
       streams_(streams),
       bundled_(bundled),
       in_fd_(streams.in),
-      out_(std::make_unique<Output>(streams.out)) {}
+      out_(streams.sink != nullptr ? std::make_unique<Output>(streams.sink)
+                                   : std::make_unique<Output>(streams.out)) {}
 
 Interpreter::~Interpreter() { out_->flush(); }
 
@@ -59,7 +60,16 @@ void Interpreter::message(std::string_view text) {
   if (messages_discarded_) return;
   std::string line(text);
   line += "\r\n";
-  write_all(streams_.err, line);
+  if (streams_.sink != nullptr) {
+    streams_.sink->write(line);
+  } else {
+    write_all(streams_.err, line);
+  }
+}
+
+bool Interpreter::stop_for_break() {
+  if (!broken_ && break_pressed_ != nullptr && break_pressed_()) broken_ = true;
+  return broken_;
 }
 
 std::string Interpreter::prompt() const { return view_.current_directory() + ">"; }
@@ -76,6 +86,7 @@ void Interpreter::run_line(std::string_view line) {
 }
 
 void Interpreter::execute_line(std::string_view line) {
+  if (stop_for_break()) return;
   RedirectedLine parsed = take_redirections(line);
   if (parsed.syntax_error) {
     message("Syntax error");
@@ -163,7 +174,8 @@ void Interpreter::run_program(std::string_view typed_name, std::string_view tail
   start.working_directory = view_.host_current_directory();
   start.in = in_fd_;
   start.out = out_->fd();
-  start.err = streams_.err;
+  start.err = streams_.sink != nullptr ? -1 : streams_.err;
+  start.relay = streams_.sink;
   start.entry = dos::bundled_entry(bundled_, start.program);
   out_->flush();
   auto code = command::run_program(start);
@@ -212,7 +224,7 @@ void Interpreter::run_batch(BatchFile batch) {
   BatchFile current = std::move(batch);
   batch_ = &current;
   batch_ended_ = false;
-  while (!batch_ended_ && !exit_requested_) {
+  while (!batch_ended_ && !exit_requested_ && !stop_for_break()) {
     auto line = current.source->next_line();
     if (!line) break;
     run_batch_line(*line);

@@ -36,10 +36,13 @@
 namespace command {
 
 // Host descriptors the interpreter reads from and writes to; not owned.
+// With a sink, its output and messages go there instead of to out and err,
+// and a program's output comes to it through a pipe.
 struct Streams {
   int in = 0;
   int out = 1;
   int err = 2;
+  dos::OutputSink* sink = nullptr;
 };
 
 // Longer lines are refused with a message (a DOS line holds 127 bytes; this
@@ -60,6 +63,11 @@ class Interpreter {
   void run_line(std::string_view line);
   // Runs the lines of `batch` to the end (or to EXIT, or to a missing label).
   void run_batch(BatchFile batch);
+
+  // Polled before each command: once it is true, nothing more runs (the
+  // break key, for an interpreter that cannot be ended by its signal).
+  void set_break_check(bool (*pressed)()) { break_pressed_ = pressed; }
+  bool broken() const { return broken_; }
 
   int errorlevel() const { return errorlevel_; }
   bool exit_requested() const { return exit_requested_; }
@@ -89,6 +97,7 @@ class Interpreter {
 
  private:
   void execute_line(std::string_view line);
+  bool stop_for_break();
   void run_batch_line(std::string_view raw_line);
   void run_program(std::string_view typed_name, std::string_view tail);
   void start_batch(const std::filesystem::path& host_path, std::string_view typed_name,
@@ -108,6 +117,8 @@ class Interpreter {
   bool messages_discarded_ = false;  // the command's output goes to NUL
   bool call_next_batch_ = false;
   int call_depth_ = 0;
+  bool (*break_pressed_)() = nullptr;
+  bool broken_ = false;
 };
 
 }  // namespace command

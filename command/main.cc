@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "command/command_com.h"
 #include "command/command_line.h"
@@ -103,6 +105,37 @@ int command_com_main(int argc, char** argv, dos::BundledPrograms bundled) {
   interpreter.out().flush();
   report_directory(report_fd, *view);
   return interpreter.errorlevel();
+}
+
+dos::InterpreterResult command_com_here(const dos::InterpreterRun& run,
+                                        dos::BundledPrograms bundled) {
+  dos::InterpreterResult result;
+  result.final_directory = run.working_directory;
+  dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory);
+  if (!view.ok()) {
+    run.output->write("COMMAND.COM: the working directory " + run.working_directory.string() +
+                      " is on no drive of VORNALE_DRIVES (" + run.drives->describe() + ")\n");
+    result.exit_code = 2;
+    return result;
+  }
+  std::vector<char*> block;
+  for (const std::string& entry : *run.environment) block.push_back(const_cast<char*>(entry.c_str()));
+  block.push_back(nullptr);
+  Streams streams;
+  streams.in = run.in;
+  streams.sink = run.output;
+  try {
+    Interpreter interpreter(view.value, Environment::from_block(block.data()), streams, bundled);
+    interpreter.set_break_check(run.break_pressed);
+    interpreter.run_line(run.line);
+    interpreter.out().flush();
+    result.exit_code = interpreter.broken() ? 128 + SIGINT : interpreter.errorlevel();
+  } catch (const std::exception&) {
+    // Ends the line as an abort ends a forked interpreter; the run goes on.
+    result.exit_code = 128 + SIGABRT;
+  }
+  result.final_directory = view.value.host_current_directory();
+  return result;
 }
 
 }  // namespace command

@@ -34,7 +34,11 @@ void Output::line(std::string_view bytes) {
 
 void Output::flush() {
   if (buffer_.empty()) return;
-  write_all(fd_, buffer_);
+  if (sink_ != nullptr) {
+    sink_->write(buffer_);
+  } else {
+    write_all(fd_, buffer_);
+  }
   buffer_.clear();
 }
 

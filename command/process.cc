@@ -66,9 +66,57 @@ void restore_break_keys(const SavedSignals& saved) {
   ::_exit(127);
 }
 
+// The relay's pipe, when the program writes to it; both ends close on exec
+// (the child's copies on 1 and 2 do not).
+class RelayPipe {
+ public:
+  explicit RelayPipe(bool wanted) {
+    int fds[2];
+    if (wanted && ::pipe2(fds, O_CLOEXEC) == 0) {
+      read_end_ = fds[0];
+      write_end_ = fds[1];
+    }
+  }
+  ~RelayPipe() {
+    close_read();
+    close_write();
+  }
+  RelayPipe(const RelayPipe&) = delete;
+  RelayPipe& operator=(const RelayPipe&) = delete;
+  int write_end() const { return write_end_; }
+  void close_write() { close_fd(write_end_); }
+  void close_read() { close_fd(read_end_); }
+  // Hands every byte to `sink` until no writer is left.
+  void relay_to(dos::OutputSink& sink) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(read_end_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      sink.write(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+  }
+
+ private:
+  static void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  int read_end_ = -1;
+  int write_end_ = -1;
+};
+
 }  // namespace
 
-std::optional<int> run_program(const ProgramStart& start) {
+std::optional<int> run_program(const ProgramStart& given) {
+  ProgramStart start = given;
+  const bool relayed = start.relay != nullptr && (start.out < 0 || start.err < 0);
+  RelayPipe relay(relayed);
+  if (relayed) {
+    if (relay.write_end() < 0) return std::nullopt;
+    if (start.out < 0) start.out = relay.write_end();
+    if (start.err < 0) start.err = relay.write_end();
+  }
   std::string program = start.program.string();
   std::vector<char*> argv;
   argv.push_back(program.data());
@@ -94,12 +142,14 @@ std::optional<int> run_program(const ProgramStart& start) {
   }
   if (child == 0) become_program(start, argv.data(), envp.data(), report[1], saved);
   ::close(report[1]);
+  relay.close_write();
   int exec_error = 0;
   ssize_t got;
   do {
     got = ::read(report[0], &exec_error, sizeof exec_error);
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
+  if (relayed) relay.relay_to(*start.relay);
 
   int status = 0;
   pid_t waited;

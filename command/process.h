@@ -1,5 +1,6 @@
 // Starting an external program directly (fork and execve, never a host
-// shell; a bundled one by fork alone) and waiting for it.
+// shell; a bundled one by fork alone) and waiting for it, its output
+// relayed to a sink when the interpreter has no descriptor of its own.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +18,9 @@ struct ProgramStart {
   std::vector<std::string> environment; // "NAME=value"
   std::filesystem::path working_directory;
   int in = 0, out = 1, err = 2;         // become the child's 0, 1, 2
+  // Where an out or err of -1 goes: a pipe whose bytes are handed to it as
+  // they come, until the program and what it started have closed it.
+  dos::OutputSink* relay = nullptr;
   // Set when `program` is this executable: the entry runs in a fork, no exec.
   dos::ProgramEntry entry = nullptr;
 };

@@ -1,6 +1,6 @@
-// The same conversions with the bundled programs started in a fork and with
-// copies of them, which are exec'd: every byte a user sees or keeps is the
-// same both ways.
+// The same conversions with the bundled programs (the interpreter run in the
+// program's process, the tools in a fork) and with copies of them, which are
+// exec'd: every byte a user sees or keeps is the same both ways.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -91,9 +91,9 @@ class BothWays : public ConversionEndToEnd {
   }
 };
 
-TEST_F(BothWays, ForkedAndExecdProgramsLeaveTheSameOutputScreenFilesAndExitCode) {
+TEST_F(BothWays, BundledAndExecdProgramsLeaveTheSameOutputScreenFilesAndExitCode) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
-  // Copies of the one executable are other files: nothing of them is forked.
+  // Copies of the one executable are other files: each of them is exec'd.
   const fs::path copies = scratch() / "copies";
   fs::create_directory(copies);
   for (const char* program : {"COMMAND.COM", "LHA.EXE", "PKZIP.EXE"}) {
@@ -130,18 +130,18 @@ TEST_F(BothWays, ForkedAndExecdProgramsLeaveTheSameOutputScreenFilesAndExitCode)
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.name);
-    const Seen forked = run_scene(scene, {}, {});
+    const Seen bundled = run_scene(scene, {}, {});
     const Seen execd = run_scene(scene, copies / "COMMAND.COM", exec_env);
-    EXPECT_EQ(forked.exit_code, scene.exit_code);
-    EXPECT_EQ(forked.exit_code, execd.exit_code);
-    EXPECT_EQ(forked.out, execd.out);
-    EXPECT_EQ(forked.err, execd.err);
-    EXPECT_EQ(forked.screen_rows, execd.screen_rows);
-    EXPECT_EQ(forked.screen_attributes, execd.screen_attributes);
-    EXPECT_EQ(forked.cursor_row, execd.cursor_row);
-    EXPECT_EQ(forked.cursor_column, execd.cursor_column);
-    EXPECT_EQ(forked.files, execd.files);
-    EXPECT_FALSE(forked.screen_rows.empty());
+    EXPECT_EQ(bundled.exit_code, scene.exit_code);
+    EXPECT_EQ(bundled.exit_code, execd.exit_code);
+    EXPECT_EQ(bundled.out, execd.out);
+    EXPECT_EQ(bundled.err, execd.err);
+    EXPECT_EQ(bundled.screen_rows, execd.screen_rows);
+    EXPECT_EQ(bundled.screen_attributes, execd.screen_attributes);
+    EXPECT_EQ(bundled.cursor_row, execd.cursor_row);
+    EXPECT_EQ(bundled.cursor_column, execd.cursor_column);
+    EXPECT_EQ(bundled.files, execd.files);
+    EXPECT_FALSE(bundled.screen_rows.empty());
   }
 }
 

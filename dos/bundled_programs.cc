@@ -108,13 +108,35 @@ ProgramEntry entry_started_as(BundledPrograms programs, const char* argv0) {
   return entry_named(programs, path.substr(path.find_last_of('/') + 1));
 }
 
-ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program) {
+namespace {
+
+// The bundled program `program` (a host path) is, when it is this executable.
+const BundledProgram* bundled_program(BundledPrograms programs, const std::filesystem::path& program) {
   if (programs.empty()) return nullptr;
-  const ProgramEntry entry = entry_named(programs, program.filename().string());
-  if (entry == nullptr || !self_id()) return nullptr;
+  const std::string wanted = to_upper_ascii(program.filename().string());
+  const BundledProgram* found = nullptr;
+  for (const BundledProgram& candidate : programs) {
+    if (candidate.name == wanted) {
+      found = &candidate;
+      break;
+    }
+  }
+  if (found == nullptr || !self_id()) return nullptr;
   const std::optional<FileId> id = file_id(program.c_str());
   if (!id || id->device != self_id()->device || id->inode != self_id()->inode) return nullptr;
-  return entry;
+  return found;
+}
+
+}  // namespace
+
+ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program) {
+  const BundledProgram* found = bundled_program(programs, program);
+  return found != nullptr ? found->entry : nullptr;
+}
+
+InterpreterEntry bundled_interpreter(BundledPrograms programs, const std::filesystem::path& program) {
+  const BundledProgram* found = bundled_program(programs, program);
+  return found != nullptr ? found->run_here : nullptr;
 }
 
 void keep_in_every_child(int fd) { kept_in_every_child = fd; }

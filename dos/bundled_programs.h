@@ -8,16 +8,54 @@
 
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "dos/drives.h"
 
 namespace dos {
 
 // A program's main: the same arguments, its result is the exit code.
 using ProgramEntry = int (*)(int argc, char** argv);
 
+// Where the output of an interpreter run in the calling process goes, as it
+// comes: its own output and messages, and those of the programs it starts.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+// One "/C" line for an interpreter run in the calling process. It starts
+// as a fresh one would in `working_directory`: its own copy of `environment`,
+// the other drives at their roots.
+struct InterpreterRun {
+  std::string_view line;
+  const std::vector<std::string>* environment = nullptr;  // "NAME=value"
+  const DriveMap* drives = nullptr;
+  std::filesystem::path working_directory;
+  int in = 0;                    // its standard input
+  OutputSink* output = nullptr;  // its standard output and error
+  // Polled between commands: true once the break key was pressed while no
+  // program of its ran, which ends the line as it ends a forked interpreter.
+  bool (*break_pressed)() = nullptr;
+};
+
+struct InterpreterResult {
+  int exit_code = 0;
+  std::filesystem::path final_directory;  // the host working directory it left
+};
+
+// Runs the line and returns; the process's working directory is where the
+// line left it.
+using InterpreterEntry = InterpreterResult (*)(const InterpreterRun& run);
+
 struct BundledProgram {
   std::string_view name;  // "LHA.EXE": the file name it is started as
   ProgramEntry entry;
+  // Set for the interpreter: run in the calling process, no fork.
+  InterpreterEntry run_here = nullptr;
 };
 using BundledPrograms = std::span<const BundledProgram>;
 
@@ -31,6 +69,8 @@ ProgramEntry entry_started_as(BundledPrograms programs, const char* argv0);
 // the bundled names; null for every other file, a copy included, which is
 // exec'd instead.
 ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program);
+// The same test, for a program that can run in the calling process.
+InterpreterEntry bundled_interpreter(BundledPrograms programs, const std::filesystem::path& program);
 
 // A descriptor that every bundled program started from now on keeps open
 // (and the programs they start), as an exec'd program keeps one without

@@ -5,7 +5,11 @@
 // input is the program's. Before it exits it writes its final host working
 // directory to the descriptor VORNALE_CWD_FD names, and the program moves
 // there. A third pipe, closed by a successful exec, carries the news of a
-// failed one. The bundled interpreter is not exec'd: the fork calls its entry.
+// failed one. The bundled interpreter is neither forked nor exec'd: it runs
+// the line in this process, on a fresh environment of its own, its output
+// going into the console as it comes, and the program takes over the
+// directory it leaves. The break key, which would end a forked interpreter,
+// ends it before its next command.
 #include "platform/commands.h"
 
 #include <fcntl.h>
@@ -94,6 +98,29 @@ fs::path interpreter_path(const dos::View& view) {
   return where.value.host_path;
 }
 
+// The environment a new interpreter gets: the program's, without a report
+// descriptor of its own.
+std::vector<std::string> interpreter_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (std::string_view(*entry).substr(0, kCwdVariable.size()) != kCwdVariable) entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+class ConsoleSink : public dos::OutputSink {
+ public:
+  explicit ConsoleSink(Console& console) : console_(console) {}
+  void write(std::string_view bytes) override { console_.write_command_output(bytes); }
+
+ private:
+  Console& console_;
+};
+
+unsigned g_breaks_before_command = 0;
+
+bool break_pressed_during_command() { return breaks_received() != g_breaks_before_command; }
+
 class InterpreterRunner : public CommandRunner {
  public:
   InterpreterRunner(Console& console, dos::View& view, dos::BundledPrograms bundled)
@@ -101,13 +128,16 @@ class InterpreterRunner : public CommandRunner {
 
   void run(std::string_view line) override {
     const fs::path program = interpreter_path(view_);
+    if (const dos::InterpreterEntry here = dos::bundled_interpreter(bundled_, program)) {
+      run_here(here, line);
+      return;
+    }
     Pipe output, directory, exec_error;
     // Without descriptors for its pipes the interpreter cannot be started.
     if (!output.open() || !directory.open() || !exec_error.open()) fail("Illegal function call");
 
     // Everything the child needs is made before fork: up to exec it only
-    // calls async-signal-safe functions (the bundled entry, run instead,
-    // may call anything: the program has a single thread).
+    // calls async-signal-safe functions.
     const std::string program_text = program.string();
     const std::string line_text(line);
     std::vector<char*> argv = {const_cast<char*>(program_text.c_str()),
@@ -121,7 +151,6 @@ class InterpreterRunner : public CommandRunner {
     envp.push_back(const_cast<char*>(cwd_entry.c_str()));
     envp.push_back(nullptr);
     const std::string cwd = view_.host_current_directory().string();
-    const dos::ProgramEntry entry = dos::bundled_entry(bundled_, program);
 
     console_.begin_command();
     const pid_t child = dos::fork_flushed();
@@ -137,7 +166,6 @@ class InterpreterRunner : public CommandRunner {
       if (::chdir(cwd.c_str()) != 0) {
         // Starts where the program itself is; its report still brings it back.
       }
-      if (entry != nullptr) dos::run_entry_in_child(entry, argv.data(), envp.data(), directory.write_end);
       ::execve(argv[0], argv.data(), envp.data());
       const char marker = 1;
       ssize_t ignored = ::write(exec_error.write_end, &marker, 1);
@@ -160,6 +188,33 @@ class InterpreterRunner : public CommandRunner {
   }
 
  private:
+  void run_here(dos::InterpreterEntry entry, std::string_view line) {
+    const std::vector<std::string> environment = interpreter_environment();
+    ConsoleSink sink(console_);
+    dos::InterpreterRun run;
+    run.line = line;
+    run.environment = &environment;
+    run.drives = &view_.drives();
+    run.working_directory = view_.host_current_directory();
+    run.output = &sink;
+    run.break_pressed = break_pressed_during_command;
+
+    console_.begin_command();
+    g_breaks_before_command = breaks_received();
+    dos::InterpreterResult result;
+    try {
+      if (::chdir(run.working_directory.c_str()) != 0) {
+        // Starts where the program itself is; its result still brings it back.
+      }
+      result = entry(run);
+    } catch (...) {
+      console_.end_command();
+      throw;
+    }
+    console_.end_command();
+    take_over_directory(result.final_directory.string());
+  }
+
   static void wait_for(pid_t child) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -25,7 +25,8 @@ class CommandRunner {
 // the current drive) started with "/C" and the line, its standard output and
 // error written into the console as they come, its final working directory
 // taken over through the descriptor named by VORNALE_CWD_FD. An interpreter
-// that is one of `bundled` in this executable runs in a fork, without exec.
+// that is one of `bundled` in this executable runs in this process, without
+// fork or exec, with the same output, directory and environment.
 std::unique_ptr<CommandRunner> make_interpreter_runner(Console& console, dos::View& view,
                                                        dos::BundledPrograms bundled = {});
 

@@ -1,6 +1,7 @@
 #include "platform/commands.h"
 
 #include <sys/resource.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,10 @@ std::string row_text(const ScreenModel& screen, int row) {
 }
 
 int command_com(int argc, char** argv) { return command::command_com_main(argc, argv, {}); }
-const dos::BundledProgram kBundled[] = {{"COMMAND.COM", command_com}};
+dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
+  return command::command_com_here(run, {});
+}
+const dos::BundledProgram kBundled[] = {{"COMMAND.COM", command_com, command_com_here}};
 
 class NoClock : public Clock {
  public:
@@ -83,7 +87,7 @@ TEST_F(InterpreterRunnerTest, RunsSlashCLineWritesItsOutputAtTheCursorAndTakesIt
 }
 
 TEST_F(InterpreterRunnerTest, TheBundledInterpreterKeepsNothingOfALineButTheDirectory) {
-  // This executable as COMMAND.COM: the runner calls the interpreter in a fork.
+  // This executable as COMMAND.COM: the runner calls the interpreter here.
   fs::create_symlink(fs::read_symlink("/proc/self/exe"), dir_.path() / "COMMAND.COM");
   ::setenv("COMSPEC", (dir_.path() / "COMMAND.COM").c_str(), 1);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -116,6 +120,32 @@ TEST_F(InterpreterRunnerTest, BreakKeyEndsTheCommandOnlyAndIsNotIgnoredByIt) {
   Console console(make_null_display(), make_keyboard(fds[0]));
   make_interpreter_runner(console, view_)->run("ECHO hi");
   EXPECT_EQ(row_text(console.screen(), 1), "");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// An interpreter run here that presses the break key itself when its line
+// says so, and shows whether the runner then reports the key.
+dos::InterpreterResult breaking_interpreter(const dos::InterpreterRun& run) {
+  if (run.line == "BREAK") ::raise(SIGINT);
+  run.output->write(run.break_pressed() ? "pressed" : "not pressed");
+  return {0, run.working_directory};
+}
+const dos::BundledProgram kBreaking[] = {{"COMMAND.COM", command_com, breaking_interpreter}};
+
+TEST_F(InterpreterRunnerTest, TheBreakKeyDuringAnInterpreterRunHereEndsItsLineOnly) {
+  fs::create_symlink(fs::read_symlink("/proc/self/exe"), dir_.path() / "COMMAND.COM");
+  ::setenv("COMSPEC", (dir_.path() / "COMMAND.COM").c_str(), 1);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Console console(make_null_display(), make_keyboard(fds[0]));  // its handler takes SIGINT
+  auto runner = make_interpreter_runner(console, view_, kBreaking);
+  runner->run("BREAK");
+  EXPECT_EQ(row_text(console.screen(), 1), "pressed");
+  ::raise(SIGINT);  // between commands: not the next line's
+  console.locate(2, 1);
+  runner->run("QUIET");
+  EXPECT_EQ(row_text(console.screen(), 2), "not pressed");
   ::close(fds[0]);
   ::close(fds[1]);
 }

@@ -55,6 +55,9 @@ class Keyboard {
 };
 
 std::unique_ptr<Keyboard> make_keyboard(int fd);
+// How many times the break key's signal (SIGINT) has reached the program
+// since make_keyboard installed its handler.
+unsigned breaks_received();
 // Keys given in advance, then the end of input (tests). Escape sequences in
 // them are decoded as a terminal's are; it counts as a keyboard, not as
 // redirected input, and has no typeahead to discard.

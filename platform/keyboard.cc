@@ -47,7 +47,9 @@ void on_terminating_signal(int signal_number) {
   ::raise(signal_number);
 }
 
-void on_break(int) {}
+volatile sig_atomic_t g_breaks = 0;
+
+void on_break(int) { g_breaks = g_breaks + 1; }
 
 void install_signal_handlers() {
   static bool installed = false;
@@ -212,6 +214,8 @@ class ScriptedKeyboard : public Keyboard {
 };
 
 }  // namespace
+
+unsigned breaks_received() { return static_cast<unsigned>(g_breaks); }
 
 std::unique_ptr<Keyboard> make_keyboard(int fd) { return std::make_unique<InputKeyboard>(fd); }
 
