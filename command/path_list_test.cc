@@ -1,6 +1,10 @@
 #include "command/path_list.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -48,6 +52,31 @@ TEST(PathList, DosEntriesAreSearchedThroughTheDriveMap) {
     EXPECT_EQ(sandbox.run("TOOL").err, "");
     EXPECT_EQ(sandbox.interpreter().errorlevel(), 4);
   }
+}
+
+// A host folder outside the drives: the name as typed, else any name equal
+// to it but for case; names that come or go later are seen at once.
+TEST(PathList, HostEntriesMatchNamesInAnyCase) {
+  test_support::TempDir host;
+  Sandbox sandbox(host.path().string());
+  const auto program = [&](const std::string& name, int code) {
+    test_support::write_file(host.path() / name, "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+    ::chmod((host.path() / name).c_str(), 0755);
+  };
+  program("Mixed.Exe", 3);
+  program("TYPED.EXE", 4);
+  const std::pair<const char*, int> found[] = {{"MIXED", 3}, {"mixed.exe", 3}, {"Typed", 4}};
+  for (const auto& [line, code] : found) {
+    sandbox.interpreter().set_errorlevel(0);
+    EXPECT_EQ(sandbox.run(line).err, "") << line;
+    EXPECT_EQ(sandbox.interpreter().errorlevel(), code) << line;
+  }
+  EXPECT_EQ(sandbox.run("LATER").err, "Bad command or file name\r\n");
+  program("later.com", 5);
+  std::filesystem::remove(host.path() / "Mixed.Exe");
+  EXPECT_EQ(sandbox.run("LATER").err, "");
+  EXPECT_EQ(sandbox.interpreter().errorlevel(), 5);
+  EXPECT_EQ(sandbox.run("MIXED").err, "Bad command or file name\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "command/dos_paths.h"
 #include "command/path_list.h"
+#include "dos/directory_cache.h"
 #include "dos/names.h"
 
 namespace command {
@@ -52,26 +53,21 @@ bool is_host_file(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A host folder on PATH: the name as typed first, then any name equal to it
+// but for case. Its names come from the process's directory memory, so a
+// lookup does not read all of /usr/bin again.
 std::optional<FoundProgram> find_in_host_directory(const fs::path& dir,
                                                    const std::vector<std::string>& names) {
   for (const auto& name : names) {
     if (is_host_file(dir / name)) return found(dir / name, name);
   }
-  std::error_code error;
-  fs::directory_iterator it(dir, error), end;
-  if (error) return std::nullopt;
-  std::vector<fs::path> matches(names.size());
-  for (; it != end; it.increment(error)) {
-    if (error) break;
-    std::string upper = dos::to_upper_ascii(it->path().filename().string());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (upper == names[i] && matches[i].empty() && is_host_file(it->path())) {
-        matches[i] = it->path();
-      }
+  auto table = dos::directory_cache().names(dir);
+  if (!table.ok()) return std::nullopt;
+  for (const auto& name : names) {
+    for (const dos::NameEntry& entry : table.value->entries()) {
+      if (entry.host_name.size() != name.size() || dos::to_upper_ascii(entry.host_name) != name) continue;
+      if (is_host_file(dir / entry.host_name)) return found(dir / entry.host_name, name);
     }
-  }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!matches[i].empty()) return found(matches[i], names[i]);
   }
   return std::nullopt;
 }
