@@ -4,7 +4,7 @@
 //
 //   make_bench_corpus OUT           OUT/small/S001..S200 and OUT/big/B1..B3
 //   make_bench_corpus OUT scaling   OUT/many/M500, M5000 (that many small files) and
-//                                   OUT/deep/D20, D200 (a chain of that many folders)
+//                                   OUT/deep/D20, D200, D9, D90 (a chain of that many folders)
 //   make_bench_corpus OUT huge      OUT/huge/H1, one 2 GB file
 #include <algorithm>
 #include <cstdint>
@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
     maker.many_files(out / "many" / "M5000", 5000);
     maker.deep_tree(out / "deep" / "D20", 20);
     maker.deep_tree(out / "deep" / "D200", 200);
+    maker.deep_tree(out / "deep" / "D9", 9);
+    maker.deep_tree(out / "deep" / "D90", 90);
     return 0;
   }
   if (what == "huge") {

@@ -66,7 +66,7 @@ pack_trees() {
 # Makes a part of the corpus once: "" (small and big), scaling or huge.
 make_corpus() {
   local part=${1:-sets}
-  [[ -f $corpus/lzh/.complete-$part ]] && return
+  [[ -f $corpus/lzh/.complete-$part && ($part != scaling || -f $corpus/lzh/deep/D90.LZH) ]] && return
   echo "Making the $part corpus in $corpus (once)..." >&2
   case $part in
     sets) rm -rf "$corpus/src/small" "$corpus/src/big" "$corpus/lzh/small" "$corpus/lzh/big"
@@ -240,9 +240,9 @@ folder_row() {
   rm -rf "$work"
 }
 
-# The whole program keeps a level listing open for each folder level it
-# empties, 15 files at most, so it stops on a tree 14 levels deep: the deep
-# row times the tools alone.
+# The whole program names one level listing per folder level it empties,
+# VORNALE.K2 to VORNALE.K99, so it stops on a tree 98 levels deep: its deep row
+# is 90 levels against 9, and the 200 levels row times the tools alone.
 tree_rows() {
   local tb ts
   rm -rf "$work/one" && mkdir -p "$work/one" && cp "$corpus/lzh/many/M5000.LZH" "$work/one/"
@@ -251,6 +251,13 @@ tree_rows() {
     echo "| one archive of 5,000 small files, against 500 | $(seconds "$tb") s | $(seconds "$ts") s | $(ratio "$tb" "$ts") |"
   else
     echo "| one archive of 5,000 small files | failed | | |"
+  fi
+  rm -rf "$work/one" && mkdir -p "$work/one" && cp "$corpus/lzh/deep/D90.LZH" "$work/one/"
+  if tb=$(time_folder "$work/one") && rm -rf "$work/one" && mkdir -p "$work/one" &&
+    cp "$corpus/lzh/deep/D9.LZH" "$work/one/" && ts=$(time_folder "$work/one"); then
+    echo "| one archive 90 folders deep, against 9 | $(seconds "$tb") s | $(seconds "$ts") s | $(ratio "$tb" "$ts") |"
+  else
+    echo "| one archive 90 folders deep | failed | | |"
   fi
   local label="one archive 200 folders deep, against 20 (LHA.EXE and PKZIP.EXE alone)"
   if tb=$(time_tools "$corpus/lzh/deep/D200.LZH") && ts=$(time_tools "$corpus/lzh/deep/D20.LZH"); then

@@ -111,6 +111,29 @@ TEST_F(ConversionEndToEnd, IssuesTheExactCommandsAndScriptForANestedArchive) {
                        "\u25a0 Effacement du r\u00e9pertoire temporaire... ''''\n"));
 }
 
+// The tree walk keeps one level listing open per folder level: a tree 40
+// levels deep is emptied and removed whole, like a flat one.
+TEST_F(ConversionEndToEnd, ATreeFortyFoldersDeepIsConvertedAndRemovedWhole) {
+  const fs::path jlha = find_command("jlha");
+  if (jlha.empty()) GTEST_SKIP() << "jlha missing";
+  std::string path;
+  for (int level = 1; level <= 40; ++level) path += "L" + std::to_string(level) + "/";
+  const Tree tree = {{path + "DEEP.TXT", "at the bottom\r\n"}, {"L1/TOP.TXT", "near the top\r\n"}};
+  const fs::path source = scratch() / "deep";
+  for (const auto& [name, content] : tree) {
+    fs::create_directories((source / name).parent_path());
+    write_file(source / name, content);
+  }
+  ASSERT_EQ(test_support::run_process(jlha, {"a", (drive() / "DEEP.LZH").string(), "L1"}, source).exit_code, 0);
+
+  RunResult result = run({"DEEP.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out << result.process.err;
+  expect_zip_holds(drive() / "DEEP.ZIP", tree);
+  EXPECT_FALSE(fs::exists(drive() / "DEEP.LZH"));
+  expect_no_work_files(drive());
+}
+
 TEST_F(ConversionEndToEnd, KeepsTheArchivesWithSlashN) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());

@@ -19,7 +19,11 @@ class ProgramFiles {
  public:
   // `handle_limit`: how many files may be open at once. With none free, a
   // file to read gives "File not found", a file to write "Too many files".
-  explicit ProgramFiles(dos::View& view, int handle_limit = 15);
+  // The default leaves room for the tree walk, which keeps one listing open
+  // per folder level down to its deepest (1000), beside the work list and
+  // the record; the host's own descriptor limit may come first.
+  static constexpr int kDefaultHandleLimit = 1024;
+  explicit ProgramFiles(dos::View& view, int handle_limit = kDefaultHandleLimit);
 
   void open_for_reading(int number, std::string_view dos_path);
   void open_for_writing(int number, std::string_view dos_path);
