@@ -241,8 +241,9 @@ folder_row() {
 }
 
 # The whole program names one level listing per folder level it empties,
-# VORNALE.K2 to VORNALE.K99, so it stops on a tree 98 levels deep: its deep row
-# is 90 levels against 9, and the 200 levels row times the tools alone.
+# VORNALE.K2 to VORNALE.K99, and removes what is below at once: its deep row is
+# 90 levels against 9, which it walks whole; the 200 levels row times the
+# tools alone.
 tree_rows() {
   local tb ts
   rm -rf "$work/one" && mkdir -p "$work/one" && cp "$corpus/lzh/many/M5000.LZH" "$work/one/"

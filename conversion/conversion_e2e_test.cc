@@ -111,27 +111,35 @@ TEST_F(ConversionEndToEnd, IssuesTheExactCommandsAndScriptForANestedArchive) {
                        "\u25a0 Effacement du r\u00e9pertoire temporaire... ''''\n"));
 }
 
-// The tree walk keeps one level listing open per folder level: a tree 40
-// levels deep is emptied and removed whole, like a flat one.
-TEST_F(ConversionEndToEnd, ATreeFortyFoldersDeepIsConvertedAndRemovedWhole) {
+// The tree walk keeps one level listing open per folder level, VORNALE.K2 to
+// VORNALE.K99; below the last, the rest of the tree goes at once. Either way
+// the tree is emptied and removed whole, like a flat one.
+TEST_F(ConversionEndToEnd, DeepTreesAreConvertedAndRemovedWhole) {
   const fs::path jlha = find_command("jlha");
   if (jlha.empty()) GTEST_SKIP() << "jlha missing";
-  std::string path;
-  for (int level = 1; level <= 40; ++level) path += "L" + std::to_string(level) + "/";
-  const Tree tree = {{path + "DEEP.TXT", "at the bottom\r\n"}, {"L1/TOP.TXT", "near the top\r\n"}};
-  const fs::path source = scratch() / "deep";
-  for (const auto& [name, content] : tree) {
-    fs::create_directories((source / name).parent_path());
-    write_file(source / name, content);
+  for (const int depth : {40, 120}) {
+    SCOPED_TRACE(depth);
+    std::string path;
+    Tree tree;
+    for (int level = 1; level <= depth; ++level) {
+      path += "L" + std::to_string(level) + "/";
+      if (level % 30 == 1 || level == depth) tree[path + "AT.TXT"] = "level " + std::to_string(level) + "\r\n";
+    }
+    const fs::path source = scratch() / ("deep" + std::to_string(depth));
+    for (const auto& [name, content] : tree) {
+      fs::create_directories((source / name).parent_path());
+      write_file(source / name, content);
+    }
+    ASSERT_EQ(test_support::run_process(jlha, {"a", (drive() / "DEEP.LZH").string(), "L1"}, source).exit_code, 0);
+
+    RunResult result = run({"DEEP.LZH"}, drive());
+
+    EXPECT_EQ(result.process.exit_code, 0) << result.process.out << result.process.err;
+    expect_zip_holds(drive() / "DEEP.ZIP", tree);
+    EXPECT_FALSE(fs::exists(drive() / "DEEP.LZH"));
+    expect_no_work_files(drive());
+    fs::remove(drive() / "DEEP.ZIP");
   }
-  ASSERT_EQ(test_support::run_process(jlha, {"a", (drive() / "DEEP.LZH").string(), "L1"}, source).exit_code, 0);
-
-  RunResult result = run({"DEEP.LZH"}, drive());
-
-  EXPECT_EQ(result.process.exit_code, 0) << result.process.out << result.process.err;
-  expect_zip_holds(drive() / "DEEP.ZIP", tree);
-  EXPECT_FALSE(fs::exists(drive() / "DEEP.LZH"));
-  expect_no_work_files(drive());
 }
 
 TEST_F(ConversionEndToEnd, KeepsTheArchivesWithSlashN) {

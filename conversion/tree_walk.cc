@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kMaxListingLines = 10000;
 constexpr int kDeepestLevel = 1000;  // the last slot of dir_names
+// VORNALE.K99: the listing of a level below it would have no DOS name.
+constexpr int kLastListedLevel = 99;
 
 // Deletes every file of the current directory when its listing shows at
 // least one file entry; one pass over the listing of `level`.
@@ -34,6 +36,12 @@ void walk_subdirectory(SessionState& state, platform::Platform& platform,
                        const DirectoryIdentity& here) {
   const std::string& name = state.dir_names[state.depth];
   DirectoryIdentity below = expect_subdirectory(platform, name);
+  if (state.depth >= kLastListedLevel) {
+    // No listing can name the level below: its whole tree goes at once.
+    confirm_current_directory(platform, here);
+    platform.files.remove_tree(name, below.device, below.inode);
+    return;
+  }
   platform::run_command(platform, "CD " + name);
   confirm_current_directory(platform, below);
   ++state.depth;

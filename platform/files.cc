@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/failure.h"
+#include "platform/tree_removal.h"
 #include "tools/packer_temporaries.h"
 
 namespace platform {
@@ -100,6 +103,18 @@ void ProgramFiles::delete_file(std::string_view dos_path) { check(view_.delete_f
 
 void ProgramFiles::delete_matching(std::string_view dos_pattern) {
   check(view_.delete_matching(dos_pattern));
+}
+
+void ProgramFiles::remove_tree(std::string_view dos_name, dev_t device, ino_t inode) {
+  const dos::Result<dos::Location> where = view_.locate(dos_name);
+  check(where.error);
+  if (!where.value.exists || !where.value.is_directory) fail(dos::Error::path_not_found);
+  const int parent = ::open(view_.host_current_directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) fail(dos::from_errno(errno));
+  const dos::Error error =
+      remove_directory_tree(parent, where.value.host_path.filename().string(), device, inode);
+  ::close(parent);
+  check(error);
 }
 
 void ProgramFiles::remove_abandoned_packer_files() {

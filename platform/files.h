@@ -5,6 +5,8 @@
 // number" (not open), "Bad file mode" (read while written, or the reverse).
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +37,10 @@ class ProgramFiles {
 
   void delete_file(std::string_view dos_path);
   void delete_matching(std::string_view dos_pattern);  // "File not found" when none matches
+  // Removes the subdirectory `dos_name` of the current directory with all it
+  // holds, never following a link; it must be the directory of that device
+  // and inode, else "Path not found" and nothing is removed.
+  void remove_tree(std::string_view dos_name, dev_t device, ino_t inode);
   // Removes from the current directory the packer's temporary files that no
   // running packer holds (those of a PKZIP.EXE that was killed), silently.
   void remove_abandoned_packer_files();

@@ -1,0 +1,22 @@
+// Removing a whole directory tree by descriptors: each level is opened below
+// the one above it, never through a link, so the removal stays inside the
+// tree and no path grows with its depth.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "dos/error.h"
+
+namespace platform {
+
+// Removes `name`, a directory directly inside the open directory `parent`,
+// with everything below it. A link is removed itself, never followed. It
+// must be the directory `device` and `inode` name when it is opened, else
+// nothing is removed and the result is path_not_found. A failure stops the
+// removal with the host error's DOS name; what was removed before stays
+// removed. One descriptor is held per level.
+dos::Error remove_directory_tree(int parent, const std::string& name, dev_t device, ino_t inode);
+
+}  // namespace platform
