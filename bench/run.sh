@@ -244,22 +244,23 @@ folder_row() {
 # VORNALE.K2 to VORNALE.K99, and removes what is below at once: its deep row is
 # 90 levels against 9, which it walks whole; the 200 levels row times the
 # tools alone.
+# One row: the whole program over archive $2 alone in a folder, against $3.
+archive_row() {
+  local label=$1 tb ts
+  rm -rf "$work/one" && mkdir -p "$work/one" && cp "$2" "$work/one/"
+  if tb=$(time_folder "$work/one") && rm -rf "$work/one" && mkdir -p "$work/one" &&
+    cp "$3" "$work/one/" && ts=$(time_folder "$work/one"); then
+    echo "| $label | $(seconds "$tb") s | $(seconds "$ts") s | $(ratio "$tb" "$ts") |"
+  else
+    echo "| $label | failed | | |"
+  fi
+}
+
 tree_rows() {
   local tb ts
-  rm -rf "$work/one" && mkdir -p "$work/one" && cp "$corpus/lzh/many/M5000.LZH" "$work/one/"
-  if tb=$(time_folder "$work/one") && rm -rf "$work/one" && mkdir -p "$work/one" &&
-    cp "$corpus/lzh/many/M500.LZH" "$work/one/" && ts=$(time_folder "$work/one"); then
-    echo "| one archive of 5,000 small files, against 500 | $(seconds "$tb") s | $(seconds "$ts") s | $(ratio "$tb" "$ts") |"
-  else
-    echo "| one archive of 5,000 small files | failed | | |"
-  fi
-  rm -rf "$work/one" && mkdir -p "$work/one" && cp "$corpus/lzh/deep/D90.LZH" "$work/one/"
-  if tb=$(time_folder "$work/one") && rm -rf "$work/one" && mkdir -p "$work/one" &&
-    cp "$corpus/lzh/deep/D9.LZH" "$work/one/" && ts=$(time_folder "$work/one"); then
-    echo "| one archive 90 folders deep, against 9 | $(seconds "$tb") s | $(seconds "$ts") s | $(ratio "$tb" "$ts") |"
-  else
-    echo "| one archive 90 folders deep | failed | | |"
-  fi
+  archive_row "one archive of 5,000 small files, against 500" \
+    "$corpus/lzh/many/M5000.LZH" "$corpus/lzh/many/M500.LZH"
+  archive_row "one archive 90 folders deep, against 9" "$corpus/lzh/deep/D90.LZH" "$corpus/lzh/deep/D9.LZH"
   local label="one archive 200 folders deep, against 20 (LHA.EXE and PKZIP.EXE alone)"
   if tb=$(time_tools "$corpus/lzh/deep/D200.LZH") && ts=$(time_tools "$corpus/lzh/deep/D20.LZH"); then
     echo "| $label | $(seconds "$tb") s | $(seconds "$ts") s | $(ratio "$tb" "$ts") |"
