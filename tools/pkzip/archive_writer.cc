@@ -92,11 +92,16 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
     kinds.push_back(kind);
   }
   DeflatePool pool(std::move(jobs), settings.level, settings.threads, settings.memory_budget);
-  SourceContext shared{archive, &pool, &report, {}, 0};
+  SourceContext shared;
+  shared.archive = archive;
+  shared.pool = &pool;
+  shared.report = &report;
+  shared.settings = &settings;
 
   std::uint64_t count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
   const std::unordered_map<std::string, zip_uint64_t> kept = entries_by_raw_name(archive);
   std::size_t job = 0;
+  std::vector<zip_uint64_t> indexes;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PackEntry& entry = entries[i];
     // An entry of the same name is replaced; adding anew keeps the archive's
@@ -106,6 +111,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
 
     // libzip appends a new entry at the end of its table.
     const auto index = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
+    indexes.push_back(index);
     zip_source_t* zip_source =
         make_entry_source(shared, kinds[i], entry, kinds[i] == EntryKind::pooled ? job++ : 0, index);
     if (zip_source == nullptr) {
@@ -124,10 +130,6 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
     }
     if (kinds[i] == EntryKind::folder || kinds[i] == EntryKind::link) {
       zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
-    }
-    if (kinds[i] == EntryKind::streamed) {
-      zip_set_file_compression(archive, index, ZIP_CM_DEFLATE,
-                               static_cast<zip_uint32_t>(std::clamp(settings.level, 1, 9)));
     }
     zip_file_set_mtime(archive, index, entry.modified, 0);
     zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, external_attributes(entry));
@@ -152,6 +154,12 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
       const PackedFile& packed = pool.wait(job++);
       written.size = packed.size;
       written.crc = packed.crc;
+    }
+    const auto streamed = shared.streamed.find(indexes[i]);
+    if (kinds[i] == EntryKind::streamed && streamed != shared.streamed.end()) {
+      written.sizes_known = true;
+      written.size = streamed->second.size;
+      written.crc = streamed->second.crc;
     }
     result.written.push_back(std::move(written));
   }

@@ -2,7 +2,7 @@
 // created and holds: a new archive, or the archive being updated, whose other
 // entries libzip copies as they are (never recompressed). Files come deflated
 // from the DeflatePool and libzip stores that data as it is; a file too big
-// to hold in memory is streamed and deflated by libzip itself.
+// to hold in memory comes from a DeflateStream, piece by piece.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +20,18 @@ struct WriteSettings {
   unsigned threads = 1;
   std::uint64_t memory_budget = std::uint64_t{1} << 30;
   std::uint64_t stream_above = std::uint64_t{256} << 20;  // bigger files are streamed
+  // Streamed files are deflated in pieces of this size. Bigger pieces lose
+  // fewer bytes (each starts without the text before it: 1 MiB pieces came
+  // out 0.35% bigger than 8 MiB ones, 4 MiB 0.1%), but each thread holds
+  // about three pieces besides its 9 MiB compressor.
+  std::uint64_t stream_piece = std::uint64_t{1} << 20;
 };
 
 // What the read-back check expects of one entry written now.
 struct WrittenEntry {
   std::string name;
   bool is_directory = false;
-  bool sizes_known = false;  // size and crc hold (not for streamed files)
+  bool sizes_known = false;  // size and crc hold (not for links)
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,14 +59,17 @@ std::string text(std::size_t length) {
   return out;
 }
 
-// Files above the streaming size go through libzip's own deflate; the
-// archive holds both kinds side by side and reads back whole.
+// Files above the streaming size are deflated in pieces as libzip writes
+// them (here 700 KB against pieces of 64 KiB), their sizes and CRC filled in
+// afterwards; the archive holds both kinds side by side and reads back whole.
 TEST(ArchiveWriter, StreamedAndPooledFilesReadBackWhole) {
+  if (!test_support::have_command("unzip") || !test_support::have_command("bsdtar")) {
+    GTEST_SKIP() << "unzip or bsdtar missing";
+  }
   test_support::TempDir dir;
   const fs::path tree = dir.path() / "TREE";
   fs::create_directories(tree / "SUB");
-  std::string big;
-  for (int i = 0; i < 3000; ++i) big += "streamed line " + std::to_string(i) + "\n";
+  const std::string big = text(300 * 1024) + noise(150 * 1024, 4) + text(250 * 1024 + 11);
   test_support::write_file(tree / "SUB/BIG.TXT", big);
   test_support::write_file(tree / "SMALL.TXT", "small file, small file, small file");
   const int root = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY);
@@ -76,8 +80,10 @@ TEST(ArchiveWriter, StreamedAndPooledFilesReadBackWhole) {
 
   const fs::path archive = dir.path() / "OUT.ZIP";
   WriteSettings settings;
-  settings.threads = 2;
+  settings.level = 10;
+  settings.threads = 3;
   settings.stream_above = 1000;
+  settings.stream_piece = 64 * 1024;
   std::vector<std::string> lines;
   const WriteResult written =
       write_new(archive, walked.entries, settings, [&](const std::string& line) { lines.push_back(line); });
@@ -85,10 +91,19 @@ TEST(ArchiveWriter, StreamedAndPooledFilesReadBackWhole) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("  Adding: SMALL.TXT  Deflating (", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], "  Adding: SUB/  Storing (0%), done.");
-  EXPECT_EQ(lines[2], "  Adding: SUB/BIG.TXT  Deflating, done.");
+  EXPECT_EQ(lines[2].rfind("  Adding: SUB/BIG.TXT  Deflating (6", 0), 0u) << lines[2];  // about two thirds saved
+  ASSERT_EQ(written.written.size(), 3u);
+  EXPECT_TRUE(written.written[2].sizes_known);
+  EXPECT_EQ(written.written[2].size, big.size());
+  EXPECT_EQ(written.written[2].crc, libdeflate_crc32(0, big.data(), big.size()));
   EXPECT_EQ(check_archive(archive, written.written, written.entry_count, 2), "");
+
+  EXPECT_EQ(test_support::run_process("/usr/bin/unzip", {"-tq", "OUT.ZIP"}, dir.path()).exit_code, 0);
   const auto unzipped = test_support::run_process("/usr/bin/unzip", {"-p", "OUT.ZIP", "SUB/BIG.TXT"}, dir.path());
-  EXPECT_EQ(unzipped.out, big);
+  EXPECT_TRUE(unzipped.out == big);
+  const auto bsdtar = test_support::run_process("/usr/bin/bsdtar", {"-xOf", "OUT.ZIP", "SUB/BIG.TXT"}, dir.path());
+  EXPECT_EQ(bsdtar.exit_code, 0) << bsdtar.err;
+  EXPECT_TRUE(bsdtar.out == big);
   ::close(root);
 }
 

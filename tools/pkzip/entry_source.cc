@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "dos/error.h"
 #include "tools/pkzip/beneath.h"
+#include "tools/pkzip/deflate_stream.h"
 #include "tools/pkzip/exit_codes.h"
 #include "tools/printable_name.h"
 
@@ -31,7 +33,11 @@ struct EntrySource {
   bool released = false;
   std::uint64_t packed_size = 0;  // pooled: bytes handed over, kept after release
   UniqueFd file;                // streamed: the open file
-  std::uint64_t streamed_size = 0;
+  std::uint64_t streamed_size = 0;               // its size when opened
+  std::unique_ptr<DeflateStream> stream;         // while libzip reads it
+  bool streamed_whole = false;                   // handed out to its end
+  StreamedFile streamed_sums;                    // then: what was read
+  std::uint64_t streamed_packed = 0;
   zip_error_t error{};
 
   zip_int64_t fail(int zip_code, int error_number, const std::string& why) {
@@ -55,8 +61,18 @@ struct EntrySource {
       return sizeof(*st);
     }
     if (kind == EntryKind::streamed) {
-      if (!file.valid() && open_stream() < 0) return -1;
+      // Deflated data of a size known only at its end: libzip writes the
+      // local header, then the data, then goes back to fill in the sizes
+      // and CRC it asks for once the data has been read.
+      if (!file.valid() && !streamed_whole && open_stream() < 0) return -1;
+      st->valid |= ZIP_STAT_COMP_METHOD;
+      st->comp_method = ZIP_CM_DEFLATE;
       st->size = streamed_size;
+      if (streamed_whole) {
+        st->valid |= ZIP_STAT_CRC;
+        st->size = streamed_sums.size;
+        st->crc = streamed_sums.crc;
+      }
       return sizeof(*st);
     }
     const PackedFile& packed = shared->pool->wait(job);
@@ -98,8 +114,15 @@ struct EntrySource {
       if (shared->pool->wait(job).error_number != 0) return -1;
     }
     if (kind == EntryKind::streamed) {
+      if (streamed_whole) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read twice");
       if (!file.valid() && open_stream() < 0) return -1;
-      if (::lseek(file.get(), 0, SEEK_SET) < 0) return fail(ZIP_ER_SEEK, errno, "Cannot read " + shown_name());
+      const WriteSettings& settings = *shared->settings;
+      try {
+        stream = std::make_unique<DeflateStream>(file.get(), streamed_size, settings.level, settings.threads,
+                                                 settings.stream_piece);
+      } catch (const std::exception&) {
+        return fail(ZIP_ER_MEMORY, ENOMEM, "Cannot read " + shown_name() + ": " + system_message(ENOMEM));
+      }
     }
     return 0;
   }
@@ -113,20 +136,7 @@ struct EntrySource {
       offset += count;
       return static_cast<zip_int64_t>(count);
     }
-    if (kind == EntryKind::streamed) {
-      // No more than the size libzip was told: a file growing meanwhile is cut there.
-      length = std::min<std::uint64_t>(length, streamed_size - offset);
-      while (true) {
-        const ssize_t got = length == 0 ? 0 : ::read(file.get(), data, length);
-        if (got >= 0) {
-          offset += static_cast<std::uint64_t>(got);
-          return got;
-        }
-        if (errno != EINTR) {
-          return fail(ZIP_ER_READ, errno, "Cannot read " + shown_name() + ": " + system_message(errno));
-        }
-      }
-    }
+    if (kind == EntryKind::streamed) return read_stream(static_cast<unsigned char*>(data), length);
     const PackedFile& packed = shared->pool->wait(job);
     const std::uint64_t left = packed.bytes.size() - offset;
     const std::uint64_t count = std::min<std::uint64_t>(left, length);
@@ -147,9 +157,28 @@ struct EntrySource {
     } else if (kind == EntryKind::link) {
       (*shared->report)("  Adding: " + shown_name() + "  Storing link, done.");
     } else if (kind == EntryKind::streamed) {
-      (*shared->report)("  Adding: " + shown_name() + "  Deflating, done.");
+      if (streamed_whole) report_line(true, streamed_sums.size, streamed_packed);
+      stream.reset();
       file = UniqueFd();
     }
+  }
+
+  zip_int64_t read_stream(unsigned char* data, zip_uint64_t length) {
+    if (!stream) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read before it was opened");
+    const std::int64_t got = stream->read(data, static_cast<std::size_t>(std::min<zip_uint64_t>(length, 1 << 20)));
+    if (got > 0) return got;
+    if (got < 0 && stream->changed()) {
+      return fail(ZIP_ER_INCONS, 0, "Cannot read " + shown_name() + ": its size changed while it was packed");
+    }
+    if (got < 0) {
+      const int error_number = stream->error_number();
+      return fail(ZIP_ER_READ, error_number, "Cannot read " + shown_name() + ": " + system_message(error_number));
+    }
+    streamed_whole = true;
+    streamed_sums = {stream->size(), stream->crc()};
+    streamed_packed = stream->packed_size();
+    shared->streamed[index] = streamed_sums;
+    return 0;
   }
 
   void report_line(bool deflated, std::uint64_t size, std::uint64_t packed_size) {

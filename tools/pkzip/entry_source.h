@@ -1,7 +1,8 @@
 // The libzip source of one entry: libzip pulls each entry's data through it,
 // in archive order, while it closes the archive. A pooled file hands over the
-// DeflatePool's result as it is (deflated or stored), a big file is streamed
-// for libzip to deflate, a folder has no data, a link's data is its target.
+// DeflatePool's result as it is (deflated or stored), a big file comes from a
+// DeflateStream as it is deflated, a folder has no data, a link's data is its
+// target.
 // Each source prints the entry's line when libzip is done with it.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 
 #include "tools/pkzip/archive_writer.h"
 #include "tools/pkzip/deflate_pool.h"
@@ -18,6 +20,12 @@ namespace pkzip {
 
 enum class EntryKind { pooled, streamed, folder, link };
 
+// The size and CRC-32 of a streamed file, once libzip has written it.
+struct StreamedFile {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
 // What the sources of one archive share.
 struct SourceContext {
   zip_t* archive = nullptr;
@@ -25,6 +33,8 @@ struct SourceContext {
   const LineSink* report = nullptr;
   std::string first_failure;  // a source's own reason, clearer than libzip's
   int failure_code = 0;
+  const WriteSettings* settings = nullptr;                  // level, threads, piece size of streamed files
+  std::unordered_map<zip_uint64_t, StreamedFile> streamed;  // by archive index
 };
 
 // The source for `entry`, which will be the archive's entry `index`; `job`
