@@ -182,7 +182,8 @@ long address_space_in_use() {
 }
 
 // Where the system gives no thread (here: no room for a thread's stack), the
-// files are deflated and read back on the calling thread, and the archive is whole.
+// files, a streamed one too, are deflated and read back on the calling
+// thread, and the archive is whole.
 TEST(ArchiveWriter, WithNoThreadToBeHadTheCallingThreadDoesTheWork) {
   pthread_attr_t attr;
   std::size_t stack = 0;
@@ -194,8 +195,11 @@ TEST(ArchiveWriter, WithNoThreadToBeHadTheCallingThreadDoesTheWork) {
   fs::create_directories(dir.path() / "TREE");
   for (int i = 0; i < 6; ++i) test_support::write_file(dir.path() / "TREE" / ("F" + std::to_string(i)), text(200 * 1024));
   test_support::write_file(dir.path() / "TREE/NOISE", noise(500 * 1024, 9));
+  test_support::write_file(dir.path() / "TREE/STREAMED", text(700 * 1024));
   WriteSettings settings;
   settings.threads = 4;
+  settings.stream_above = 600 * 1024;
+  settings.stream_piece = 64 * 1024;
 
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

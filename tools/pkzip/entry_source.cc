@@ -165,7 +165,7 @@ struct EntrySource {
 
   zip_int64_t read_stream(unsigned char* data, zip_uint64_t length) {
     if (!stream) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read before it was opened");
-    const std::int64_t got = stream->read(data, static_cast<std::size_t>(std::min<zip_uint64_t>(length, 1 << 20)));
+    const std::int64_t got = stream->read(data, static_cast<std::size_t>(length));
     if (got > 0) return got;
     if (got < 0 && stream->changed()) {
       return fail(ZIP_ER_INCONS, 0, "Cannot read " + shown_name() + ": its size changed while it was packed");
