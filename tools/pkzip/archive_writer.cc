@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <algorithm>
 
 #include "dos/error.h"
 #include "tools/pkzip/deflate_pool.h"
