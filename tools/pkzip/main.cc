@@ -10,6 +10,7 @@
 #include "dos/view.h"
 #include "tools/cores.h"
 #include "tools/pkzip/exit_codes.h"
+#include "tools/pkzip/heap_settings.h"
 #include "tools/interruption.h"
 #include "tools/pkzip/packer.h"
 #include "tools/pkzip/pkzip_exe.h"
@@ -38,6 +39,7 @@ int number_from_environment(const char* name, int fallback, int low, int high) {
 
 int pkzip::pkzip_exe_main(int argc, char** argv) {
   tools::hold_termination_signals();
+  pkzip::keep_freed_memory();
   const pkzip::Console console{[](const std::string& text) { write_line(stdout, text); },
                                [](const std::string& text) { write_line(stderr, "PKZIP: " + text); }};
   std::string problem;
