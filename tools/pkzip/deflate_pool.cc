@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <numeric>
 
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/deflate_join.h"
@@ -78,9 +79,36 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
   // A thread and its compressor cost more than deflating a few kilobytes:
   // one thread for every 32 KiB of data, up to one per piece and per core.
   // With one, the writer does the work itself.
-  const std::size_t count = std::min<std::uint64_t>(
+  std::size_t count = std::min<std::uint64_t>(
       {std::max<std::uint64_t>(1, total / (32 * 1024)), std::max(1u, threads), pieces_.size()});
+  order_.resize(pieces_.size());
+  std::iota(order_.begin(), order_.end(), std::size_t{0});
+  if (count > 1 && go_largest_first(total)) count = std::min(count, threads_for_largest_first(total));
   if (count > 1) start_threads(count);
+  // No thread at all: the writer packs the pieces itself, in order.
+  if (threads_.empty()) std::iota(order_.begin(), order_.end(), std::size_t{0});
+}
+
+// A small set, all of it within the budget, starts its biggest pieces first:
+// the biggest sets the time, and the others fill the threads around it. The
+// writer waits for its files in order either way; a bigger set keeps the
+// order, so the writer can write while the pool still deflates.
+bool DeflatePool::go_largest_first(std::uint64_t total) {
+  if (total > kLargestFirstUpTo) return false;
+  std::uint64_t need = 0;
+  for (const Piece& piece : pieces_) need += bytes_needed(piece.length);
+  if (need > budget_) return false;
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::size_t a, std::size_t b) { return pieces_[a].length > pieces_[b].length; });
+  return true;
+}
+
+// Largest first, more threads than the data holds of its biggest piece end
+// no sooner: the biggest alone takes as long as the rest shared out.
+std::size_t DeflatePool::threads_for_largest_first(std::uint64_t total) const {
+  const std::uint64_t largest = pieces_[order_.front()].length;
+  if (largest == 0) return 1;
+  return static_cast<std::size_t>((total + largest - 1) / largest);
 }
 
 // Threads the system will not give are done without: with none at all the
@@ -107,15 +135,16 @@ void DeflatePool::work() {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
   std::unique_lock lock(mutex_);
   while (!stopping_ && next_ < pieces_.size()) {
-    const std::size_t index = next_;
+    const std::size_t turn = next_;
+    const std::size_t index = order_[turn];
     const std::uint64_t need = bytes_needed(pieces_[index].length);
-    // Pieces start strictly in order, so the writer's next job is never
+    // Pieces start strictly in turn, so the writer's next job is never
     // starved by later ones holding the budget.
     changed_.wait(lock, [&] {
-      return stopping_ || next_ != index || in_use_ == 0 || in_use_ + need <= budget_;
+      return stopping_ || next_ != turn || in_use_ == 0 || in_use_ + need <= budget_;
     });
     if (stopping_) break;
-    if (next_ != index) continue;
+    if (next_ != turn) continue;
     ++next_;
     in_use_ += need;
     held_[index] = need;

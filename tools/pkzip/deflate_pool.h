@@ -1,10 +1,12 @@
 // Reads and deflates the files to pack on every core, ahead of the archive
 // writer, which takes them in order. Files are handled in the order given and
 // only while the bytes held stay under a memory budget (the oldest piece may
-// always start), so a tree of any size goes through in bounded memory. A file
-// much bigger than one core's share is cut into pieces deflated side by side
-// and joined into one stream; with a single piece of work no thread starts
-// and the writer packs each file itself when it asks for it.
+// always start), so a tree of any size goes through in bounded memory; a
+// small set held whole within the budget starts its biggest pieces first, on
+// no more threads than that order needs. A file much bigger than one core's
+// share is cut into pieces deflated side by side and joined into one stream;
+// with a single piece of work no thread starts and the writer packs each file
+// itself when it asks for it.
 #pragma once
 
 #include <sys/types.h>
@@ -44,6 +46,8 @@ class DeflatePool {
               std::uint64_t memory_budget);
   // Files above 1.5 pieces are cut; pieces are never smaller than this.
   static constexpr std::uint64_t kSmallestPiece = std::uint64_t{64} << 10;
+  // Sets up to this size start their biggest pieces first.
+  static constexpr std::uint64_t kLargestFirstUpTo = std::uint64_t{4} << 20;
   ~DeflatePool();
   DeflatePool(const DeflatePool&) = delete;
   DeflatePool& operator=(const DeflatePool&) = delete;
@@ -65,6 +69,9 @@ class DeflatePool {
     bool last = true;
   };
 
+  // Sets (true) or keeps (false) the order in which pieces start.
+  bool go_largest_first(std::uint64_t total);
+  std::size_t threads_for_largest_first(std::uint64_t total) const;
   void start_threads(std::size_t count);
   void work();
   void pack(std::size_t index, libdeflate_compressor* compressor);
@@ -77,6 +84,7 @@ class DeflatePool {
   std::vector<bool> assembled_;
   std::vector<Piece> pieces_;
   std::vector<std::size_t> first_piece_;  // per job, and one past the last
+  std::vector<std::size_t> order_;        // the pieces in the order they start
   std::vector<PackedFile> packed_pieces_;
   std::vector<bool> done_;                // per piece
   std::vector<std::uint64_t> held_;       // budget each piece holds
