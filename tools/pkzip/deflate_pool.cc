@@ -140,9 +140,11 @@ void DeflatePool::work() {
     const std::uint64_t need = bytes_needed(pieces_[index].length);
     // Pieces start strictly in turn, so the writer's next job is never
     // starved by later ones holding the budget.
+    ++waiting_workers_;
     changed_.wait(lock, [&] {
       return stopping_ || next_ != turn || in_use_ == 0 || in_use_ + need <= budget_;
     });
+    --waiting_workers_;
     if (stopping_) break;
     if (next_ != turn) continue;
     ++next_;
@@ -152,7 +154,10 @@ void DeflatePool::work() {
     pack(index, compressor);
     lock.lock();
     done_[index] = true;
-    changed_.notify_all();
+    // Wakes only who may go on: the writer waiting for this job, and the
+    // workers waiting for their turn.
+    if (pieces_[index].job == awaited_) job_ready_.notify_one();
+    if (waiting_workers_ > 0) changed_.notify_all();
   }
   lock.unlock();
   libdeflate_free_compressor(compressor);
@@ -276,7 +281,9 @@ const PackedFile& DeflatePool::wait(std::size_t index) {
       done_[next_] = true;
     }
   }
-  changed_.wait(lock, [&] { return job_done(index); });
+  awaited_ = index;
+  job_ready_.wait(lock, [&] { return job_done(index); });
+  awaited_ = kNoJob;
   if (!assembled_[index]) {
     try {
       assemble(index);

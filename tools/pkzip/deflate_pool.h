@@ -94,8 +94,12 @@ class DeflatePool {
   std::uint64_t in_use_ = 0;
   std::size_t next_ = 0;
   bool stopping_ = false;
+  static constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
+  std::size_t awaited_ = kNoJob;          // the job the writer waits for
+  std::size_t waiting_workers_ = 0;       // threads waiting for their turn
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;       // for the threads: a turn or the budget
+  std::condition_variable job_ready_;     // for the writer: its job is done
   std::vector<std::thread> threads_;
 };
 
