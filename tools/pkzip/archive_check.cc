@@ -1,10 +1,14 @@
 #include "tools/pkzip/archive_check.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -22,15 +26,61 @@ struct ZipCloser {
 };
 using ArchiveHandle = std::unique_ptr<zip_t, ZipCloser>;
 
-ArchiveHandle open_for_check(const std::filesystem::path& path, int flags, std::string& problem) {
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | flags, &error);
-  if (archive == nullptr) {
-    zip_error_t reason;
-    zip_error_init_with_code(&reason, error);
-    problem = std::string("the archive cannot be read back: ") + zip_error_strerror(&reason);
-    zip_error_fini(&reason);
+// The archive as the check reads it: its file, and its bytes when it was
+// small enough to read whole.
+struct ReadBack {
+  const std::filesystem::path& path;
+  std::vector<unsigned char> bytes;
+  bool in_memory = false;
+};
+
+// Read from its file, libzip seeks and stats the file again for every entry;
+// a small archive is read whole once instead, and checked in memory. Any
+// failure here leaves the check to the file, which reports it.
+void read_whole(ReadBack& back, std::uint64_t limit) {
+  const int fd = ::open(back.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit) {
+    try {
+      back.bytes.resize(static_cast<std::size_t>(st.st_size));
+      std::size_t filled = 0;
+      while (filled < back.bytes.size()) {
+        const ssize_t got = ::pread(fd, back.bytes.data() + filled, back.bytes.size() - filled,
+                                    static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+      }
+      back.in_memory = filled == back.bytes.size();
+    } catch (const std::bad_alloc&) {
+    }
   }
+  ::close(fd);
+  if (!back.in_memory) std::vector<unsigned char>().swap(back.bytes);
+}
+
+zip_t* open_in_memory(const ReadBack& back, int flags, zip_error_t* error) {
+  zip_source_t* source = zip_source_buffer_create(back.bytes.data(), back.bytes.size(), 0, error);
+  if (source == nullptr) return nullptr;
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | flags, error);
+  if (archive == nullptr) zip_source_free(source);
+  return archive;
+}
+
+ArchiveHandle open_for_check(const ReadBack& back, int flags, std::string& problem) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_t* archive = nullptr;
+  if (back.in_memory) {
+    archive = open_in_memory(back, flags, &error);
+  } else {
+    int code = 0;
+    archive = zip_open(back.path.c_str(), ZIP_RDONLY | flags, &code);
+    if (archive == nullptr) zip_error_set(&error, code, 0);
+  }
+  if (archive == nullptr) problem = std::string("the archive cannot be read back: ") + zip_error_strerror(&error);
+  zip_error_fini(&error);
   return ArchiveHandle(archive);
 }
 
@@ -141,9 +191,11 @@ std::string checked_entry(zip_t* archive, zip_uint64_t index, CheckScratch& scra
 }  // namespace
 
 std::string check_archive(const std::filesystem::path& path, const std::vector<WrittenEntry>& written,
-                          std::uint64_t entry_count, unsigned threads) {
+                          std::uint64_t entry_count, unsigned threads, std::uint64_t read_whole_up_to) {
   std::string problem;
-  ArchiveHandle archive = open_for_check(path, ZIP_CHECKCONS, problem);
+  ReadBack back{path, {}, false};
+  read_whole(back, read_whole_up_to);
+  ArchiveHandle archive = open_for_check(back, ZIP_CHECKCONS, problem);
   if (!archive) return problem;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0 || static_cast<std::uint64_t>(count) != entry_count) {
@@ -169,7 +221,7 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     std::string local_problem;
     ArchiveHandle own;
     if (handle == nullptr) {
-      own = open_for_check(path, 0, local_problem);
+      own = open_for_check(back, 0, local_problem);
       handle = own.get();
     }
     CheckScratch scratch;

@@ -2,7 +2,8 @@
 // consistency check of the directory, the expected number of entries, the
 // entries written now with their sizes and CRCs, and every entry inflated in
 // full with its CRC checked (on every core; small entries read raw and
-// inflated in memory by libdeflate).
+// inflated in memory by libdeflate). A small archive is read from its file
+// once, whole, and checked in memory.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,12 @@
 
 namespace pkzip {
 
+// An archive up to this size is read whole and checked in memory.
+constexpr std::uint64_t kReadWholeUpTo = std::uint64_t{16} << 20;
+
 // "" when the archive is sound, else a one-line reason.
 std::string check_archive(const std::filesystem::path& path, const std::vector<WrittenEntry>& written,
-                          std::uint64_t entry_count, unsigned threads);
+                          std::uint64_t entry_count, unsigned threads,
+                          std::uint64_t read_whole_up_to = kReadWholeUpTo);
 
 }  // namespace pkzip

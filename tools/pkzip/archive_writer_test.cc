@@ -107,47 +107,59 @@ TEST(ArchiveWriter, StreamedAndPooledFilesReadBackWhole) {
   ::close(root);
 }
 
+// Small archives are checked in memory, others from their file: both ways
+// are tried below (a limit of 0 reads none whole).
+constexpr std::uint64_t kCheckWays[] = {kReadWholeUpTo, 0};
+
 // The check refuses an archive that lacks what was written or holds a damaged entry.
 TEST(ArchiveCheck, FindsMissingAndDamagedEntries) {
-  test_support::TempDir dir;
-  fs::create_directories(dir.path() / "TREE");
-  std::string text;
-  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
-  test_support::write_file(dir.path() / "TREE/A.TXT", text);
-  const fs::path archive = dir.path() / "OUT.ZIP";
-  const WriteResult written = pack_tree(dir.path(), WriteSettings{});
-  ASSERT_TRUE(written.ok) << written.error;
+  for (const std::uint64_t whole : kCheckWays) {
+    test_support::TempDir dir;
+    fs::create_directories(dir.path() / "TREE");
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
+    test_support::write_file(dir.path() / "TREE/A.TXT", text);
+    const fs::path archive = dir.path() / "OUT.ZIP";
+    const WriteResult written = pack_tree(dir.path(), WriteSettings{});
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(check_archive(archive, written.written, written.entry_count, 1, whole), "") << whole;
 
-  EXPECT_NE(check_archive(archive, written.written, written.entry_count + 1, 1), "");
-  std::vector<WrittenEntry> other = written.written;
-  other[0].crc ^= 1;
-  EXPECT_NE(check_archive(archive, other, written.entry_count, 1), "");
-  other[0].name = "B.TXT";
-  EXPECT_NE(check_archive(archive, other, written.entry_count, 1), "");
+    EXPECT_NE(check_archive(archive, written.written, written.entry_count + 1, 1, whole), "") << whole;
+    std::vector<WrittenEntry> other = written.written;
+    other[0].crc ^= 1;
+    EXPECT_NE(check_archive(archive, other, written.entry_count, 1, whole), "") << whole;
+    other[0].name = "B.TXT";
+    EXPECT_NE(check_archive(archive, other, written.entry_count, 1, whole), "") << whole;
 
-  std::string bytes = test_support::read_file(archive);
-  bytes[60] = static_cast<char>(bytes[60] ^ 0x55);  // inside the deflate stream
-  test_support::write_file(archive, bytes);
-  EXPECT_NE(check_archive(archive, written.written, written.entry_count, 1), "");
+    std::string bytes = test_support::read_file(archive);
+    bytes[60] = static_cast<char>(bytes[60] ^ 0x55);  // inside the deflate stream
+    test_support::write_file(archive, bytes);
+    EXPECT_NE(check_archive(archive, written.written, written.entry_count, 1, whole), "") << whole;
+    bytes.resize(bytes.size() - 10);  // the directory's end cut off
+    test_support::write_file(archive, bytes);
+    EXPECT_NE(check_archive(archive, written.written, written.entry_count, 1, whole), "") << whole;
+  }
 }
 
 // A stored entry (data that does not shrink) damaged in the middle fails too.
 TEST(ArchiveCheck, FindsADamagedStoredEntry) {
-  test_support::TempDir dir;
-  fs::create_directories(dir.path() / "TREE");
-  const std::string data = noise(5000, 3);
-  test_support::write_file(dir.path() / "TREE/N.BIN", data);
-  const fs::path archive = dir.path() / "OUT.ZIP";
-  const WriteResult written = pack_tree(dir.path(), WriteSettings{});
-  ASSERT_TRUE(written.ok) << written.error;
-  EXPECT_EQ(check_archive(archive, written.written, written.entry_count, 1), "");
+  for (const std::uint64_t whole : kCheckWays) {
+    test_support::TempDir dir;
+    fs::create_directories(dir.path() / "TREE");
+    const std::string data = noise(5000, 3);
+    test_support::write_file(dir.path() / "TREE/N.BIN", data);
+    const fs::path archive = dir.path() / "OUT.ZIP";
+    const WriteResult written = pack_tree(dir.path(), WriteSettings{});
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(check_archive(archive, written.written, written.entry_count, 1, whole), "") << whole;
 
-  std::string bytes = test_support::read_file(archive);
-  const std::size_t at = bytes.find(data.substr(2000, 64));
-  ASSERT_NE(at, std::string::npos);  // stored as it is
-  bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
-  test_support::write_file(archive, bytes);
-  EXPECT_NE(check_archive(archive, written.written, written.entry_count, 1), "");
+    std::string bytes = test_support::read_file(archive);
+    const std::size_t at = bytes.find(data.substr(2000, 64));
+    ASSERT_NE(at, std::string::npos);  // stored as it is
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    test_support::write_file(archive, bytes);
+    EXPECT_NE(check_archive(archive, written.written, written.entry_count, 1, whole), "") << whole;
+  }
 }
 
 // A file far above a thread's share (here 1.5 MB against pieces of 192 KiB)
