@@ -4,9 +4,10 @@
 // no echo, no line editing, no signals, so Ctrl+C is an ordinary byte. Around
 // each command the user's own settings come back (Ctrl+C then reaches the
 // command), and they are put back at the end of the run, at exit and on a
-// terminating signal. SIGINT has a handler that does nothing, so Ctrl+C
-// while a command runs ends the command only; it is not ignored, because an
-// ignored signal would be inherited by the commands.
+// terminating signal. SIGINT has a handler that only counts it, so Ctrl+C
+// while a command runs ends the command only (the interpreter run in this
+// process looks at the count before each command); it is not ignored,
+// because an ignored signal would be inherited by the commands.
 //
 // Keys typed ahead are discarded on a terminal only: from a pipe or a file
 // every byte is a key meant for a later question. At the end of input every
