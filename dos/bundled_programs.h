@@ -1,7 +1,8 @@
 // The bundled programs are one executable acting on the name it was started
 // as. A program file that is this very executable is started without exec:
 // a fork of the running process calls the program's entry, which then sees
-// what a freshly exec'd program would see.
+// what a freshly exec'd program would see. The interpreter can also run a
+// line in the calling process itself (InterpreterRun).
 #pragma once
 
 #include <sys/types.h>
