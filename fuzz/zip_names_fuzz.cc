@@ -126,12 +126,21 @@ void pack_and_check(int root_fd, bool keep_paths, const std::set<std::string>& f
   ::close(output);
   if (!written.ok) {
     // libzip refuses to store unmarked a name that its looser UTF-8 test
-    // takes for UTF-8 (C0 82, "\xE2\x94\x94\xC3\xA9" in code page 437):
-    // no archive then, and a line that names the file.
+    // takes for UTF-8 (C0 82, "\xE2\x94\x94\xC3\xA9" in code page 437),
+    // and a second name that reads as the first once it takes the unmarked
+    // one as code page 437 ("\x01" and "\xE2\x98\xBA", both a smiling
+    // face): no archive then, and a line that names the file.
     FUZZ_CHECK(written.error.rfind("Cannot add ", 0) == 0);
-    FUZZ_CHECK(std::any_of(walked.entries.begin(), walked.entries.end(), [](const auto& entry) {
-      return pkzip::name_encoding(entry.name) == ZIP_FL_ENC_CP437;
-    }));
+    const auto any_name = [&](auto encoded_so) {
+      return std::any_of(walked.entries.begin(), walked.entries.end(), [&](const auto& entry) {
+        return encoded_so(pkzip::name_encoding(entry.name));
+      });
+    };
+    const bool cp437 = any_name([](zip_flags_t flags) { return flags == ZIP_FL_ENC_CP437; });
+    const bool utf8 = any_name([](zip_flags_t flags) { return flags == ZIP_FL_ENC_UTF_8; });
+    const bool unmarked = any_name([](zip_flags_t flags) { return flags != ZIP_FL_ENC_UTF_8; });
+    const bool taken = written.error.find("File already exists") != std::string::npos;
+    FUZZ_CHECK(cp437 || (taken && utf8 && unmarked));
     fuzz::fs::remove(zip_path);
     return;
   }
