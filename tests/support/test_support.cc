@@ -200,6 +200,19 @@ void write_file(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string noise(std::size_t length, std::uint32_t seed) {
+  std::string bytes(length, '\0');
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);
+  return bytes;
+}
+
+std::string text(std::size_t length) {
+  std::string lines;
+  for (int i = 0; lines.size() < length; ++i) lines += "ligne " + std::to_string(i * 7919 % 5000) + " du fichier\r\n";
+  lines.resize(length);
+  return lines;
+}
+
 std::string read_available(int fd) {
   std::string all;
   char buffer[4096];

@@ -2,6 +2,7 @@
 // sandbox drive, and reading the screen dump.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -53,6 +54,11 @@ int run_with_pending_interrupt(const fs::path& program, const std::vector<std::s
 
 void write_file(const fs::path& path, std::string_view bytes);
 std::string read_file(const fs::path& path);
+
+// Data of a given length for the packers' tests: bytes that do not
+// compress, the same for the same seed, and numbered text lines that do.
+std::string noise(std::size_t length, std::uint32_t seed);
+std::string text(std::size_t length);
 // What can be read from a non-blocking descriptor (a pty's master) now.
 std::string read_available(int fd);
 

@@ -46,18 +46,8 @@ std::string pack_and_check(const fs::path& dir, const WriteSettings& settings) {
   return check_archive(dir / "OUT.ZIP", written.written, written.entry_count, settings.threads);
 }
 
-std::string noise(std::size_t length, std::uint32_t seed) {
-  std::string bytes(length, '\0');
-  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);
-  return bytes;
-}
-
-std::string text(std::size_t length) {
-  std::string out;
-  for (int i = 0; out.size() < length; ++i) out += "ligne " + std::to_string(i * 7919 % 5000) + " du fichier\r\n";
-  out.resize(length);
-  return out;
-}
+using test_support::noise;
+using test_support::text;
 
 // Files above the streaming size are deflated in pieces as libzip writes
 // them (here 700 KB against pieces of 64 KiB), their sizes and CRC filled in

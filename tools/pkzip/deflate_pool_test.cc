@@ -62,11 +62,8 @@ TEST(DeflatePool, EveryJobComesBackWholeInOrderWhateverTheBudget) {
 // shrinks), and a mix of both; a small file beside them stays whole.
 TEST(DeflatePool, BigFilesCutIntoPiecesComeBackAsOneStream) {
   test_support::TempDir dir;
-  std::string noise(400 * 1024, '\0');
-  std::uint32_t state = 1;
-  for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 23);
-  std::string text;
-  for (int i = 0; text.size() < 500 * 1024; ++i) text += "ligne " + std::to_string(i * 7919 % 1000) + " du texte\r\n";
+  const std::string noise = test_support::noise(400 * 1024, 1);
+  const std::string text = test_support::text(500 * 1024);
   struct Case {
     const char* name;
     std::string data;

@@ -17,19 +17,8 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kPiece = 64 * 1024;
 
-std::string noise(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 7;
-  for (char& c : bytes) c = static_cast<char>((state = state * 1103515245 + 12345) >> 23);
-  return bytes;
-}
-
-std::string text(std::size_t size) {
-  std::string lines;
-  for (int i = 0; lines.size() < size; ++i) lines += "line " + std::to_string(i * 7919 % 1000) + " of the text\n";
-  lines.resize(size);
-  return lines;
-}
+std::string noise(std::size_t size) { return test_support::noise(size, 7); }
+using test_support::text;
 
 // Reads the whole stream in small bites; "(failed)" when a read fails.
 std::string read_all(DeflateStream& stream) {
