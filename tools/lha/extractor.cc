@@ -173,10 +173,15 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs) {
     pending.push_back(&job);
     total += job.entry->original_size;
   }
-  // Decoding runs at tens of megabytes a second, faster than a thread starts
-  // for a small file: one thread for every 256 KiB, up to one per job and core.
+  // The biggest first: the last one taken then ends soon after the others.
+  std::stable_sort(pending.begin(), pending.end(), [](const Job* a, const Job* b) {
+    return a->entry->original_size > b->entry->original_size;
+  });
+  // Decoding 32 KiB takes some tenths of a millisecond, several times what a
+  // thread costs to start: one thread for every 32 KiB, up to one per job
+  // and core.
   const std::size_t threads = std::min<std::uint64_t>(
-      {pending.size(), tools::usable_cores(), std::max<std::uint64_t>(1, total >> 18)});
+      {pending.size(), tools::usable_cores(), std::max<std::uint64_t>(1, total >> 15)});
   // Each job is taken by the next free thread; this one works too.
   std::atomic<std::size_t> next{0};
   auto work = [&] {
