@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "dos/names.h"
 #include "tools/pkzip/archive_check.h"
@@ -98,6 +100,38 @@ UniqueFd create_temporary(int folder_fd, const fs::path& folder, mode_t mode, fs
   return UniqueFd(-EEXIST);
 }
 
+// fsync on a thread of its own, so that the caller can go on meanwhile;
+// done at once when no thread can be had.
+class BackgroundFlush {
+ public:
+  explicit BackgroundFlush(int fd) : fd_(fd) {
+    try {
+      thread_ = std::thread([this] { error_ = flush(fd_); });
+    } catch (const std::system_error&) {
+      error_ = flush(fd_);
+    }
+  }
+  BackgroundFlush(const BackgroundFlush&) = delete;
+  BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+  ~BackgroundFlush() { wait(); }
+
+  // The flush's errno value, 0 when it succeeded.
+  int result() {
+    wait();
+    return error_;
+  }
+
+ private:
+  static int flush(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  int fd_;
+  int error_ = 0;
+  std::thread thread_;
+};
+
 int sync_path(const fs::path& path, int flags) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
   if (!fd.valid()) return errno;
@@ -171,8 +205,11 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   const WriteResult written =
       write_archive(temp.get(), original.valid() ? original.get() : -1, collected.entries, settings, console.line);
   if (!written.ok) return fail(written.exit_code, written.error);
-  if (::fsync(temp.get()) != 0) return fail(exit_write_error, shown + ": " + system_message(errno));
+  // The archive is read back while it is being flushed: the check reads
+  // what the flush writes out, and both must pass before it is renamed.
+  BackgroundFlush flush(temp.get());
   const std::string problem = check_archive(temp_path, written.written, written.entry_count, settings.threads);
+  if (const int error = flush.result()) return fail(exit_write_error, shown + ": " + system_message(error));
   if (!problem.empty()) return fail(exit_check_failed, "Check failed: " + problem);
   if (tools::termination_requested()) return fail(exit_write_error, "Interrupted");
   if (::rename(temp_path.c_str(), archive.host_path.c_str()) != 0) {
