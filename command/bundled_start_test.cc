@@ -1,5 +1,6 @@
 // Programs of the running executable that the interpreter starts in a fork:
 // exit codes, signals and output as an exec'd program gives them.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,18 @@ TEST_F(BundledStart, OutputGoesWhereTheLineSends) {
   EXPECT_EQ(direct.err, "err:hi\n");
   EXPECT_EQ(sandbox_.run("TOOL say there >SAID.TXT").out, "");
   EXPECT_EQ(sandbox_.read("WORK/SAID.TXT"), "out:there\n");
+}
+
+// The interpreter goes on as soon as a program has written its exit code,
+// and reaps it at the next start: one at most is left to reap.
+TEST_F(BundledStart, EachProgramIsReapedByTheNextStart) {
+  for (int i = 0; i < 5; ++i) {
+    sandbox_.run("TOOL exit 7");
+    EXPECT_EQ(sandbox_.interpreter().errorlevel(), 7);
+  }
+  int left = 0;
+  while (::waitpid(-1, nullptr, 0) > 0) ++left;
+  EXPECT_EQ(left, 1);
 }
 
 }  // namespace

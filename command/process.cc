@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace command {
 
 namespace {
@@ -34,7 +36,7 @@ void restore_break_keys(const SavedSignals& saved) {
 
 // Child side, between fork and execve (or the bundled entry).
 [[noreturn]] void become_program(const ProgramStart& start, char** argv, char** envp,
-                                 int report_fd, const SavedSignals& saved) {
+                                 int report_fd, int finished_fd, const SavedSignals& saved) {
   restore_break_keys(saved);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -58,7 +60,7 @@ void restore_break_keys(const SavedSignals& saved) {
   }
   for (int i = 0; i < 3; ++i) ::close(moved[i]);
   if (::chdir(start.working_directory.c_str()) == 0) {
-    if (start.entry != nullptr) dos::run_entry_in_child(start.entry, argv, envp);
+    if (start.entry != nullptr) dos::run_entry_in_child(start.entry, argv, envp, -1, finished_fd);
     ::execve(start.program.c_str(), argv, envp);
   }
   int error = errno;
@@ -106,9 +108,38 @@ class RelayPipe {
   int write_end_ = -1;
 };
 
+// A bundled program that has reported its exit code is still being torn
+// down by the system (its memory unmapped, its descriptors closed): that
+// takes as long as a few commands, so it is reaped at the next start
+// instead, while the interpreter goes on.
+std::vector<pid_t>& ending_children() {
+  static std::vector<pid_t> children;
+  return children;
+}
+
+void reap_ending_children() {
+  for (const pid_t child : ending_children()) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ending_children().clear();
+}
+
+// The exit code a bundled program wrote as it ended, if it did.
+std::optional<int> read_finished(int fd) {
+  int code = 0;
+  ssize_t got;
+  do {
+    got = ::read(fd, &code, sizeof code);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof code)) return std::nullopt;
+  return code & 0xFF;
+}
+
 }  // namespace
 
 std::optional<int> run_program(const ProgramStart& given) {
+  reap_ending_children();
   ProgramStart start = given;
   const bool relayed = start.relay != nullptr && (start.out < 0 || start.err < 0);
   RelayPipe relay(relayed);
@@ -132,16 +163,21 @@ std::optional<int> run_program(const ProgramStart& given) {
   // successful one.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+  // A bundled program writes its exit code here as it ends.
+  int finished[2] = {-1, -1};
+  if (start.entry != nullptr && ::pipe2(finished, O_CLOEXEC) != 0) finished[0] = finished[1] = -1;
   SavedSignals saved = ignore_break_keys();
   pid_t child = dos::fork_flushed();
   if (child < 0) {
     restore_break_keys(saved);
-    ::close(report[0]);
-    ::close(report[1]);
+    for (const int fd : {report[0], report[1], finished[0], finished[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
     return std::nullopt;
   }
-  if (child == 0) become_program(start, argv.data(), envp.data(), report[1], saved);
+  if (child == 0) become_program(start, argv.data(), envp.data(), report[1], finished[1], saved);
   ::close(report[1]);
+  if (finished[1] >= 0) ::close(finished[1]);
   relay.close_write();
   int exec_error = 0;
   ssize_t got;
@@ -150,6 +186,15 @@ std::optional<int> run_program(const ProgramStart& given) {
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
   if (relayed) relay.relay_to(*start.relay);
+  if (finished[0] >= 0) {
+    const std::optional<int> code = got == 0 ? read_finished(finished[0]) : std::nullopt;
+    ::close(finished[0]);
+    if (code) {
+      ending_children().push_back(child);
+      restore_break_keys(saved);
+      return code;
+    }
+  }
 
   int status = 0;
   pid_t waited;

@@ -53,10 +53,10 @@ void close_from(unsigned first, unsigned last) {
 // The descriptor every bundled child keeps, or -1.
 int kept_in_every_child = -1;
 
-// Closes every descriptor above 2 but `keep_fd`, kept_in_every_child and
-// `notices_fd`.
-void close_all_but(int keep_fd, int notices_fd) {
-  int kept[3] = {keep_fd, kept_in_every_child, notices_fd};
+// Closes every descriptor above 2 but `keep_fd`, `finished_fd`,
+// kept_in_every_child and `notices_fd`.
+void close_all_but(int keep_fd, int finished_fd, int notices_fd) {
+  int kept[4] = {keep_fd, finished_fd, kept_in_every_child, notices_fd};
   std::sort(std::begin(kept), std::end(kept));
   unsigned first = 3;
   for (const int fd : kept) {
@@ -153,9 +153,19 @@ pid_t fork_flushed() {
   return pid;
 }
 
-void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd) {
+// The program's last word: its standard streams closed, so that whoever
+// reads its output sees the end, then its exit code.
+void report_finished(int finished_fd, int code) {
+  for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+  ssize_t written;
+  do {
+    written = ::write(finished_fd, &code, sizeof code);
+  } while (written < 0 && errno == EINTR);
+}
+
+void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd, int finished_fd) {
   // The notices of the folders the DOS view knows are the child's own.
-  close_all_but(keep_fd, directory_notices_descriptor());
+  close_all_but(keep_fd, finished_fd, directory_notices_descriptor());
   default_signal_actions();
   environ = envp;
   const std::string_view path = argv[0] != nullptr ? argv[0] : "";
@@ -171,6 +181,7 @@ void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_f
     std::terminate();
   }
   std::fflush(nullptr);
+  if (finished_fd >= 0) report_finished(finished_fd, code);
   ::_exit(code);
 }
 

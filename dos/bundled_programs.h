@@ -93,6 +93,11 @@ pid_t fork_flushed();
 // the process after argv[0], lets the standard streams choose their
 // buffering afresh, calls `entry` and exits with its result. An exception
 // that leaves the entry ends the child as an uncaught one ends a program.
-[[noreturn]] void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd = -1);
+// With a `finished_fd`, the child closes its standard streams once the
+// entry has returned and writes the exit code there (one int) before it
+// ends, so that the parent can go on while the system tears the process
+// down; a child that ends any other way writes nothing.
+[[noreturn]] void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd = -1,
+                                     int finished_fd = -1);
 
 }  // namespace dos
