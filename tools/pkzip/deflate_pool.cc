@@ -73,6 +73,7 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
     }
   }
   first_piece_.push_back(pieces_.size());
+  choose_levels(total, threads);
   packed_pieces_.resize(pieces_.size());
   done_.assign(pieces_.size(), false);
   held_.assign(pieces_.size(), 0);
@@ -83,10 +84,26 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
       {std::max<std::uint64_t>(1, total / (32 * 1024)), std::max(1u, threads), pieces_.size()});
   order_.resize(pieces_.size());
   std::iota(order_.begin(), order_.end(), std::size_t{0});
-  if (count > 1 && go_largest_first(total)) count = std::min(count, threads_for_largest_first(total));
+  if (count > 1 && go_largest_first(total)) count = std::min(count, threads_for_largest_first());
   if (count > 1) start_threads(count);
   // No thread at all: the writer packs the pieces itself, in order.
   if (threads_.empty()) std::iota(order_.begin(), order_.end(), std::size_t{0});
+}
+
+// Deflating at levels 10-12 runs at a few megabytes a second: a piece
+// holding more than a few cores' shares of the bytes would keep the others
+// waiting long after they are done. Such a piece goes at level 9, some four
+// times faster for about 3 % more bytes; with one core nothing waits.
+void DeflatePool::choose_levels(std::uint64_t total, unsigned threads) {
+  for (Piece& piece : pieces_) {
+    const bool critical = threads > 1 && piece.length * threads > kCriticalShares * total;
+    piece.level = critical ? std::min(level_, kQuickLevel) : level_;
+  }
+}
+
+// The time a piece takes, in the units of level 9's bytes.
+std::uint64_t DeflatePool::work_of(const Piece& piece) const {
+  return piece.level > kQuickLevel ? 4 * piece.length : piece.length;
 }
 
 // A small set, all of it within the budget, starts its biggest pieces first:
@@ -99,16 +116,18 @@ bool DeflatePool::go_largest_first(std::uint64_t total) {
   for (const Piece& piece : pieces_) need += bytes_needed(piece.length);
   if (need > budget_) return false;
   std::stable_sort(order_.begin(), order_.end(),
-                   [&](std::size_t a, std::size_t b) { return pieces_[a].length > pieces_[b].length; });
+                   [&](std::size_t a, std::size_t b) { return work_of(pieces_[a]) > work_of(pieces_[b]); });
   return true;
 }
 
-// Largest first, more threads than the data holds of its biggest piece end
+// Largest first, more threads than the work holds of its biggest piece end
 // no sooner: the biggest alone takes as long as the rest shared out.
-std::size_t DeflatePool::threads_for_largest_first(std::uint64_t total) const {
-  const std::uint64_t largest = pieces_[order_.front()].length;
+std::size_t DeflatePool::threads_for_largest_first() const {
+  const std::uint64_t largest = work_of(pieces_[order_.front()]);
   if (largest == 0) return 1;
-  return static_cast<std::size_t>((total + largest - 1) / largest);
+  std::uint64_t work = 0;
+  for (const Piece& piece : pieces_) work += work_of(piece);
+  return static_cast<std::size_t>((work + largest - 1) / largest);
 }
 
 // Threads the system will not give are done without: with none at all the
@@ -128,11 +147,20 @@ DeflatePool::~DeflatePool() {
   }
   changed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
-  libdeflate_free_compressor(own_compressor_);
+}
+
+DeflatePool::Compressors::~Compressors() {
+  for (libdeflate_compressor* compressor : made_) libdeflate_free_compressor(compressor);
+}
+
+libdeflate_compressor* DeflatePool::Compressors::at(int level) {
+  if (level < 1 || level > 12) return nullptr;
+  if (made_[level] == nullptr) made_[level] = libdeflate_alloc_compressor(level);
+  return made_[level];
 }
 
 void DeflatePool::work() {
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
+  Compressors compressors;
   std::unique_lock lock(mutex_);
   while (!stopping_ && next_ < pieces_.size()) {
     const std::size_t turn = next_;
@@ -151,7 +179,7 @@ void DeflatePool::work() {
     in_use_ += need;
     held_[index] = need;
     lock.unlock();
-    pack(index, compressor);
+    pack(index, compressors);
     lock.lock();
     done_[index] = true;
     // Wakes only who may go on: the writer waiting for this job, and the
@@ -159,13 +187,12 @@ void DeflatePool::work() {
     if (pieces_[index].job == awaited_) job_ready_.notify_one();
     if (waiting_workers_ > 0) changed_.notify_all();
   }
-  lock.unlock();
-  libdeflate_free_compressor(compressor);
 }
 
 // Too little memory fails that file alone, whichever thread packs it.
-void DeflatePool::pack(std::size_t index, libdeflate_compressor* compressor) {
+void DeflatePool::pack(std::size_t index, Compressors& compressors) {
   PackedFile& out = packed_pieces_[index];
+  libdeflate_compressor* compressor = compressors.at(pieces_[index].level);
   if (compressor == nullptr) {
     out.error_number = ENOMEM;
     return;
@@ -275,9 +302,8 @@ const PackedFile& DeflatePool::wait(std::size_t index) {
   std::unique_lock lock(mutex_);
   if (threads_.empty()) {
     // No thread: the pieces are packed here, in order, when first asked for.
-    if (own_compressor_ == nullptr) own_compressor_ = libdeflate_alloc_compressor(level_);
     for (; next_ < first_piece_[index + 1]; ++next_) {
-      pack(next_, own_compressor_);
+      pack(next_, own_compressors_);
       done_[next_] = true;
     }
   }

@@ -6,7 +6,9 @@
 // no more threads than that order needs. A file much bigger than one core's
 // share is cut into pieces deflated side by side and joined into one stream;
 // with a single piece of work no thread starts and the writer packs each file
-// itself when it asks for it.
+// itself when it asks for it. A piece too big to share out (more than three
+// cores' shares of all the bytes) would set the time alone at the
+// near-optimal levels, so it is deflated at level 9 instead.
 #pragma once
 
 #include <sys/types.h>
@@ -48,6 +50,10 @@ class DeflatePool {
   static constexpr std::uint64_t kSmallestPiece = std::uint64_t{64} << 10;
   // Sets up to this size start their biggest pieces first.
   static constexpr std::uint64_t kLargestFirstUpTo = std::uint64_t{4} << 20;
+  // A piece longer than this many cores' shares of all the bytes goes at
+  // kQuickLevel at most.
+  static constexpr std::uint64_t kCriticalShares = 3;
+  static constexpr int kQuickLevel = 9;
   ~DeflatePool();
   DeflatePool(const DeflatePool&) = delete;
   DeflatePool& operator=(const DeflatePool&) = delete;
@@ -58,6 +64,8 @@ class DeflatePool {
   void release(std::size_t index);
   // How many pieces job `index` was cut into (1: not cut).
   std::size_t piece_count(std::size_t index) const { return first_piece_[index + 1] - first_piece_[index]; }
+  // The level the first piece of job `index` is deflated at.
+  int level_of(std::size_t index) const { return pieces_[first_piece_[index]].level; }
 
  private:
   // A byte range of one job's file; the last piece reads on to the end.
@@ -67,14 +75,28 @@ class DeflatePool {
     std::uint64_t length = 0;
     bool whole = true;  // the file in one piece
     bool last = true;
+    int level = 0;
+  };
+  // A thread's compressors, one per level, made when first needed.
+  class Compressors {
+   public:
+    Compressors() = default;
+    Compressors(const Compressors&) = delete;
+    Compressors& operator=(const Compressors&) = delete;
+    ~Compressors();
+    libdeflate_compressor* at(int level);  // null when out of memory
+   private:
+    libdeflate_compressor* made_[13] = {};
   };
 
   // Sets (true) or keeps (false) the order in which pieces start.
   bool go_largest_first(std::uint64_t total);
-  std::size_t threads_for_largest_first(std::uint64_t total) const;
+  std::size_t threads_for_largest_first() const;
   void start_threads(std::size_t count);
   void work();
-  void pack(std::size_t index, libdeflate_compressor* compressor);
+  void choose_levels(std::uint64_t total, unsigned threads);
+  std::uint64_t work_of(const Piece& piece) const;
+  void pack(std::size_t index, Compressors& compressors);
   void pack_piece(const Piece& piece, PackedFile& out, libdeflate_compressor* compressor) const;
   bool job_done(std::size_t index) const;
   void assemble(std::size_t index);
@@ -88,7 +110,7 @@ class DeflatePool {
   std::vector<PackedFile> packed_pieces_;
   std::vector<bool> done_;                // per piece
   std::vector<std::uint64_t> held_;       // budget each piece holds
-  libdeflate_compressor* own_compressor_ = nullptr;  // when no thread runs
+  Compressors own_compressors_;          // when no thread runs
   int level_;
   std::uint64_t budget_;
   std::uint64_t in_use_ = 0;
