@@ -95,6 +95,31 @@ TEST(DeflatePool, BigFilesCutIntoPiecesComeBackAsOneStream) {
   ::close(root);
 }
 
+// One file holding most of a small set would keep the other cores waiting
+// at level 10: it goes at level 9, the rest at 10, and with one core all of
+// it at 10. Each comes back whole either way.
+TEST(DeflatePool, AFileTooBigToShareOutGoesAtLevelNine) {
+  test_support::TempDir dir;
+  const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<FileJob> jobs;
+  std::vector<std::string> data;
+  for (int i = 0; i < 8; ++i) {
+    data.push_back(test_support::text(i == 0 ? 60 * 1024 : 4 * 1024));
+    const std::string name = "F" + std::to_string(i);
+    test_support::write_file(dir.path() / name, data.back());
+    jobs.push_back({root, name, data.back().size()});
+  }
+  for (const unsigned threads : {15u, 1u}) {
+    DeflatePool pool(jobs, 10, threads, std::uint64_t{1} << 30);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      EXPECT_EQ(pool.level_of(i), i == 0 && threads > 1 ? 9 : 10) << i << " on " << threads;
+      EXPECT_TRUE(inflate(pool.wait(i)) == data[i]) << i;
+      pool.release(i);
+    }
+  }
+  ::close(root);
+}
+
 TEST(DeflatePool, UnreadableJobsReportTheirErrorAndNeverFollowLinks) {
   test_support::TempDir dir;
   test_support::TempDir outside;
