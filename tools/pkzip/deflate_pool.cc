@@ -77,11 +77,12 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
   packed_pieces_.resize(pieces_.size());
   done_.assign(pieces_.size(), false);
   held_.assign(pieces_.size(), 0);
-  // A thread and its compressor cost more than deflating a few kilobytes:
-  // one thread for every 32 KiB of data, up to one per piece and per core.
+  // A thread and its compressor cost about as much as deflating a few
+  // kilobytes at level 10: one thread for every 16 KiB of data, up to one
+  // per piece and per core.
   // With one, the writer does the work itself.
   std::size_t count = std::min<std::uint64_t>(
-      {std::max<std::uint64_t>(1, total / (32 * 1024)), std::max(1u, threads), pieces_.size()});
+      {std::max<std::uint64_t>(1, total / (16 * 1024)), std::max(1u, threads), pieces_.size()});
   order_.resize(pieces_.size());
   std::iota(order_.begin(), order_.end(), std::size_t{0});
   if (count > 1 && go_largest_first(total)) count = std::min(count, threads_for_largest_first());
