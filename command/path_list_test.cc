@@ -65,7 +65,10 @@ TEST(PathList, HostEntriesMatchNamesInAnyCase) {
   };
   program("Mixed.Exe", 3);
   program("TYPED.EXE", 4);
-  const std::pair<const char*, int> found[] = {{"MIXED", 3}, {"mixed.exe", 3}, {"Typed", 4}};
+  // A name as typed comes before another extension in another case.
+  program("order.com", 6);
+  program("ORDER.EXE", 7);
+  const std::pair<const char*, int> found[] = {{"MIXED", 3}, {"mixed.exe", 3}, {"Typed", 4}, {"ORDER", 7}};
   for (const auto& [line, code] : found) {
     sandbox.interpreter().set_errorlevel(0);
     EXPECT_EQ(sandbox.run(line).err, "") << line;

@@ -53,19 +53,38 @@ bool is_host_file(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `host_name` is `upper` (upper case already) but for ASCII case.
+bool same_but_case(std::string_view host_name, std::string_view upper) {
+  if (host_name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    if (upper_ascii(host_name[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
 // A host folder on PATH: the name as typed first, then any name equal to it
 // but for case. Its names come from the process's directory memory, so a
-// lookup does not read all of /usr/bin again.
+// lookup does not read all of /usr/bin again, and a folder without the
+// program costs no call to the system.
 std::optional<FoundProgram> find_in_host_directory(const fs::path& dir,
                                                    const std::vector<std::string>& names) {
-  for (const auto& name : names) {
-    if (is_host_file(dir / name)) return found(dir / name, name);
-  }
   auto table = dos::directory_cache().names(dir);
-  if (!table.ok()) return std::nullopt;
+  if (!table.ok()) {
+    for (const auto& name : names) {
+      if (is_host_file(dir / name)) return found(dir / name, name);
+    }
+    return std::nullopt;
+  }
   for (const auto& name : names) {
     for (const dos::NameEntry& entry : table.value->entries()) {
-      if (entry.host_name.size() != name.size() || dos::to_upper_ascii(entry.host_name) != name) continue;
+      if (entry.host_name == name && is_host_file(dir / name)) return found(dir / name, name);
+    }
+  }
+  for (const auto& name : names) {
+    for (const dos::NameEntry& entry : table.value->entries()) {
+      if (!same_but_case(entry.host_name, name)) continue;
       if (is_host_file(dir / entry.host_name)) return found(dir / entry.host_name, name);
     }
   }
