@@ -73,7 +73,7 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
     }
   }
   first_piece_.push_back(pieces_.size());
-  choose_levels(total, threads);
+  choose_levels(total);
   packed_pieces_.resize(pieces_.size());
   done_.assign(pieces_.size(), false);
   held_.assign(pieces_.size(), 0);
@@ -91,13 +91,16 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
   if (threads_.empty()) std::iota(order_.begin(), order_.end(), std::size_t{0});
 }
 
-// Deflating at levels 10-12 runs at a few megabytes a second: a piece
-// holding more than a few cores' shares of the bytes would keep the others
-// waiting long after they are done. Such a piece goes at level 9, some four
-// times faster for about 3 % more bytes; with one core nothing waits.
-void DeflatePool::choose_levels(std::uint64_t total, unsigned threads) {
+// Deflating at levels 10-12 runs at a few megabytes a second: a file
+// holding a good part of a small set would keep the other cores waiting long
+// after they are done, and costs most of the time on few cores too. Such a
+// file goes at level 9, some four times faster for about 3 % more bytes.
+// The choice does not depend on the cores, so that the archive is the same
+// on every machine.
+void DeflatePool::choose_levels(std::uint64_t total) {
   for (Piece& piece : pieces_) {
-    const bool critical = threads > 1 && piece.length * threads > kCriticalShares * total;
+    const std::uint64_t size = jobs_[piece.job].size_hint;
+    const bool critical = size <= kCriticalUpTo && size * kCriticalPart > total;
     piece.level = critical ? std::min(level_, kQuickLevel) : level_;
   }
 }

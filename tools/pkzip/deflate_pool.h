@@ -6,9 +6,9 @@
 // no more threads than that order needs. A file much bigger than one core's
 // share is cut into pieces deflated side by side and joined into one stream;
 // with a single piece of work no thread starts and the writer packs each file
-// itself when it asks for it. A piece too big to share out (more than three
-// cores' shares of all the bytes) would set the time alone at the
-// near-optimal levels, so it is deflated at level 9 instead.
+// itself when it asks for it. A file of up to 1 MiB holding more than a
+// fifth of all the bytes would set the time alone at the near-optimal
+// levels, so it is deflated at level 9 instead.
 #pragma once
 
 #include <sys/types.h>
@@ -50,9 +50,10 @@ class DeflatePool {
   static constexpr std::uint64_t kSmallestPiece = std::uint64_t{64} << 10;
   // Sets up to this size start their biggest pieces first.
   static constexpr std::uint64_t kLargestFirstUpTo = std::uint64_t{4} << 20;
-  // A piece longer than this many cores' shares of all the bytes goes at
-  // kQuickLevel at most.
-  static constexpr std::uint64_t kCriticalShares = 3;
+  // A file of up to kCriticalUpTo bytes holding more than 1/kCriticalPart
+  // of all the bytes goes at kQuickLevel at most; bigger files are cut.
+  static constexpr std::uint64_t kCriticalPart = 5;
+  static constexpr std::uint64_t kCriticalUpTo = std::uint64_t{1} << 20;
   static constexpr int kQuickLevel = 9;
   ~DeflatePool();
   DeflatePool(const DeflatePool&) = delete;
@@ -94,7 +95,7 @@ class DeflatePool {
   std::size_t threads_for_largest_first() const;
   void start_threads(std::size_t count);
   void work();
-  void choose_levels(std::uint64_t total, unsigned threads);
+  void choose_levels(std::uint64_t total);
   std::uint64_t work_of(const Piece& piece) const;
   void pack(std::size_t index, Compressors& compressors);
   void pack_piece(const Piece& piece, PackedFile& out, libdeflate_compressor* compressor) const;

@@ -96,25 +96,34 @@ TEST(DeflatePool, BigFilesCutIntoPiecesComeBackAsOneStream) {
 }
 
 // One file holding most of a small set would keep the other cores waiting
-// at level 10: it goes at level 9, the rest at 10, and with one core all of
-// it at 10. Each comes back whole either way.
+// at level 10: it goes at level 9, the rest at 10, whatever the cores. A
+// file above 1 MiB is cut instead, and stays at 10. Each comes back whole.
 TEST(DeflatePool, AFileTooBigToShareOutGoesAtLevelNine) {
   test_support::TempDir dir;
   const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  std::vector<FileJob> jobs;
-  std::vector<std::string> data;
-  for (int i = 0; i < 8; ++i) {
-    data.push_back(test_support::text(i == 0 ? 60 * 1024 : 4 * 1024));
-    const std::string name = "F" + std::to_string(i);
-    test_support::write_file(dir.path() / name, data.back());
-    jobs.push_back({root, name, data.back().size()});
-  }
-  for (const unsigned threads : {15u, 1u}) {
-    DeflatePool pool(jobs, 10, threads, std::uint64_t{1} << 30);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      EXPECT_EQ(pool.level_of(i), i == 0 && threads > 1 ? 9 : 10) << i << " on " << threads;
-      EXPECT_TRUE(inflate(pool.wait(i)) == data[i]) << i;
-      pool.release(i);
+  struct Set {
+    std::vector<std::size_t> sizes;
+    std::vector<int> levels;
+  };
+  const Set sets[] = {{{60 << 10, 4 << 10, 4 << 10, 4 << 10, 4 << 10, 4 << 10}, {9, 10, 10, 10, 10, 10}},
+                      {{1200 << 10}, {10}},
+                      {{30 << 10, 30 << 10, 30 << 10, 30 << 10, 30 << 10, 30 << 10}, {10, 10, 10, 10, 10, 10}}};
+  for (const Set& set : sets) {
+    std::vector<FileJob> jobs;
+    std::vector<std::string> data;
+    for (std::size_t i = 0; i < set.sizes.size(); ++i) {
+      data.push_back(test_support::text(set.sizes[i]));
+      const std::string name = "F" + std::to_string(i);
+      test_support::write_file(dir.path() / name, data.back());
+      jobs.push_back({root, name, data.back().size()});
+    }
+    for (const unsigned threads : {15u, 1u}) {
+      DeflatePool pool(jobs, 10, threads, std::uint64_t{1} << 30);
+      for (std::size_t i = 0; i < jobs.size(); ++i) {
+        EXPECT_EQ(pool.level_of(i), set.levels[i]) << set.sizes[0] << ", file " << i << ", " << threads;
+        EXPECT_TRUE(inflate(pool.wait(i)) == data[i]) << i;
+        pool.release(i);
+      }
     }
   }
   ::close(root);
