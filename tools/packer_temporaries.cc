@@ -35,4 +35,10 @@ void remove_abandoned_packer_temporaries(int folder_fd) {
   for (const std::string& name : names) remove_if_abandoned(folder_fd, name);
 }
 
+void remove_abandoned_packer_temporaries(int folder_fd, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (is_packer_temporary_name(name)) remove_if_abandoned(folder_fd, name);
+  }
+}
+
 }  // namespace tools

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -14,5 +15,7 @@ bool is_packer_temporary_name(const std::string& name);
 // Removes from the folder `folder_fd` the packer's temporary files that no
 // running packer holds locked.
 void remove_abandoned_packer_temporaries(int folder_fd);
+// The same among `names`, the folder's names as the caller knows them.
+void remove_abandoned_packer_temporaries(int folder_fd, const std::vector<std::string>& names);
 
 }  // namespace tools

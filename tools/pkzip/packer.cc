@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "dos/directory_cache.h"
 #include "dos/names.h"
 #include "tools/pkzip/archive_check.h"
 #include "tools/pkzip/beneath.h"
@@ -132,6 +133,23 @@ class BackgroundFlush {
   std::thread thread_;
 };
 
+// Temporary files a killed packer left beside the archive go first. The
+// folder's names come from the process's folder tables, so that a folder of
+// thousands of archives is not read again for every one; without a table
+// the folder is read.
+void clear_abandoned_temporaries(int folder_fd, const fs::path& folder) {
+  const dos::Result<std::shared_ptr<const dos::NameTable>> table = dos::directory_cache().names(folder);
+  if (!table.ok()) {
+    tools::remove_abandoned_packer_temporaries(folder_fd);
+    return;
+  }
+  std::vector<std::string> names;
+  for (const dos::NameEntry& entry : table.value->entries()) {
+    if (tools::is_packer_temporary_name(entry.host_name)) names.push_back(entry.host_name);
+  }
+  tools::remove_abandoned_packer_temporaries(folder_fd, names);
+}
+
 int sync_path(const fs::path& path, int flags) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
   if (!fd.valid()) return errno;
@@ -178,7 +196,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.error(shown + ": cannot create a file beside it: " + system_message(errno));
     return exit_write_error;
   }
-  tools::remove_abandoned_packer_temporaries(folder_fd.get());
+  clear_abandoned_temporaries(folder_fd.get(), folder);
 
   fs::path temp_path;
   const mode_t mode = updating ? (existing.st_mode & 07777) : 0666;
