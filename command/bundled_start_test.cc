@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -67,16 +68,17 @@ TEST_F(BundledStart, OutputGoesWhereTheLineSends) {
   EXPECT_EQ(sandbox_.read("WORK/SAID.TXT"), "out:there\n");
 }
 
-// The interpreter goes on as soon as a program has written its exit code,
-// and reaps it at the next start: one at most is left to reap.
-TEST_F(BundledStart, EachProgramIsReapedByTheNextStart) {
-  for (int i = 0; i < 5; ++i) {
-    sandbox_.run("TOOL exit 7");
-    EXPECT_EQ(sandbox_.interpreter().errorlevel(), 7);
+// The interpreter goes on as soon as a program has written its exit code
+// and reaps it later, at the next start or at the end of the line: once a
+// line is done, nothing it started is left, in a batch file or alone.
+TEST_F(BundledStart, NoProgramOutlivesItsLine) {
+  sandbox_.write("WORK/FIVE.BAT", "@ECHO OFF\r\nTOOL exit 7\r\nTOOL exit 7\r\nTOOL exit 7\r\nTOOL exit 7\r\nTOOL exit 3\r\n");
+  for (const char* line : {"FIVE", "TOOL exit 7"}) {
+    sandbox_.run(line);
+    EXPECT_EQ(sandbox_.interpreter().errorlevel(), line[0] == 'F' ? 3 : 7) << line;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << line;
+    EXPECT_EQ(errno, ECHILD) << line;
   }
-  int left = 0;
-  while (::waitpid(-1, nullptr, 0) > 0) ++left;
-  EXPECT_EQ(left, 1);
 }
 
 }  // namespace

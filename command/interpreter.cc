@@ -83,6 +83,8 @@ void Interpreter::run_line(std::string_view line) {
   while (!text.empty() && text.front() == '@') text = trim_leading_blanks(text.substr(1));
   execute_line(text);
   out_->flush();
+  // The line is done when every program it started has ended.
+  reap_ending_programs();
 }
 
 void Interpreter::execute_line(std::string_view line) {

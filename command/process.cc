@@ -110,19 +110,11 @@ class RelayPipe {
 
 // A bundled program that has reported its exit code is still being torn
 // down by the system (its memory unmapped, its descriptors closed): that
-// takes as long as a few commands, so it is reaped at the next start
-// instead, while the interpreter goes on.
+// takes as long as a few commands, so it is reaped at the next start or at
+// the end of the command line instead, while the interpreter goes on.
 std::vector<pid_t>& ending_children() {
   static std::vector<pid_t> children;
   return children;
-}
-
-void reap_ending_children() {
-  for (const pid_t child : ending_children()) {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ending_children().clear();
 }
 
 // The exit code a bundled program wrote as it ended, if it did.
@@ -138,8 +130,16 @@ std::optional<int> read_finished(int fd) {
 
 }  // namespace
 
+void reap_ending_programs() {
+  for (const pid_t child : ending_children()) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ending_children().clear();
+}
+
 std::optional<int> run_program(const ProgramStart& given) {
-  reap_ending_children();
+  reap_ending_programs();
   ProgramStart start = given;
   const bool relayed = start.relay != nullptr && (start.out < 0 || start.err < 0);
   RelayPipe relay(relayed);

@@ -32,4 +32,10 @@ struct ProgramStart {
 // program gets them as they were, and SIGPIPE at its default.
 std::optional<int> run_program(const ProgramStart& start);
 
+// A bundled program ends by writing its exit code, and run_program returns
+// then, while the system still tears the process down; the next
+// run_program reaps it. This waits for every such program still ending, so
+// that nothing a command line started outlives it.
+void reap_ending_programs();
+
 }  // namespace command

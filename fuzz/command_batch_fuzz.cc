@@ -84,6 +84,9 @@ std::optional<int> run_program(const ProgramStart& start) {
   return std::nullopt;
 }
 
+// Nothing was started, so nothing is left to reap.
+void reap_ending_programs() {}
+
 }  // namespace command
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
