@@ -153,6 +153,8 @@ pid_t fork_flushed() {
   return pid;
 }
 
+namespace {
+
 // The program's last word: its standard streams closed, so that whoever
 // reads its output sees the end, then its exit code.
 void report_finished(int finished_fd, int code) {
@@ -162,6 +164,8 @@ void report_finished(int finished_fd, int code) {
     written = ::write(finished_fd, &code, sizeof code);
   } while (written < 0 && errno == EINTR);
 }
+
+}  // namespace
 
 void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd, int finished_fd) {
   // The notices of the folders the DOS view knows are the child's own.
