@@ -78,9 +78,7 @@ std::optional<FoundProgram> find_in_host_directory(const fs::path& dir,
     return std::nullopt;
   }
   for (const auto& name : names) {
-    for (const dos::NameEntry& entry : table.value->entries()) {
-      if (entry.host_name == name && is_host_file(dir / name)) return found(dir / name, name);
-    }
+    if (table.value->find_host(name) != nullptr && is_host_file(dir / name)) return found(dir / name, name);
   }
   for (const auto& name : names) {
     for (const dos::NameEntry& entry : table.value->entries()) {
