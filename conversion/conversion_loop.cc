@@ -5,6 +5,7 @@
 #include "conversion/archive_outcome.h"
 #include "conversion/conversion_script.h"
 #include "conversion/temporary_directory.h"
+#include "conversion/tree_walk.h"
 
 namespace vornale {
 namespace {
@@ -13,7 +14,6 @@ constexpr int kWorkList = 1;
 constexpr int kRecordFile = 3;  // the marker file
 constexpr int kMaxArchives = 10000;
 constexpr std::size_t kShownPathLength = 40;
-constexpr std::size_t kLongestCommand = 124;
 
 void show_opening_header(const SessionState& state, platform::Console& console) {
   console.locate(state.status_row, 1);
@@ -77,14 +77,14 @@ void write_marker_file(platform::ProgramFiles& files) {
   files.close(kRecordFile);
 }
 
-// The first level listing's command, "DIR >" + start directory + "\" +
-// "VORNALE.K2", must fit a command line; a start directory too deep for it
-// ends the run here, before anything is extracted, rather than after the
-// first archive with its files left in ~VRN.
+// Every level listing's command, "DIR >" + start directory + "\" +
+// "VORNALE.K99" at the longest, must fit a command line; a start directory
+// too deep for it ends the run here, before anything is extracted, rather
+// than with its files left in ~VRN. The program's start-up refuses such a
+// folder with a line of its own; this holds for a run driven otherwise.
 void check_start_directory_fits(platform::Platform& platform) {
-  const std::string first_listing =
-      "DIR >" + platform.view.current_directory() + "\\VORNALE.K2";
-  if (first_listing.size() > kLongestCommand) platform::fail("Illegal function call");
+  const std::string deepest = deepest_listing_command(platform.view.current_directory() + "\\");
+  if (deepest.size() > platform::kLongestCommandLine) platform::fail("Illegal function call");
 }
 
 }  // namespace

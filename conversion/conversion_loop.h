@@ -15,7 +15,7 @@ namespace vornale {
 // there when an archive begins is emptied first by the same confirmed walk;
 // one that is a file or a link ends the run with "Path not found" before
 // anything is extracted. A start directory too deep for the level listings'
-// command line ("DIR >" + it + "\VORNALE.K2" over 124 characters) ends the
+// command lines ("DIR >" + it + "\VORNALE.K99" over 124 characters) ends the
 // run with "Illegal function call" before the first archive.
 //
 // Each archive whose script did not convert it (archive_outcome.h), and

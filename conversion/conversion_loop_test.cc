@@ -249,9 +249,10 @@ TEST_F(ConversionLoopTest, AChangeIntoTheTemporaryDirectoryThatFailedDeletesNoth
 }
 
 TEST_F(ConversionLoopTest, AStartDirectoryTooDeepForTheLevelListingsEndsTheRunFirst) {
-  // "DIR >" + start directory + "\VORNALE.K2" fits 124 characters for a
-  // start directory of 108 characters, not for one of 110.
-  for (std::size_t last_name : {6u, 8u}) {
+  // "DIR >" + start directory + "\VORNALE.K99", the deepest level's listing,
+  // fits 124 characters for a start directory of 107 characters, not for one
+  // of 110.
+  for (std::size_t last_name : {5u, 8u}) {
     SCOPED_TRACE(last_name);
     fs::path deep = program.root() / std::string(last_name, 'L');
     std::string dos = "C:\\" + std::string(last_name, 'L');
@@ -267,7 +268,7 @@ TEST_F(ConversionLoopTest, AStartDirectoryTooDeepForTheLevelListingsEndsTheRunFi
     program.platform().files.close_all();
 
     const std::string failure = failure_of_convert("ALLO.LZH\r\n", 1);
-    if (dos.size() == 108) {
+    if (dos.size() == 107) {
       EXPECT_EQ(failure, "");
       expect_no_work_files_left();
     } else {

@@ -61,7 +61,7 @@ void walk_level(SessionState& state, platform::Platform& platform) {
 
   const int level = state.depth;
   const std::string listing = state.start_directory + "VORNALE.K" + std::to_string(level);
-  platform::run_command(platform, "DIR >" + listing);
+  platform::run_command(platform, level_listing_command(state.start_directory, level));
 
   delete_files_if_listed(platform, level, listing, here);
 
@@ -75,6 +75,14 @@ void walk_level(SessionState& state, platform::Platform& platform) {
     walk_subdirectory(state, platform, here);
   }
   files.close(level);
+}
+
+std::string level_listing_command(std::string_view start_directory, int level) {
+  return "DIR >" + std::string(start_directory) + "VORNALE.K" + std::to_string(level);
+}
+
+std::string deepest_listing_command(std::string_view start_directory) {
+  return level_listing_command(start_directory, kLastListedLevel);
 }
 
 }  // namespace vornale

@@ -10,6 +10,9 @@
 // (conversion/directory_check.h).
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/platform.h"
 #include "session/session_state.h"
 
@@ -21,5 +24,12 @@ namespace vornale {
 // Shows one apostrophe per directory walked. depth and the current directory
 // are as on entry when it returns.
 void walk_level(SessionState& state, platform::Platform& platform);
+
+// "DIR >" + start_directory + "VORNALE.K" + the level's digits: the command
+// that lists a level, for a start_directory that ends in "\".
+std::string level_listing_command(std::string_view start_directory, int level);
+// The longest of them, the one of the deepest level listed (VORNALE.K99):
+// every command the removal issues for that start directory fits when it does.
+std::string deepest_listing_command(std::string_view start_directory);
 
 }  // namespace vornale

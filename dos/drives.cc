@@ -87,10 +87,31 @@ std::optional<DriveMap> DriveMap::parse(std::string_view spec, std::string& prob
   return map;
 }
 
-std::optional<DriveMap> DriveMap::from_environment(std::string& problem) {
+std::optional<DriveMap> DriveMap::from_environment(const fs::path& start_folder,
+                                                   std::string& problem) {
   const char* value = std::getenv("VORNALE_DRIVES");
-  if (!value || trim_blanks(value).empty()) return parse("C=/", problem);
-  return parse(value, problem);
+  if (value && !trim_blanks(value).empty()) return parse(value, problem);
+  std::error_code error;
+  fs::path root = fs::canonical(start_folder, error);
+  if (error) {
+    problem = "the folder " + start_folder.string() + " cannot be read: " + error.message();
+    return std::nullopt;
+  }
+  DriveMap map;
+  map.drives_.push_back({'C', root});
+  return map;
+}
+
+std::optional<char> DriveMap::add_drive(const fs::path& root) {
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    if (find(letter)) continue;
+    Drive drive{letter, root};
+    drives_.insert(std::upper_bound(drives_.begin(), drives_.end(), drive,
+                                    [](const Drive& a, const Drive& b) { return a.letter < b.letter; }),
+                   drive);
+    return letter;
+  }
+  return std::nullopt;
 }
 
 const Drive* DriveMap::find(char letter) const {

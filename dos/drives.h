@@ -1,5 +1,6 @@
 // Drive letters mapped to host directories, from VORNALE_DRIVES
-// ("C=/srv/dos;D=/mnt/x"; default "C=/"). Entries are separated by ";",
+// ("C=/srv/dos;D=/mnt/x"; without it, C: is the folder the program starts
+// in). Entries are separated by ";",
 // empty entries are skipped, letters may be given in either case, every
 // folder must be absolute and exist; roots are kept canonical (links
 // resolved). Drives are kept in letter order.
@@ -25,8 +26,14 @@ class DriveMap {
   // letter, relative or missing folder, duplicate letter).
   static std::optional<DriveMap> parse(std::string_view spec, std::string& problem);
 
-  // VORNALE_DRIVES from the environment, or "C=/" when unset or empty.
-  static std::optional<DriveMap> from_environment(std::string& problem);
+  // VORNALE_DRIVES from the environment; when unset or empty, C: is
+  // `start_folder` (the program's working directory).
+  static std::optional<DriveMap> from_environment(const std::filesystem::path& start_folder,
+                                                  std::string& problem);
+
+  // Maps the first letter from D: on that no drive uses to `root`
+  // (canonical), and returns it; none when every letter is taken.
+  std::optional<char> add_drive(const std::filesystem::path& root);
 
   const Drive* find(char letter) const;  // letter in either case
   const std::vector<Drive>& drives() const { return drives_; }
@@ -36,7 +43,8 @@ class DriveMap {
   // roots), or null. `host_path` should be canonical.
   const Drive* drive_of(const std::filesystem::path& host_path) const;
 
-  // "C=/srv/dos;D=/mnt/x", for messages.
+  // "C=/srv/dos;D=/mnt/x", for messages and, as VORNALE_DRIVES, for the
+  // programs a run starts. A root holding ";" cannot be written so.
   std::string describe() const;
 
  private:

@@ -75,4 +75,25 @@ TEST_F(DriveMapTest, DriveOfTakesTheLongestRoot) {
   EXPECT_EQ(map->drive_of(root_.parent_path()), nullptr);
 }
 
+TEST_F(DriveMapTest, WithoutTheVariableCIsTheStartFolderAndMoreDrivesTakeTheFreeLetters) {
+  const char* saved = std::getenv("VORNALE_DRIVES");
+  const std::string saved_value = saved ? saved : "";
+  ::unsetenv("VORNALE_DRIVES");
+  std::string problem;
+  std::optional<dos::DriveMap> map = dos::DriveMap::from_environment(root_ / "link-to-d", problem);
+  if (saved) ::setenv("VORNALE_DRIVES", saved_value.c_str(), 1);
+  ASSERT_TRUE(map) << problem;
+  ASSERT_EQ(map->drives().size(), 1u);
+  EXPECT_EQ(map->find('C')->root, root_ / "d");
+
+  // D: is taken by the user's map here; the run's own drives fill the rest.
+  map = dos::DriveMap::parse("C=" + root_.string() + ";D=" + (root_ / "d").string(), problem);
+  ASSERT_TRUE(map) << problem;
+  EXPECT_EQ(map->add_drive(root_ / "c"), 'E');
+  for (char letter = 'F'; letter <= 'Z'; ++letter) EXPECT_EQ(map->add_drive(root_ / "c"), letter);
+  EXPECT_EQ(map->add_drive(root_ / "c"), std::nullopt);
+  EXPECT_EQ(map->drives().size(), 24u);
+  EXPECT_EQ(map->drives()[2].letter, 'E');
+}
+
 }  // namespace

@@ -109,14 +109,14 @@ Result<View> View::create(DriveMap drives, const fs::path& host_cwd) {
 }
 
 std::optional<View> View::from_environment(std::string& problem) {
-  std::optional<DriveMap> drives = DriveMap::from_environment(problem);
-  if (!drives) return std::nullopt;
   std::error_code error;
   fs::path cwd = fs::current_path(error);
   if (error) {
     problem = "the working directory cannot be read: " + error.message();
     return std::nullopt;
   }
+  std::optional<DriveMap> drives = DriveMap::from_environment(cwd, problem);
+  if (!drives) return std::nullopt;
   std::string described = drives->describe();
   Result<View> view = create(std::move(*drives), cwd);
   if (!view.ok()) {
@@ -143,6 +143,12 @@ fs::path View::host_current_directory() const {
   if (!drive) return fs::path("/");
   auto it = current_dirs_.find(current_drive_);
   return host_path_of(*drive, it == current_dirs_.end() ? std::vector<std::string>() : it->second);
+}
+
+std::optional<std::string> View::dos_path_of_host(const fs::path& host_path) const {
+  const Drive* drive = drives_.drive_of(host_path);
+  if (!drive) return std::nullopt;
+  return dos_path_of(drive->letter, dos_names_along(*drive, components_below(drive->root, host_path)));
 }
 
 Error View::follow_host_directory(const fs::path& host_dir) {

@@ -81,6 +81,10 @@ class View {
   std::string current_directory(char drive) const;
   // The host directory of the current directory of the current drive.
   std::filesystem::path host_current_directory() const;
+  // The DOS path of a host file or folder on a mapped drive
+  // ("D:\ARC\LONGNA~1.LZH", "D:\" for a root); none when no drive holds
+  // it. Its folders should be canonical.
+  std::optional<std::string> dos_path_of_host(const std::filesystem::path& host_path) const;
 
   // Takes the current drive and directory from a host directory (after a
   // command moved the shared working directory). invalid_drive when no

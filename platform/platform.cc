@@ -6,8 +6,6 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kLongestCommand = 124;
-
 // The location in the report: a fixed segment, and an offset made from the
 // message, so that each failure always shows the same address.
 std::string report_address(std::string_view message) {
@@ -21,7 +19,7 @@ std::string report_address(std::string_view message) {
 }  // namespace
 
 void run_command(Platform& platform, std::string_view line) {
-  if (line.size() > kLongestCommand) fail("Illegal function call");
+  if (line.size() > kLongestCommandLine) fail("Illegal function call");
   platform.commands.run(line);
 }
 

@@ -1,6 +1,7 @@
 // What the program is given to work with: console, files, commands, clock.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "dos/view.h"
@@ -19,6 +20,9 @@ struct Platform {
   Clock& clock;
   dos::View& view;
 };
+
+// The longest line a DOS command interpreter takes.
+inline constexpr std::size_t kLongestCommandLine = 124;
 
 // Runs one line of at most 124 characters through the command runner; a
 // longer one throws ProgramFailure("Illegal function call").

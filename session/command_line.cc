@@ -51,6 +51,12 @@ TailWord tail_word(std::string_view command_tail) {
   return TailWord::none;
 }
 
+bool takes_help_course(std::string_view command_tail) {
+  if (tail_word(command_tail) == TailWord::help) return true;
+  const std::string text = normalised_tail(command_tail);
+  return without_trailing_spaces(text.substr(0, text.find("/N"))).empty();
+}
+
 void read_command_line(SessionState& state, std::string_view command_tail) {
   state.help_requested = 0;
   state.keep_archives = 0;

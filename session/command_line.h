@@ -14,6 +14,9 @@ namespace vornale {
 // around) takes the help course, as an empty tail does.
 void read_command_line(SessionState& state, std::string_view command_tail);
 
+// True when read_command_line would take the help course for this tail.
+bool takes_help_course(std::string_view command_tail);
+
 // The words a Linux user tries first. They count only as the whole tail,
 // upper-cased and trimmed as a file spec is: beside other words they are
 // part of the file spec, and a file of such a name is ".\--HELP".

@@ -3,11 +3,15 @@
 //
 // "vornale --version" prints the version line and ends with 0 before
 // anything else. Start-up problems (a VORNALE_DRIVES naming a missing
-// folder, a working directory outside every drive) end the run before the
-// screen is touched: one line on standard error, exit code 2. A failure
+// folder, a start folder outside every drive, one the run cannot write to
+// or too deep for its command lines) end the run before the screen is
+// touched and before anything is changed: one line on standard error, exit
+// code 2. A failure
 // during the run shows the error report and ends with exit code 1; an
 // orderly end gives 0, 3 when an archive was not converted, or 4 when the
 // start folder is busy with another run or cannot be locked.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -21,6 +25,7 @@
 #include "session/command_line.h"
 #include "session/session.h"
 #include "session/session_state.h"
+#include "session/start_checks.h"
 #include "session/vornale_main.h"
 
 namespace {
@@ -33,6 +38,24 @@ std::string command_tail(int argc, char** argv) {
     tail += argv[i];
   }
   return tail;
+}
+
+// The programs the run starts see the run's drives, C: included when it is
+// the start folder by default: their own working directory moves.
+bool pass_drives_on(const dos::DriveMap& drives, std::string& problem) {
+  for (const dos::Drive& drive : drives.drives()) {
+    if (drive.root.string().find(';') == std::string::npos) continue;
+    problem = "the folder " + drive.root.string() +
+              " cannot be a drive: its path holds a \";\"; start vornale in another folder";
+    return false;
+  }
+  return ::setenv("VORNALE_DRIVES", drives.describe().c_str(), 1) == 0;
+}
+
+// A start-up problem: its line on standard error, and exit code 2.
+int start_problem(const std::string& problem) {
+  std::fprintf(stderr, "vornale: %s\n", problem.c_str());
+  return 2;
 }
 
 int end_with_error_report(platform::Platform& platform, std::string_view message) {
@@ -64,10 +87,13 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
 
   std::string problem;
   std::optional<dos::View> view = dos::View::from_environment(problem);
-  if (!view) {
-    std::fprintf(stderr, "vornale: %s\n", problem.c_str());
-    return 2;
+  if (!view) return start_problem(problem);
+  // The help course changes nothing: any folder will do for it.
+  if (!vornale::takes_help_course(tail)) {
+    if (std::optional<std::string> unusable = vornale::start_folder_problem(*view))
+      return start_problem(*unusable);
   }
+  if (!pass_drives_on(view->drives(), problem)) return start_problem(problem);
   platform::supply_system_environment(platform::bundle_directory());
 
   platform::Console console(platform::make_display(1), platform::make_keyboard(0));
