@@ -334,5 +334,34 @@ TEST_F(ConversionEndToEnd, ConvertsMethodsNoOtherReaderDecodes) {
   expect_no_work_files(drive());
 }
 
+// The PKZIP variable reaches PKZIP.EXE through the run: the same archive
+// converted with -ef, with -e0 and with neither holds the same text, stored
+// at -e0, smaller with no option than with -ef.
+TEST_F(ConversionEndToEnd, ThePkzipVariableChoosesTheCompressionForTheWholeRun) {
+  const fs::path unzip = find_command("unzip");
+  if (unzip.empty()) GTEST_SKIP() << "unzip missing";
+  std::map<std::string, std::string> archives;  // option -> the ZIP's bytes
+  for (const std::string option : {"-ef", "-e0", ""}) {
+    SCOPED_TRACE(option);
+    const fs::path folder = drive() / ("RUN" + option);
+    fs::create_directories(folder);
+    const std::string missing = put_corpus_archives(folder, {{"lha213/lh5.lzh", "TEXTE"}});
+    if (!missing.empty()) GTEST_SKIP() << missing << " missing";
+    RunResult result = run({"*.LZH"}, folder, {}, {{"PKZIP", option}});
+    EXPECT_EQ(result.process.exit_code, 0) << result.process.out << result.process.err;
+    EXPECT_FALSE(fs::exists(folder / "TEXTE.LZH"));
+    expect_no_work_files(folder);
+    archives[option] = read_file(folder / "TEXTE.ZIP");
+    const auto text = test_support::run_process(unzip, {"-p", "TEXTE.ZIP", "GPL-2"}, folder);
+    EXPECT_EQ(text.exit_code, 0);
+    EXPECT_EQ(text.out.size(), 18092u);
+    if (option == "-e0") {
+      EXPECT_NE(archives[option].find(text.out), std::string::npos);
+    }
+  }
+  EXPECT_LT(archives["-ef"].size() * 2, archives["-e0"].size());
+  EXPECT_LT(archives[""].size(), archives["-ef"].size());
+}
+
 }  // namespace
 }  // namespace conversion_e2e

@@ -4,12 +4,12 @@
 // "vornale --version" prints the version line and ends with 0 before
 // anything else. Start-up problems (a VORNALE_DRIVES naming a missing
 // folder, a start folder outside every drive, one the run cannot write to
-// or too deep for its command lines) end the run before the screen is
-// touched and before anything is changed: one line on standard error, exit
-// code 2. A failure
-// during the run shows the error report and ends with exit code 1; an
-// orderly end gives 0, 3 when an archive was not converted, or 4 when the
-// start folder is busy with another run or cannot be locked.
+// or too deep for its command lines, a PKZIP variable holding an option
+// PKZIP.EXE does not know) end the run before the screen is touched and
+// before anything is changed: one line on standard error, exit code 2. A
+// failure during the run shows the error report and ends with exit code 1;
+// an orderly end gives 0, 3 when an archive was not converted, or 4 when
+// the start folder is busy with another run or cannot be locked.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -27,6 +27,7 @@
 #include "session/session_state.h"
 #include "session/start_checks.h"
 #include "session/vornale_main.h"
+#include "tools/pkzip/command_line.h"
 
 namespace {
 
@@ -92,6 +93,11 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   if (!vornale::takes_help_course(tail)) {
     if (std::optional<std::string> unusable = vornale::start_folder_problem(*view))
       return start_problem(*unusable);
+  }
+  // Every archive's packing would fail on it: said once, before the screen.
+  if (const char* defaults = std::getenv("PKZIP")) {
+    if (const std::string wrong = pkzip::default_options_problem(defaults); !wrong.empty())
+      return start_problem(wrong);
   }
   if (!pass_drives_on(view->drives(), problem)) return start_problem(problem);
   platform::supply_system_environment(platform::bundle_directory());

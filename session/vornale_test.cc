@@ -140,4 +140,15 @@ TEST(VornaleProgram, WorkingDirectoryOutsideEveryDriveStopsBeforeTheScreen) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
+// A PKZIP variable PKZIP.EXE would refuse fails every archive: it is said
+// once, before the screen.
+TEST(VornaleProgram, UnknownOptionInThePkzipVariableStopsBeforeTheScreen) {
+  TempDir drive;
+  auto result = run_process(test_support::bin_dir() / "vornale", {"*.LZH"}, drive.path(),
+                            {{"VORNALE_DRIVES", "C=" + drive.path().string()}, {"PKZIP", "-ef -e7"}});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "vornale: Unknown option in the PKZIP variable: -e7\n");
+}
+
 }  // namespace

@@ -90,7 +90,8 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
     if (kind == EntryKind::pooled) jobs.push_back({entry.root_fd, entry.host_relative, entry.size});
     kinds.push_back(kind);
   }
-  DeflatePool pool(std::move(jobs), settings.level, settings.threads, settings.memory_budget);
+  DeflatePool pool(std::move(jobs), settings.level, settings.threads, settings.memory_budget,
+                   settings.critical_level);
   SourceContext shared;
   shared.archive = archive;
   shared.pool = &pool;
@@ -127,7 +128,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
       zip_discard(archive);
       return result;
     }
-    if (kinds[i] == EntryKind::folder || kinds[i] == EntryKind::link) {
+    if (kinds[i] == EntryKind::folder || kinds[i] == EntryKind::link || settings.level == 0) {
       zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
     }
     zip_file_set_mtime(archive, index, entry.modified, 0);

@@ -16,7 +16,8 @@
 namespace pkzip {
 
 struct WriteSettings {
-  int level = 6;                 // libdeflate level, 1-12
+  int level = 6;                 // libdeflate level, 1-12; 0 stores every file
+  int critical_level = 9;        // at most, for a file that would keep the other cores waiting
   unsigned threads = 1;
   std::uint64_t memory_budget = std::uint64_t{1} << 30;
   std::uint64_t stream_above = std::uint64_t{256} << 20;  // bigger files are streamed

@@ -97,6 +97,35 @@ TEST(ArchiveWriter, StreamedAndPooledFilesReadBackWhole) {
   ::close(root);
 }
 
+// Storing puts every file in as it is, a streamed one too, its sizes and
+// CRC summed on the way.
+TEST(ArchiveWriter, StoringPutsEveryFileInByteForByte) {
+  if (!test_support::have_command("unzip")) GTEST_SKIP() << "unzip missing";
+  test_support::TempDir dir;
+  const fs::path tree = dir.path() / "TREE";
+  fs::create_directories(tree);
+  const std::string big = text(200 * 1024) + noise(100 * 1024, 5);
+  const std::string small = text(20 * 1024);
+  test_support::write_file(tree / "BIG.TXT", big);
+  test_support::write_file(tree / "SMALL.TXT", small);
+  WriteSettings settings;
+  settings.level = 0;
+  settings.threads = 3;
+  settings.stream_above = 100 * 1024;
+  const WriteResult written = pack_tree(dir.path(), settings);
+  ASSERT_TRUE(written.ok) << written.error;
+  ASSERT_EQ(written.written.size(), 2u);
+  for (const WrittenEntry& entry : written.written) EXPECT_TRUE(entry.sizes_known) << entry.name;
+  EXPECT_EQ(written.written[0].crc, libdeflate_crc32(0, big.data(), big.size()));
+  EXPECT_EQ(check_archive(dir.path() / "OUT.ZIP", written.written, written.entry_count, 2), "");
+  const std::string archive = test_support::read_file(dir.path() / "OUT.ZIP");
+  EXPECT_NE(archive.find(big), std::string::npos);
+  EXPECT_NE(archive.find(small), std::string::npos);
+  const auto listed = test_support::run_process("/usr/bin/unzip", {"-Zs", "OUT.ZIP"}, dir.path());
+  EXPECT_EQ(listed.out.find(" def"), std::string::npos) << listed.out;
+  EXPECT_EQ(test_support::run_process("/usr/bin/unzip", {"-tq", "OUT.ZIP"}, dir.path()).exit_code, 0);
+}
+
 // Small archives are checked in memory, others from their file: both ways
 // are tried below (a limit of 0 reads none whole).
 constexpr std::uint64_t kCheckWays[] = {kReadWholeUpTo, 0};

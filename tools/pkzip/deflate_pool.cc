@@ -45,19 +45,21 @@ int read_range(int fd, std::uint64_t offset, std::uint64_t length, bool to_end, 
 }  // namespace
 
 DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
-                         std::uint64_t memory_budget)
+                         std::uint64_t memory_budget, int critical_level)
     : jobs_(std::move(jobs)),
       results_(jobs_.size()),
       assembled_(jobs_.size(), false),
       level_(level),
+      critical_level_(critical_level),
       budget_(memory_budget) {
   std::uint64_t total = 0;
   for (const FileJob& job : jobs_) total += job.size_hint;
   // Pieces of about half a thread's share: the biggest file no longer sets
   // the time alone. Each piece starts without the text before it, which
-  // costs a few bytes; below 64 KiB that cost grows quickly.
+  // costs a few bytes; below 64 KiB that cost grows quickly. Stored files
+  // are never cut: reading them takes little time.
   const std::uint64_t piece_size =
-      threads > 1 ? std::max<std::uint64_t>(kSmallestPiece, total / (2 * threads)) : 0;
+      threads > 1 && level_ > 0 ? std::max<std::uint64_t>(kSmallestPiece, total / (2 * threads)) : 0;
   for (std::size_t i = 0; i < jobs_.size(); ++i) {
     first_piece_.push_back(pieces_.size());
     const std::uint64_t size = jobs_[i].size_hint;
@@ -79,10 +81,11 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
   held_.assign(pieces_.size(), 0);
   // A thread and its compressor cost about as much as deflating a few
   // kilobytes at level 10: one thread for every 16 KiB of data, up to one
-  // per piece and per core.
+  // per piece and per core; storing, one for every MiB.
   // With one, the writer does the work itself.
+  const std::uint64_t bytes_per_thread = level_ > 0 ? 16 * 1024 : 1024 * 1024;
   std::size_t count = std::min<std::uint64_t>(
-      {std::max<std::uint64_t>(1, total / (16 * 1024)), std::max(1u, threads), pieces_.size()});
+      {std::max<std::uint64_t>(1, total / bytes_per_thread), std::max(1u, threads), pieces_.size()});
   order_.resize(pieces_.size());
   std::iota(order_.begin(), order_.end(), std::size_t{0});
   if (count > 1 && go_largest_first(total)) count = std::min(count, threads_for_largest_first());
@@ -101,7 +104,7 @@ void DeflatePool::choose_levels(std::uint64_t total) {
   for (Piece& piece : pieces_) {
     const std::uint64_t size = jobs_[piece.job].size_hint;
     const bool critical = size <= kCriticalUpTo && size * kCriticalPart > total;
-    piece.level = critical ? std::min(level_, kQuickLevel) : level_;
+    piece.level = critical ? std::min(level_, critical_level_) : level_;
   }
 }
 
@@ -196,8 +199,9 @@ void DeflatePool::work() {
 // Too little memory fails that file alone, whichever thread packs it.
 void DeflatePool::pack(std::size_t index, Compressors& compressors) {
   PackedFile& out = packed_pieces_[index];
-  libdeflate_compressor* compressor = compressors.at(pieces_[index].level);
-  if (compressor == nullptr) {
+  const int level = pieces_[index].level;
+  libdeflate_compressor* compressor = level > 0 ? compressors.at(level) : nullptr;
+  if (level > 0 && compressor == nullptr) {
     out.error_number = ENOMEM;
     return;
   }
@@ -236,7 +240,7 @@ void DeflatePool::pack_piece(const Piece& piece, PackedFile& out, libdeflate_com
   }
   out.size = raw.size();
   out.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, raw.data(), raw.size()));
-  if (!raw.empty()) {
+  if (!raw.empty() && compressor != nullptr) {
     // The stream must come out smaller than the data, else the data is stored.
     std::vector<unsigned char> packed(raw.size() - 1);
     const std::size_t packed_length = packed.empty() ? 0

@@ -8,7 +8,8 @@
 // with a single piece of work no thread starts and the writer packs each file
 // itself when it asks for it. A file of up to 1 MiB holding more than a
 // fifth of all the bytes would set the time alone at the near-optimal
-// levels, so it is deflated at level 9 instead.
+// levels, so it is deflated at level 9 instead. At level 0 every file is
+// stored as it is, read and summed on the same threads.
 #pragma once
 
 #include <sys/types.h>
@@ -43,15 +44,17 @@ struct PackedFile {
 
 class DeflatePool {
  public:
-  // `level` is libdeflate's (1-12).
+  // `level` is libdeflate's (1-12), or 0 to store every file. A file that
+  // would keep the other cores waiting goes at `critical_level` at most.
   DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
-              std::uint64_t memory_budget);
+              std::uint64_t memory_budget, int critical_level = kQuickLevel);
   // Files above 1.5 pieces are cut; pieces are never smaller than this.
   static constexpr std::uint64_t kSmallestPiece = std::uint64_t{64} << 10;
   // Sets up to this size start their biggest pieces first.
   static constexpr std::uint64_t kLargestFirstUpTo = std::uint64_t{4} << 20;
   // A file of up to kCriticalUpTo bytes holding more than 1/kCriticalPart
-  // of all the bytes goes at kQuickLevel at most; bigger files are cut.
+  // of all the bytes goes at the critical level at most (kQuickLevel
+  // unless told); bigger files are cut.
   static constexpr std::uint64_t kCriticalPart = 5;
   static constexpr std::uint64_t kCriticalUpTo = std::uint64_t{1} << 20;
   static constexpr int kQuickLevel = 9;
@@ -113,6 +116,7 @@ class DeflatePool {
   std::vector<std::uint64_t> held_;       // budget each piece holds
   Compressors own_compressors_;          // when no thread runs
   int level_;
+  int critical_level_;
   std::uint64_t budget_;
   std::uint64_t in_use_ = 0;
   std::size_t next_ = 0;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -66,7 +68,7 @@ struct EntrySource {
       // and CRC it asks for once the data has been read.
       if (!file.valid() && !streamed_whole && open_stream() < 0) return -1;
       st->valid |= ZIP_STAT_COMP_METHOD;
-      st->comp_method = ZIP_CM_DEFLATE;
+      st->comp_method = storing() ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
       st->size = streamed_size;
       if (streamed_whole) {
         st->valid |= ZIP_STAT_CRC;
@@ -117,6 +119,10 @@ struct EntrySource {
       if (streamed_whole) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read twice");
       if (!file.valid() && open_stream() < 0) return -1;
       const WriteSettings& settings = *shared->settings;
+      if (storing()) {
+        streamed_sums = {};
+        return 0;
+      }
       try {
         stream = std::make_unique<DeflateStream>(file.get(), streamed_size, settings.level, settings.threads,
                                                  settings.stream_piece);
@@ -157,13 +163,39 @@ struct EntrySource {
     } else if (kind == EntryKind::link) {
       (*shared->report)("  Adding: " + shown_name() + "  Storing link, done.");
     } else if (kind == EntryKind::streamed) {
-      if (streamed_whole) report_line(true, streamed_sums.size, streamed_packed);
+      if (streamed_whole) report_line(!storing(), streamed_sums.size, streamed_packed);
       stream.reset();
       file = UniqueFd();
     }
   }
 
+  bool storing() const { return shared->settings->level == 0; }
+
+  // A stored big file is read as it is, summed on the way.
+  zip_int64_t read_stored(unsigned char* data, zip_uint64_t length) {
+    ssize_t got;
+    do {
+      got = ::read(file.get(), data, static_cast<std::size_t>(std::min<zip_uint64_t>(length, 1 << 20)));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      const int error_number = errno;
+      return fail(ZIP_ER_READ, error_number, "Cannot read " + shown_name() + ": " + system_message(error_number));
+    }
+    const auto count = static_cast<std::uint64_t>(got);
+    if (streamed_sums.size + count > streamed_size || (count == 0 && streamed_sums.size != streamed_size)) {
+      return fail(ZIP_ER_INCONS, 0, "Cannot read " + shown_name() + ": its size changed while it was packed");
+    }
+    streamed_sums.crc = static_cast<std::uint32_t>(libdeflate_crc32(streamed_sums.crc, data, count));
+    streamed_sums.size += count;
+    if (count > 0) return got;
+    streamed_whole = true;
+    streamed_packed = streamed_sums.size;
+    shared->streamed[index] = streamed_sums;
+    return 0;
+  }
+
   zip_int64_t read_stream(unsigned char* data, zip_uint64_t length) {
+    if (storing()) return read_stored(data, length);
     if (!stream) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read before it was opened");
     const std::int64_t got = stream->read(data, static_cast<std::size_t>(length));
     if (got > 0) return got;

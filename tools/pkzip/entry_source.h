@@ -1,8 +1,8 @@
 // The libzip source of one entry: libzip pulls each entry's data through it,
 // in archive order, while it closes the archive. A pooled file hands over the
 // DeflatePool's result as it is (deflated or stored), a big file comes from a
-// DeflateStream as it is deflated, a folder has no data, a link's data is its
-// target.
+// DeflateStream as it is deflated (or from the file itself when storing), a
+// folder has no data, a link's data is its target.
 // Each source prints the entry's line when libzip is done with it.
 #pragma once
 

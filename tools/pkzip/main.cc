@@ -1,7 +1,8 @@
 // PKZIP.EXE: packs files and folders into a ZIP archive (see packer.h).
-// Output lines end with CR LF, as the DOS console expects. Two knobs for the
-// benchmark: VORNALE_PKZIP_LEVEL (libdeflate level 1-12) and
-// VORNALE_PKZIP_THREADS (default: every core it may run on).
+// Output lines end with CR LF, as the DOS console expects. Default options
+// come from the PKZIP variable (command_line.h). Two knobs for the
+// benchmark: VORNALE_PKZIP_LEVEL (libdeflate level 1-12, in place of the
+// option's) and VORNALE_PKZIP_THREADS (default: every core it may run on).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,8 +18,25 @@
 
 namespace {
 
-// Level 10 was the benchmark's pick: see bench/README.md.
-constexpr int kDefaultLevel = 10;
+// Each option's libdeflate level, picked by measurement (bench/README.md,
+// "The compression options"): normal, the default, is level 10 with the
+// file that would keep the other cores waiting at level 9.
+void choose_compression(pkzip::Compression compression, pkzip::WriteSettings& settings) {
+  struct Levels {
+    int level;
+    int critical_level;
+  };
+  Levels levels{10, 9};
+  switch (compression) {
+    case pkzip::Compression::store: levels = {0, 0}; break;
+    case pkzip::Compression::super_fast: levels = {1, 1}; break;
+    case pkzip::Compression::fast: levels = {6, 6}; break;
+    case pkzip::Compression::normal: break;
+    case pkzip::Compression::maximal: levels = {12, 12}; break;
+  }
+  settings.level = levels.level;
+  settings.critical_level = levels.critical_level;
+}
 
 void write_line(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -43,11 +61,12 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
   const pkzip::Console console{[](const std::string& text) { write_line(stdout, text); },
                                [](const std::string& text) { write_line(stderr, "PKZIP: " + text); }};
   std::string problem;
-  const std::optional<pkzip::Options> options =
-      pkzip::parse_command_line(std::vector<std::string>(argv + 1, argv + argc), problem);
+  const char* defaults = std::getenv("PKZIP");
+  const std::optional<pkzip::Options> options = pkzip::parse_command_line(
+      std::vector<std::string>(argv + 1, argv + argc), defaults != nullptr ? defaults : "", problem);
   if (!options) {
     console.error(problem);
-    console.error("Usage: PKZIP [-r] [-p] archive[.ZIP] [filespec...]");
+    console.error("Usage: PKZIP [-r] [-p] [-e0|-es|-ef|-en|-ex] archive[.ZIP] [filespec...]");
     return pkzip::exit_usage;
   }
   const std::optional<dos::View> view = dos::View::from_environment(problem);
@@ -56,7 +75,8 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
     return pkzip::exit_bad_path;
   }
   pkzip::WriteSettings settings;
-  settings.level = number_from_environment("VORNALE_PKZIP_LEVEL", kDefaultLevel, 1, 12);
+  choose_compression(options->compression, settings);
+  if (settings.level > 0) settings.level = number_from_environment("VORNALE_PKZIP_LEVEL", settings.level, 1, 12);
   const auto cores = static_cast<int>(tools::usable_cores());
   settings.threads = static_cast<unsigned>(number_from_environment("VORNALE_PKZIP_THREADS", cores, 1, 1024));
   const int code = pkzip::run_packer(*options, *view, settings, console);

@@ -57,7 +57,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 }
 
 test_support::ProcessResult pkzip(const fs::path& drive, const std::vector<std::string>& args) {
-  return run_process(test_support::bin_dir() / "PKZIP.EXE", args, drive, {{"VORNALE_DRIVES", "C=" + drive.string()}});
+  return run_process(test_support::bin_dir() / "PKZIP.EXE", args, drive,
+                     {{"VORNALE_DRIVES", "C=" + drive.string()}, {"PKZIP", ""}});
 }
 
 // In a UTF-8 locale whatever the caller's, so that UTF-8 names come out as
@@ -439,6 +440,83 @@ TEST_F(FullDiskTest, FullDiskLeavesNoArchiveAndAnExistingOneUnchanged) {
   EXPECT_FALSE(fs::exists(disk / "NEW.ZIP"));
   EXPECT_EQ(read_file(disk / "OLD.ZIP"), old_archive);
   EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1);
+}
+
+// Each compression option on one fixed tree: every archive reads back whole
+// in Info-ZIP's unzip, and the bytes come in the order the options promise;
+// no option at all is -en.
+TEST_F(PkzipTest, CompressionOptionsReadBackAndGetSmallerInTurn) {
+  const std::string incompressible = random_bytes(100000, 3);
+  const std::map<std::string, std::string> files = {
+      {"TEXTE.TXT", text_lines(6000)},
+      {"BIN/RECORDS.DAT", [] {
+         std::string records;
+         for (int i = 0; i < 4000; ++i) records += std::string("REC") + char('A' + i % 26) + std::string(12, char(i % 7));
+         return records;
+       }()},
+      {"BIN/RANDOM.DAT", incompressible},
+      {"PETIT.TXT", text_lines(40)},
+  };
+  for (const auto& [name, bytes] : files) {
+    fs::create_directories((vrn() / name).parent_path());
+    write_file(vrn() / name, bytes);
+  }
+  const char* const options[] = {"-e0", "-eS", "-eF", "-eN", "-eX"};
+  std::vector<std::uintmax_t> sizes;
+  for (const char* option : options) {
+    const std::string archive = std::string(option + 2) + ".ZIP";
+    const auto packed = pkzip(root(), {"-rp", option, option + 2, "~VRN\\*.*"});
+    ASSERT_EQ(packed.exit_code, 0) << option << packed.err;
+    sizes.push_back(fs::file_size(root() / archive));
+    const auto tested = unzip({"-tq", archive}, root());
+    EXPECT_EQ(tested.exit_code, 0) << option << tested.out;
+    const fs::path out = root() / ("out" + std::string(option));
+    const auto extracted = unzip({"-q", archive, "-d", out.string()}, root());
+    ASSERT_EQ(extracted.exit_code, 0) << option << extracted.err;
+    EXPECT_EQ(snapshot(out), snapshot(vrn())) << option;
+  }
+  for (std::size_t i = 0; i + 2 < sizes.size(); ++i) EXPECT_GT(sizes[i], sizes[i + 1]) << options[i + 1];
+  EXPECT_GE(sizes[3], sizes[4]);
+  // Stored: the incompressible file stands in the archive byte for byte, as
+  // every other file does.
+  const std::string stored = read_file(root() / "0.ZIP");
+  for (const auto& [name, bytes] : files) EXPECT_NE(stored.find(bytes), std::string::npos) << name;
+  EXPECT_EQ(unzip({"-Zs", "0.ZIP"}, root()).out.find(" def"), std::string::npos);
+  ASSERT_EQ(pkzip(root(), {"-rp", "DEFAULT", "~VRN\\*.*"}).exit_code, 0);
+  EXPECT_EQ(read_file(root() / "DEFAULT.ZIP"), read_file(root() / "N.ZIP"));
+}
+
+// The PKZIP variable's options come first, the command line's after; an
+// unknown option in either is one line and exit code 2, with no archive.
+TEST_F(PkzipTest, OptionsOfThePkzipVariableComeBeforeTheCommandLine) {
+  fs::create_directories(vrn());
+  write_file(vrn() / "TEXTE.TXT", text_lines(3000));
+  const auto run = [&](const std::string& variable, const std::vector<std::string>& args) {
+    return run_process(test_support::bin_dir() / "PKZIP.EXE", args, root(),
+                       {{"VORNALE_DRIVES", "C=" + root().string()}, {"PKZIP", variable}});
+  };
+  ASSERT_EQ(run("-r -p -e0", {"STORED", "~VRN\\*.*"}).exit_code, 0);
+  ASSERT_EQ(run("-e0", {"-rp", "-en", "NORMAL", "~VRN\\*.*"}).exit_code, 0);
+  ASSERT_EQ(run("", {"-rp", "-e0", "PLAIN", "~VRN\\*.*"}).exit_code, 0);
+  EXPECT_EQ(read_file(root() / "STORED.ZIP"), read_file(root() / "PLAIN.ZIP"));
+  EXPECT_LT(fs::file_size(root() / "NORMAL.ZIP"), fs::file_size(root() / "STORED.ZIP") / 2);
+
+  struct Case {
+    std::string variable;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"-eq", {"-rp", "BAD", "~VRN\\*.*"}, "PKZIP: Unknown option in the PKZIP variable: -eq\r\n"},
+      {"-ef", {"-rpez", "BAD", "~VRN\\*.*"}, "PKZIP: Unknown option: -rpez\r\n"},
+  };
+  for (const Case& c : cases) {
+    const auto refused = run(c.variable, c.args);
+    EXPECT_EQ(refused.exit_code, 2) << c.line;
+    EXPECT_EQ(refused.err.rfind(c.line, 0), 0u) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(fs::exists(root() / "BAD.ZIP"));
+  }
 }
 
 }  // namespace

@@ -51,18 +51,18 @@ TEST(CommandLine, OptionsInAnyCaseGluedOrApart) {
   std::string problem;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"-r", "-p", "BASE", "~VRN\\*.*"}, {"-RP", "BASE", "~VRN\\*.*"}, {"-pR", "BASE", "~VRN\\*.*"}}) {
-    const auto options = parse_command_line(args, problem);
+    const auto options = parse_command_line(args, "", problem);
     ASSERT_TRUE(options) << problem;
     EXPECT_TRUE(options->recurse && options->keep_paths);
     EXPECT_EQ(options->archive, "BASE");
     EXPECT_EQ(options->specs, std::vector<std::string>{"~VRN\\*.*"});
   }
-  const auto bare = parse_command_line({"BASE"}, problem);
+  const auto bare = parse_command_line({"BASE"}, "", problem);
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->recurse || bare->keep_paths);
   EXPECT_EQ(bare->specs, std::vector<std::string>{"*.*"});
-  EXPECT_FALSE(parse_command_line({"-rx", "BASE"}, problem));
-  EXPECT_FALSE(parse_command_line({"-r"}, problem));
+  EXPECT_FALSE(parse_command_line({"-rx", "BASE"}, "", problem));
+  EXPECT_FALSE(parse_command_line({"-r"}, "", problem));
 }
 
 }  // namespace
