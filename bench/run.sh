@@ -14,7 +14,10 @@
 #     --huge          adds huge: the memory of an archive holding one 2 GB file (slow)
 #     --against DIR   the main table also times the vornale of another build (DIR/bin),
 #                     taking turns with this one: a change measured under the same load
-#     --levels        PKZIP.EXE alone over the source trees at libdeflate levels 1-12
+#     --levels        the whole program with no PKZIP option and with each of -e0, -es, -ef,
+#                     -en and -ex (through the PKZIP variable), on both sets and each core
+#                     count, beside bsdtar and 7-Zip: time and ZIP bytes, and their ratios
+#     --tool-levels   PKZIP.EXE alone over the source trees at libdeflate levels 1-12
 #
 # `./dev bench [OPTIONS]` installs what the benchmark needs, builds, and runs this.
 # The corpus is made once into bench/corpus/ (ignored by git) by make_bench_corpus
@@ -35,6 +38,7 @@ while [[ $# -gt 0 && $1 == --* ]]; do
     --huge) sections+=,huge ;;
     --against) against=$(realpath "$2")/bin/vornale; shift ;;
     --levels) mode=levels ;;
+    --tool-levels) mode=tool-levels ;;
     *) echo "bench: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -94,11 +98,13 @@ fresh_copy() {
   rm -rf "$2" && mkdir -p "$2" && cp -r "$1"/. "$2"/ && sync -f "$2"
 }
 
-# The whole program over folder $2 on $1 cores (all or 2); prints the nanoseconds.
+# The whole program over folder $2 on $1 cores (all or 2), PKZIP.EXE's
+# options $4 (none by default, whatever the caller's PKZIP); prints the
+# nanoseconds.
 run_ours() {
-  local cores=$1 dir=$2 program=${3:-$vornale} t0 t1
+  local cores=$1 dir=$2 program=${3:-$vornale} options=${4:-} t0 t1
   t0=$(now)
-  (cd "$dir" && VORNALE_DRIVES="C=$dir" pin "$cores" "$program" '*.LZH' </dev/null >"$dir.screen") ||
+  (cd "$dir" && VORNALE_DRIVES="C=$dir" PKZIP="$options" pin "$cores" "$program" '*.LZH' </dev/null >"$dir.screen") ||
     { echo "bench: vornale failed in $dir" >&2; exit 1; }
   t1=$(now)
   echo $((t1 - t0))
@@ -280,6 +286,39 @@ peak_memory() {
   rm -rf "$work"
 }
 
+# The whole program with each compression option, on one set and one core
+# count, turn about with bsdtar and 7-Zip, $runs times each.
+options_set() {
+  local set=$1 cores=$2 unit=ms src=$corpus/lzh/$1 count i option key
+  [[ $set == big ]] && unit=s
+  count=$(find "$src" -maxdepth 1 -name '*.LZH' | wc -l)
+  local -A times=() bytes=()
+  local options=(none -e0 -es -ef -en -ex) tar=() sz=() ns
+  for ((i = 0; i < runs; i++)); do
+    for option in "${options[@]}"; do
+      fresh_copy "$src" "$work/ours"
+      ns=$(run_ours "$cores" "$work/ours" "$vornale" "${option#none}")
+      times[$option]+=" $ns"
+      check_ours "$work/ours" "$count"
+      bytes[$option]=$(bytes_of "$work/ours" ZIP)
+    done
+    fresh_copy "$src" "$work/tar"; tar+=("$(run_bsdtar "$cores" "$work/tar")")
+    fresh_copy "$src" "$work/7z"; sz+=("$(run_7zip "$cores" "$work/7z")")
+  done
+  local t s tar_zip sz_zip o label="$set, $([[ $cores == 2 ]] && echo 2 || nproc) cores"
+  t=$(median "${tar[@]}"); s=$(median "${sz[@]}")
+  tar_zip=$(bytes_of "$work/tar" zip); sz_zip=$(bytes_of "$work/7z" zip)
+  for option in "${options[@]}"; do
+    # shellcheck disable=SC2086
+    o=$(median ${times[$option]})
+    echo "| $label | $option | $(per_archive "$o" "$count" $unit) | $(ratio "$o" "$t") | $(ratio "$o" "$s") |" \
+      "${bytes[$option]} | $(ratio3 "${bytes[$option]}" "$tar_zip") | $(ratio3 "${bytes[$option]}" "$sz_zip") |"
+  done
+  echo "| $label | bsdtar | $(per_archive "$t" "$count" $unit) | 1.00 | $(ratio "$t" "$s") | $tar_zip | 1.000 | $(ratio3 "$tar_zip" "$sz_zip") |"
+  echo "| $label | 7-Zip | $(per_archive "$s" "$count" $unit) | $(ratio "$s" "$t") | 1.00 | $sz_zip | $(ratio3 "$sz_zip" "$tar_zip") | 1.000 |"
+  rm -rf "$work"
+}
+
 # PKZIP.EXE alone over the source trees, at each libdeflate level.
 levels_set() {
   local set=$1 level tree name
@@ -299,10 +338,29 @@ levels_set() {
   rm -rf "$work"
 }
 
+# Runs "$1 SET CORES" for each set and core count asked for.
+each_set() {
+  local set cores
+  for set in small big; do
+    wanted "$set" || continue
+    for cores in all 2; do
+      if on_cores "$cores"; then "$1" "$set" "$cores"; fi
+    done
+  done
+}
+
 make_corpus
 echo "$(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC'); load average at the start:$(uptime | sed 's/.*load average://')"
 echo
 if [[ $mode == levels ]]; then
+  echo "Median of $runs runs each; time per archive (ms small, s big), ZIP bytes of the whole set."
+  echo
+  echo "| set | PKZIP option | time | / bsdtar | / 7-Zip | ZIP bytes | / bsdtar's | / 7-Zip's |"
+  echo "|---|---|---|---|---|---|---|---|"
+  each_set options_set
+  exit 0
+fi
+if [[ $mode == tool-levels ]]; then
   echo "| set | level | PKZIP.EXE time | ZIP bytes |"
   echo "|---|---|---|---|"
   levels_set small
@@ -310,12 +368,7 @@ if [[ $mode == levels ]]; then
   exit 0
 fi
 
-for set in small big; do
-  wanted "$set" || continue
-  for cores in all 2; do
-    on_cores "$cores" && compare_set "$set" "$cores"
-  done
-done
+each_set compare_set
 if [[ ${#table[@]} -gt 0 ]]; then
   echo "Median of $runs runs each; ZIP bytes / LZH bytes for the three in the last column."
   echo
