@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "fuzz/scratch.h"
+#include "dos/names.h"
 #include "tools/lha/archive.h"
+#include "tools/lha/dest_tree.h"
 #include "tools/lha/lha_main.h"
 
 namespace {
@@ -63,14 +65,31 @@ std::uint64_t declared_bytes(const fuzz::fs::path& path) {
   return total;
 }
 
+// The entries' names, as stored, in upper case: what the archive may rightly
+// have extracted.
+std::string stored_names(const fuzz::fs::path& path) {
+  int error_number = 0;
+  std::optional<lha::Archive> archive = lha::Archive::open(path, error_number);
+  std::string names;
+  if (!archive) return names;
+  lha::Entry entry;
+  std::string problem;
+  while (archive->next(entry, problem) == lha::NextStatus::entry) names += entry.name + '\n';
+  return dos::to_upper_ascii(names);
+}
+
 // Everything in `folder` is what an extraction may leave: files, folders
-// and links, no temporary name.
-void check_extracted(const fuzz::fs::path& folder) {
+// and links, and no temporary file of the extractor's own. A name of that
+// form that the archive itself holds is an entry like any other.
+void check_extracted(const fuzz::fs::path& folder, const std::string& archive_names) {
   for (const std::string& name : fuzz::list_tree(folder)) {
     const auto status = fuzz::fs::symlink_status(folder / name);
     FUZZ_CHECK(fuzz::fs::is_regular_file(status) || fuzz::fs::is_directory(status) ||
                fuzz::fs::is_symlink(status));
-    FUZZ_CHECK(fuzz::fs::path(name).filename().string().rfind(".lha-", 0) != 0);
+    const std::string file_name = fuzz::fs::path(name).filename().string();
+    const bool left_temporary = fuzz::fs::is_regular_file(status) && lha::is_temporary_name(file_name) &&
+                                archive_names.find(dos::to_upper_ascii(file_name)) == std::string::npos;
+    FUZZ_CHECK(!left_temporary);
   }
 }
 
@@ -101,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ifstream archive(scratch.drive() / "A.LZH", std::ios::binary);
   const std::string kept{std::istreambuf_iterator<char>(archive), {}};
   FUZZ_CHECK(kept == std::string_view(reinterpret_cast<const char*>(data), size));
-  check_extracted(scratch.drive() / "OUT");
-  check_extracted(scratch.drive() / "FLAT");
+  const std::string archive_names = stored_names(scratch.drive() / "A.LZH");
+  check_extracted(scratch.drive() / "OUT", archive_names);
+  check_extracted(scratch.drive() / "FLAT", archive_names);
   return 0;
 }

@@ -26,10 +26,6 @@ std::string host_error(int error_number) {
 constexpr std::string_view kTemporaryPrefix = ".lha-";
 constexpr std::size_t kTemporaryLength = 11;
 
-bool is_temporary_name(const std::string& name) {
-  return name.size() == kTemporaryLength && name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) == 0;
-}
-
 std::string temporary_name() {
   static std::mt19937 generator{std::random_device{}()};
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -38,6 +34,14 @@ std::string temporary_name() {
   for (int i = 0; i < 6; ++i) name += kLetters[pick(generator)];
   return name;
 }
+
+}  // namespace
+
+bool is_temporary_name(const std::string& name) {
+  return name.size() == kTemporaryLength && name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) == 0;
+}
+
+namespace {
 
 // Read once, before any thread starts: umask() can only be read by setting it.
 unsigned current_umask() {

@@ -60,6 +60,10 @@ class PendingFile {
   bool committed_ = false;
 };
 
+// The name the extractor writes a file under until it is whole: ".lha-"
+// and six characters more.
+bool is_temporary_name(const std::string& name);
+
 // Failing calls set `reason` to a phrase for the entry's line: "refused:
 // ..." for a name that cannot be placed, "write error: ..." for the host.
 class DestTree {
