@@ -61,20 +61,28 @@ void walk_level(SessionState& state, platform::Platform& platform) {
 
   const int level = state.depth;
   const std::string listing = state.start_directory + "VORNALE.K" + std::to_string(level);
-  platform::run_command(platform, level_listing_command(state.start_directory, level));
+  // A pass reads at most kMaxListingLines lines. A listing longer than that
+  // (a folder of more than ten thousand names) is taken again once the
+  // first round has deleted its files and removed its subdirectories, for as
+  // long as each round leaves a shorter listing.
+  int listed_before = -1;
+  for (;;) {
+    platform::run_command(platform, level_listing_command(state.start_directory, level));
+    delete_files_if_listed(platform, level, listing, here);
 
-  delete_files_if_listed(platform, level, listing, here);
-
-  files.open_for_reading(level, listing);
-  for (int lines = 0; lines < kMaxListingLines; ++lines) {
-    if (files.at_end(level)) break;
-    ListingLine line{files.read_line(level)};
-    if (!is_subdirectory_entry(line)) continue;
-    if (state.depth > kDeepestLevel) platform::fail("Illegal function call");
-    state.dir_names[state.depth] = entry_name(line);
-    walk_subdirectory(state, platform, here);
+    files.open_for_reading(level, listing);
+    int lines = 0;
+    for (; !files.at_end(level); ++lines) {
+      ListingLine line{files.read_line(level)};
+      if (lines >= kMaxListingLines || !is_subdirectory_entry(line)) continue;
+      if (state.depth > kDeepestLevel) platform::fail("Illegal function call");
+      state.dir_names[state.depth] = entry_name(line);
+      walk_subdirectory(state, platform, here);
+    }
+    files.close(level);
+    if (lines <= kMaxListingLines || (listed_before >= 0 && lines >= listed_before)) break;
+    listed_before = lines;
   }
-  files.close(level);
 }
 
 std::string level_listing_command(std::string_view start_directory, int level) {

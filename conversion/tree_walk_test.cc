@@ -116,6 +116,23 @@ TEST_F(TreeWalkTest, ALinkInTheTreeIsRemovedWithoutTouchingWhatItPointsTo) {
   EXPECT_TRUE(fs::exists(program.root() / "OUTSIDE" / "PRECIOUS.TXT"));
 }
 
+// A pass takes ten thousand lines: a folder of more names is listed again
+// once its files are gone, so the subfolder listed after them is reached.
+TEST_F(TreeWalkTest, AFolderOfMoreNamesThanAPassTakesIsEmptiedWhole) {
+  const fs::path vrn = program.root() / "~VRN";
+  fs::create_directories(vrn / "ZZZ");
+  write_file(vrn / "ZZZ" / "INNER.TXT", "i");
+  for (int i = 0; i < 10100; ++i) write_file(vrn / ("F" + std::to_string(i) + ".TXT"), "");
+  ASSERT_EQ(program.view().change_directory("~VRN"), dos::Error::none);
+  state.start_directory = "C:\\\\";
+  state.depth = 2;
+
+  walk_level(state, program.platform());
+
+  EXPECT_TRUE(fs::is_empty(vrn));
+  EXPECT_EQ(state.depth, 2);
+}
+
 TEST_F(TreeWalkTest, AReadOnlyFileEndsTheRunWithTheRefusedAccess) {
   fs::create_directory(program.root() / "~VRN");
   write_file(program.root() / "~VRN" / "LOCKED.TXT", "l");
