@@ -55,6 +55,43 @@ TEST_F(ConversionEndToEnd, WithSlashNAFailedExtractionBesideAnOlderZipStillEndsW
   EXPECT_EQ(run({"*.LZH", "/N"}, drive()).process.exit_code, 0);
 }
 
+// A ZIP that is there before the run takes an archive's files only when none
+// of them would replace one of its entries by other contents; otherwise it
+// stays as it was, and so does the archive.
+TEST_F(ConversionEndToEnd, AnExistingZipTakesAnArchiveOnlyWhenItLosesNothing) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  const fs::path pkzip = test_support::bin_dir() / "PKZIP.EXE";
+  const std::map<std::string, Tree> existing = {
+      {"SAME", {{"A.TXT", "hello\r\n"}, {"OWN.TXT", "the zip's own"}}},
+      {"OTHER", {{"A.TXT", "the zip's own a.txt"}}},
+  };
+  for (const auto& [name, tree] : existing) {
+    const fs::path made = scratch() / name;
+    fs::create_directories(made);
+    for (const auto& [file, bytes] : tree) write_file(made / file, bytes);
+    ASSERT_EQ(test_support::run_process(pkzip, {"-r", "-p", name, name + "\\*.*"}, scratch(),
+                                        {{"VORNALE_DRIVES", "C=" + scratch().string()}})
+                  .exit_code,
+              0);
+    fs::copy_file(scratch() / (name + ".ZIP"), drive() / (name + ".ZIP"));
+    write_file(drive() / (name + ".LZH"), Archives::get().one());
+  }
+  const std::string other_before = read_file(drive() / "OTHER.ZIP");
+
+  RunResult result = run({"*.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 3) << result.process.out;
+  Tree merged = kOneTree;
+  merged["OWN.TXT"] = "the zip's own";
+  expect_zip_holds(drive() / "SAME.ZIP", merged);
+  EXPECT_FALSE(fs::exists(drive() / "SAME.LZH"));
+  EXPECT_EQ(read_file(drive() / "OTHER.ZIP"), other_before);
+  EXPECT_EQ(read_file(drive() / "OTHER.LZH"), Archives::get().one());
+  EXPECT_TRUE(contains(result.process.out, "PKZIP: C:\\OTHER.ZIP already holds A.TXT with other contents"))
+      << result.process.out;
+  expect_no_work_files(drive());
+}
+
 TEST_F(ConversionEndToEnd, AStaleTemporaryDirectoryIsEmptiedBeforeExtracting) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());

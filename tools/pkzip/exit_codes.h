@@ -14,6 +14,7 @@ enum ExitCode {
   exit_read_error = 6,       // a file to pack could not be read
   exit_write_error = 7,      // writing failed (full disk, ...)
   exit_check_failed = 8,     // the archive read back did not match what was written
+  exit_entry_differs = 9,    // the archive to update holds an entry of that name with other contents
 };
 
 }  // namespace pkzip

@@ -15,6 +15,7 @@
 #include "tools/pkzip/archive_check.h"
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/exit_codes.h"
+#include "tools/pkzip/merge_check.h"
 #include "tools/held_file.h"
 #include "tools/packer_temporaries.h"
 #include "tools/interruption.h"
@@ -217,6 +218,13 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     ::fchmod(temp.get(), mode);
     original = UniqueFd(::open(archive.host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!original.valid()) return fail(exit_write_error, shown + ": " + system_message(errno));
+    // Nothing the archive holds is replaced by other contents.
+    const MergeCheck merge = check_merge(original.get(), collected.entries);
+    if (!merge.problem.empty()) return fail(exit_bad_archive, merge.problem);
+    if (!merge.differing.empty()) {
+      return fail(exit_entry_differs,
+                  shown + " already holds " + tools::printable_name(merge.differing) + " with other contents");
+    }
   }
 
   console.line((updating ? "Updating ZIP: " : "Creating ZIP: ") + shown);

@@ -166,24 +166,32 @@ TEST_F(PkzipTest, OptionsChooseRecursionAndStoredPaths) {
   }
 }
 
-TEST_F(PkzipTest, UpdateReplacesSameNamesAndKeepsTheOthers) {
-  fs::create_directories(vrn() / "SUB");
-  write_file(vrn() / "KEEP.TXT", text_lines(500));
-  write_file(vrn() / "SUB/SAME.TXT", "old contents");
+// Makes `folder` hold `tree`: a value "->T" is a link to T, else a file's bytes.
+void make_tree(const fs::path& folder, const std::map<std::string, std::string>& tree) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const auto& [name, value] : tree) {
+    fs::create_directories((folder / name).parent_path());
+    if (value.rfind("->", 0) == 0) {
+      fs::create_symlink(value.substr(2), folder / name);
+    } else {
+      write_file(folder / name, value);
+    }
+  }
+}
+
+TEST_F(PkzipTest, UpdateKeepsTheEntriesItDoesNotPackAndCopiesThemAsTheyWere) {
+  make_tree(vrn(), {{"KEEP.TXT", text_lines(500)}, {"SUB/SAME.TXT", "same contents"}});
   ASSERT_EQ(pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"}).exit_code, 0);
   const auto before = unzip({"-Zv", "ALLO.ZIP", "KEEP.TXT"}, root()).out;
 
-  fs::remove_all(vrn());
-  fs::create_directories(vrn() / "SUB");
-  write_file(vrn() / "SUB/SAME.TXT", "new contents");
-  write_file(vrn() / "NEW.TXT", "added");
+  make_tree(vrn(), {{"SUB/SAME.TXT", "same contents"}, {"NEW.TXT", "added"}});
   const auto updated = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
   ASSERT_EQ(updated.exit_code, 0) << updated.err;
   EXPECT_NE(updated.out.find("Updating ZIP: C:\\ALLO.ZIP"), std::string::npos) << updated.out;
 
   const auto listed = unzip({"-Z1", "ALLO.ZIP"}, root()).out;
   EXPECT_EQ(listed, "KEEP.TXT\nNEW.TXT\nSUB/\nSUB/SAME.TXT\n") << listed;
-  EXPECT_EQ(unzip({"-p", "ALLO.ZIP", "SUB/SAME.TXT"}, root()).out, "new contents");
   EXPECT_EQ(unzip({"-p", "ALLO.ZIP", "KEEP.TXT"}, root()).out, text_lines(500));
   // The kept entry was copied as it was, not recompressed.
   EXPECT_EQ(unzip({"-Zv", "ALLO.ZIP", "KEEP.TXT"}, root()).out.substr(before.find("KEEP.TXT")),
@@ -194,6 +202,55 @@ TEST_F(PkzipTest, UpdateReplacesSameNamesAndKeepsTheOthers) {
   write_file(root() / "EMPTY.ZIP", "");
   ASSERT_EQ(pkzip(root(), {"-r", "-p", "EMPTY", "~VRN\\*.*"}).exit_code, 0);
   EXPECT_EQ(unzip({"-Z1", "EMPTY.ZIP"}, root()).out, "NEW.TXT\nSUB/\nSUB/SAME.TXT\n");
+}
+
+// An existing archive takes the packed entries only when none of them would
+// replace an entry it holds by other contents; else it stays as it was and
+// the line names it and the first entry that differs.
+TEST_F(PkzipTest, AnExistingArchiveTakesTheEntriesOnlyWhenNoneOfItsOwnWouldChange) {
+  const std::map<std::string, std::string> packed = {
+      {"NEW.TXT", "added"}, {"SUB/SAME.TXT", "same contents"}, {"SUB/LNK", "->SAME.TXT"}};
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> existing;
+    std::string differing;  // empty: merged
+  };
+  const Case cases[] = {
+      {"other names only", {{"OTHER.TXT", "other"}}, ""},
+      {"the same file and the same link", {{"SUB/SAME.TXT", "same contents"}, {"SUB/LNK", "->SAME.TXT"}}, ""},
+      {"a file of other bytes", {{"SUB/SAME.TXT", "other contents"}}, "SUB/SAME.TXT"},
+      {"a file of the same size, one byte off", {{"SUB/SAME.TXT", "same contentz"}}, "SUB/SAME.TXT"},
+      {"a longer file", {{"NEW.TXT", "added, and more"}}, "NEW.TXT"},
+      {"an empty file", {{"NEW.TXT", ""}}, "NEW.TXT"},
+      {"a link to another target", {{"SUB/LNK", "->OTHER.TXT"}}, "SUB/LNK"},
+      {"a file holding the link's target", {{"SUB/LNK", "SAME.TXT"}}, "SUB/LNK"},
+      {"a link where a file is packed", {{"NEW.TXT", "->added"}}, "NEW.TXT"},
+  };
+  make_tree(vrn(), packed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root() / "ALLO.ZIP");
+    make_tree(root() / "MAKE", c.existing);
+    ASSERT_EQ(pkzip(root(), {"-r", "-p", "ALLO", "MAKE\\*.*"}).exit_code, 0);
+    const std::string before = read_file(root() / "ALLO.ZIP");
+
+    const auto result = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
+
+    if (c.differing.empty()) {
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      fs::remove_all(root() / "out");
+      ASSERT_EQ(unzip({"-q", "ALLO.ZIP", "-d", "out"}, root()).exit_code, 0);
+      std::map<std::string, std::string> both = snapshot(root() / "MAKE");
+      for (const auto& [name, value] : snapshot(vrn())) both[name] = value;
+      EXPECT_EQ(snapshot(root() / "out"), both);
+    } else {
+      EXPECT_EQ(result.exit_code, 9);
+      EXPECT_EQ(result.err, "PKZIP: C:\\ALLO.ZIP already holds " + c.differing +
+                                " with other contents; the archive is unchanged\r\n");
+      EXPECT_EQ(read_file(root() / "ALLO.ZIP"), before);
+    }
+    expect_no_temporary_file(root());
+  }
 }
 
 TEST_F(PkzipTest, AnArchiveInsideThePackedFolderNeverHoldsItself) {
