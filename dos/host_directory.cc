@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "dos/code_page.h"
+
 namespace dos {
 
 namespace fs = std::filesystem;
@@ -56,7 +58,7 @@ DirEntry describe_entry(const fs::path& host_dir, const NameEntry& name) {
 }
 
 std::string normal_component(std::string_view component) {
-  std::string name = to_upper_ascii(component);
+  std::string name = dos_upper(component);
   if (!name.empty() && name.back() == '.' && name != "." && name != "..") name.pop_back();
   return name;
 }

@@ -13,7 +13,7 @@ NameTable::NameTable(std::vector<NameEntry> sorted_entries) : entries_(std::move
     // The first of equal keys wins, as a scan in order finds it.
     host_of_dos_.emplace(entry.dos_name, entry.host_name);
     // A host name whose plain upper case went to another one.
-    std::string upper = to_upper_ascii(entry.host_name);
+    std::string upper = dos_letters(entry.host_name);
     if (upper != entry.dos_name && is_plain_short_name(upper)) shared_uppers_.insert(std::move(upper));
   }
 }
@@ -54,7 +54,7 @@ bool stands_alone(const std::string& upper) {
 }  // namespace
 
 bool NameTable::add_alone(const std::string& host_name) {
-  std::string upper = to_upper_ascii(host_name);
+  std::string upper = dos_letters(host_name);
   // Another host name of this upper case would hold it as its DOS name.
   if (!stands_alone(upper) || host_of_dos_.count(upper)) return false;
   auto it = std::lower_bound(
@@ -67,7 +67,7 @@ bool NameTable::add_alone(const std::string& host_name) {
 }
 
 bool NameTable::remove_alone(const std::string& host_name) {
-  std::string upper = to_upper_ascii(host_name);
+  std::string upper = dos_letters(host_name);
   const NameEntry* entry = find_host(host_name);
   if (!entry || entry->dos_name != upper || !stands_alone(upper) || shared_uppers_.count(upper))
     return false;

@@ -5,13 +5,18 @@
 #include <set>
 #include <unordered_set>
 
+#include "dos/code_page.h"
+
 namespace dos {
 
 namespace {
 
-// The bytes a DOS file name may hold besides letters and digits.
+// The bytes a DOS file name may hold besides capitals and digits: the
+// signs below, and the capitals and signs of code page 437's upper half but
+// its blank (0xFF).
 bool is_dos_character(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (c >= 0x80 && c < 0xFF) return dos_upper(c) == c;
   switch (c) {
     case '!':
     case '#':
@@ -52,10 +57,10 @@ LongParts split_long(std::string_view host_name) {
   return {host_name.substr(0, dot), host_name.substr(dot + 1), true};
 }
 
-// Upper-cased, with every byte outside the DOS set and every "~" removed.
+// In DOS letters, with every byte outside the DOS set and every "~" removed.
 std::string alias_filter(std::string_view text) {
   std::string out;
-  for (char c : to_upper_ascii(text)) {
+  for (char c : dos_letters(text)) {
     if (c != '~' && is_dos_character(static_cast<unsigned char>(c))) out += c;
   }
   return out;
@@ -109,6 +114,24 @@ std::string to_upper_ascii(std::string_view text) {
   return out;
 }
 
+std::string dos_letters(std::string_view host_name) {
+  if (is_ascii(host_name)) return to_upper_ascii(host_name);
+  std::string out;
+  if (!is_valid_utf8(host_name)) {
+    for (const char c : to_upper_ascii(host_name)) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+    return out;
+  }
+  for (std::size_t at = 0; at < host_name.size();) {
+    const std::optional<unsigned char> byte = cp437_byte(next_character(host_name, at));
+    out += byte && *byte >= 0x20 ? static_cast<char>(dos_upper(*byte)) : '?';
+  }
+  return out;
+}
+
+std::string host_form(std::string_view dos_name) {
+  return to_utf8(dos_name, CodePage::cp437).value_or(std::string(dos_name));
+}
+
 bool is_device_name(std::string_view dos_name) {
   std::string stem = to_upper_ascii(dos_stem(dos_name));
   static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
@@ -159,7 +182,7 @@ std::vector<NameEntry> short_names(const std::vector<std::string>& host_names) {
     }
     previous = &host;
     first = i;
-    std::string upper = to_upper_ascii(host);
+    std::string upper = dos_letters(host);
     // The smallest host name in byte order keeps a plain name it shares.
     if (is_plain_short_name(upper) && !taken_names.count(upper)) {
       std::string_view stem = dos_stem(upper);
@@ -216,7 +239,7 @@ namespace {
 // The DOS name a lookup or a creation means: upper case, a final dot
 // dropped ("DOCS." is "DOCS").
 std::string normal_dos_name(std::string_view dos_name) {
-  std::string name = to_upper_ascii(dos_name);
+  std::string name = dos_upper(dos_name);
   if (!name.empty() && name.back() == '.') name.pop_back();
   return name;
 }
@@ -243,7 +266,7 @@ std::string derived_host_name(const std::string& dos_name, const std::vector<Nam
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
   }
-  return std::string(host.stem) + "." + ext;
+  return std::string(host.stem) + "." + host_form(ext);
 }
 
 }  // namespace
@@ -251,14 +274,14 @@ std::string derived_host_name(const std::string& dos_name, const std::vector<Nam
 std::string host_name_for_new(std::string_view dos_name, const std::vector<NameEntry>& siblings) {
   std::string wanted = normal_dos_name(dos_name);
   std::string derived = derived_host_name(wanted, siblings);
-  if (derived.empty() || derived == wanted) return wanted;
+  if (derived.empty() || derived == host_form(wanted)) return host_form(wanted);
   // The derived name must show as the wanted DOS name once it exists, and
   // must not be a host name already there.
-  std::string derived_upper = to_upper_ascii(derived);
+  std::string derived_upper = dos_letters(derived);
   bool upper_taken = false;
   for (const NameEntry& sibling : siblings) {
-    if (sibling.host_name == derived) return wanted;
-    upper_taken = upper_taken || to_upper_ascii(sibling.host_name) == derived_upper;
+    if (sibling.host_name == derived) return host_form(wanted);
+    upper_taken = upper_taken || dos_letters(sibling.host_name) == derived_upper;
   }
   // A plain name that no other host name shares shows as itself whatever
   // else the directory holds: no need for the whole table.
@@ -268,7 +291,7 @@ std::string host_name_for_new(std::string_view dos_name, const std::vector<NameE
   for (const NameEntry& sibling : siblings) names.push_back(sibling.host_name);
   names.push_back(derived);
   std::vector<NameEntry> after = short_names(names);
-  if (after.back().dos_name != wanted) return wanted;
+  if (after.back().dos_name != wanted) return host_form(wanted);
   return derived;
 }
 

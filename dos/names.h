@@ -2,15 +2,16 @@
 // stable STEM~N.EXT aliases of the others, DOS wildcards and device names.
 // Everything here is a pure function of its arguments.
 //
-// Plain names: a host name shows as itself upper-cased (a-z only) when that
-// is a stem of 1-8 and an optional extension of 1-3 characters of the DOS
-// set A-Z 0-9 ! # $ & ' ( ) - @ ^ _ ` { } ~, and not a device. When several
+// Plain names: a host name shows as itself in DOS letters (dos_letters) when
+// that is a stem of 1-8 and an optional extension of 1-3 characters of the
+// DOS set A-Z 0-9 ! # $ & ' ( ) - @ ^ _ ` { } ~ and code page 437's upper
+// half but 0xFF, and not a device. When several
 // host names upper-case to one plain name, the smallest in byte order keeps
 // it.
 //
 // Aliases: every other name is STEM~N.EXT. The long stem is the host name
 // before its last dot (all of it without a dot; "" for ".profile"). The
-// basis is the long stem upper-cased with everything outside the DOS set
+// basis is the long stem in DOS letters with everything outside the DOS set
 // (dots, blanks, "~" too) removed, cut so that basis~N fits 8 characters; an
 // empty basis is "_". EXT is the part after the last dot, filtered alike,
 // cut to 3. All names of one long stem share N ("long name.lzh" and
@@ -29,6 +30,16 @@ namespace dos {
 
 // Upper-cases the ASCII letters a to z only; every other byte stays.
 std::string to_upper_ascii(std::string_view text);
+
+// A host name in the letters DOS shows it in: a UTF-8 name's characters as
+// their code page 437 bytes upper-cased as DOS does ("été.lzh" is
+// "ÉTÉ.LZH"), ASCII upper-cased; "?" (never part of a DOS name) for a
+// character code page 437 lacks and for every byte past ASCII of a name
+// that is not UTF-8.
+std::string dos_letters(std::string_view host_name);
+
+// The host name a DOS name is written as: its code page 437 bytes in UTF-8.
+std::string host_form(std::string_view dos_name);
 
 // True for CON, PRN, AUX, NUL, COM1-COM4, LPT1-LPT3, with any extension.
 bool is_device_name(std::string_view dos_name);

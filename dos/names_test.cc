@@ -40,11 +40,34 @@ TEST(ShortNames, PlainNamesAndAliases) {
         {"100%.txt", "100~1.TXT"},
         {"con.txt", "CON~1.TXT"},
         {"nul", "NUL~1"},
-        {"caf\xc3\xa9.lzh", "CAF~1.LZH"}}},
+        {"caf\xc3\xa9.lzh", "CAF\x90.LZH"}}},
       {{"x.jpeg1", "x.jpeg2"}, {{"x.jpeg1", "X~1.JPE"}, {"x.jpeg2", "X~2.JPE"}}},
       {{"name.", "a b", "a+b"}, {{"name.", "NAME~1"}, {"a b", "AB~1"}, {"a+b", "AB~2"}}},
       {{"ninechars.txt", "ninechar2.txt"},
        {{"ninechar2.txt", "NINECH~1.TXT"}, {"ninechars.txt", "NINECH~2.TXT"}}},
+  };
+  for (const DirectoryCase& c : cases) {
+    EXPECT_EQ(dos_names_of(c.host_names), c.expected) << c.host_names.front();
+  }
+}
+
+// Characters code page 437 holds show as its letters, upper-cased as DOS
+// does; any other character is left out of the alias, as are the bytes past
+// ASCII of a name that is not UTF-8.
+TEST(ShortNames, AccentedLetters) {
+  const DirectoryCase cases[] = {
+      {{"\xc3\xa9t\xc3\xa9.lzh", "\xc3\x84rger.txt", "r\xc3\xa9sum\xc3\xa9 final.doc"},
+       {{"\xc3\xa9t\xc3\xa9.lzh", "\x90T\x90.LZH"},
+        {"\xc3\x84rger.txt", "\x8ERGER.TXT"},
+        {"r\xc3\xa9sum\xc3\xa9 final.doc", "R\x90SUM\x90~1.DOC"}}},
+      // No capital "Ï" or "À" in code page 437: DOS takes the plain letter.
+      {{"na\xc3\xafve caf\xc3\xa9.txt", "a.txt", "\xc3\xa0.txt"},
+       {{"na\xc3\xafve caf\xc3\xa9.txt", "NAIVEC~1.TXT"}, {"a.txt", "A.TXT"}, {"\xc3\xa0.txt", "A~1.TXT"}}},
+      {{"\xe6\x97\xa5\xe6\x9c\xac.txt", "caf\xc3\xa9\xe6\x97\xa5.txt", "\xe2\x82\xacuro.txt", "CAF\x90.TXT"},
+       {{"\xe6\x97\xa5\xe6\x9c\xac.txt", "_~1.TXT"},
+        {"caf\xc3\xa9\xe6\x97\xa5.txt", "CAF\x90~1.TXT"},
+        {"\xe2\x82\xacuro.txt", "URO~1.TXT"},
+        {"CAF\x90.TXT", "CAF~1.TXT"}}},
   };
   for (const DirectoryCase& c : cases) {
     EXPECT_EQ(dos_names_of(c.host_names), c.expected) << c.host_names.front();
@@ -103,7 +126,7 @@ TEST(PlainShortName, Table) {
       {"123456789", false}, {"A.1234", false},      {"A.B.C", false}, {".PROFILE", false},
       {"A.", false},        {"100%.TXT", false},    {"A B", false},   {"photos.lzh", false},
       {"CON", false},       {"LPT1.TXT", false},    {"COM5", true},   {"A+B", false},
-      {"\x82T\x82", false}, {"{X}-@^_`.$#&", true},
+      {"\x82T\x82", false}, {"{X}-@^_`.$#&", true}, {"\x90T\x90.LZH", true}, {"A\xFF", false},
   };
   for (const auto& [name, plain] : cases) EXPECT_EQ(dos::is_plain_short_name(name), plain) << name;
 }
@@ -128,6 +151,10 @@ TEST(HostNameForNew, Table) {
       {{"b.lzh", "b.txt"}, "B.ZIP", "b.zip"},
       // "a.zip" would show as A.ZIP, not as the wanted A~1.ZIP.
       {{"A.TXT", "a.txt"}, "A~1.ZIP", "A~1.ZIP"},
+      // DOS names in code page 437 are written in UTF-8 on the host.
+      {{"\xc3\xa9t\xc3\xa9.lzh"}, "\x90T\x90.ZIP", "\xc3\xa9t\xc3\xa9.zip"},
+      {{}, "\x90T\x90.ZIP", "\xc3\x89T\xc3\x89.ZIP"},
+      {{"photos.lzh"}, "PHOTOS.\x90", "photos.\xc3\x89"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos::host_name_for_new(c.dos_name, dos::short_names(c.siblings)), c.expected)

@@ -71,7 +71,7 @@ std::vector<std::string> dos_names_along(const Drive& drive,
   std::vector<std::string> dos_names;
   fs::path dir = drive.root;
   for (const std::string& host : components) {
-    std::string shown = to_upper_ascii(host);
+    std::string shown = dos_letters(host);
     auto names = directory_cache().names(dir);
     if (names.ok()) {
       if (const NameEntry* name = names.value->find_host(host)) shown = name->dos_name;

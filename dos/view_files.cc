@@ -217,7 +217,7 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
     if (name.host_name != from_name && name.host_name != host_name) after.push_back(name.host_name);
   }
   after.push_back(host_name);
-  if (short_names(after).back().dos_name != wanted) host_name = wanted;
+  if (short_names(after).back().dos_name != wanted) host_name = host_form(wanted);
   if (host_name == from_name) return Error::none;
   Result<ParentDirectory> parent = parent_of(drives_, from, resolved.value.host_components);
   if (!parent.ok()) return parent.error;

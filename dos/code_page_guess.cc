@@ -1,0 +1,69 @@
+#include "dos/code_page_guess.h"
+
+#include <uchardet.h>
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace dos {
+namespace {
+
+struct DetectorDeleter {
+  void operator()(uchardet* detector) const { uchardet_delete(detector); }
+};
+
+// What the detector says of the text; "" when it cannot tell.
+std::string detected_charset(const std::string& text) {
+  std::unique_ptr<uchardet, DetectorDeleter> detector(uchardet_new());
+  if (!detector) return "";
+  if (uchardet_handle_data(detector.get(), text.data(), text.size()) != 0) return "";
+  uchardet_data_end(detector.get());
+  const char* charset = uchardet_get_charset(detector.get());
+  return charset != nullptr ? charset : "";
+}
+
+std::optional<CodePage> code_page_of_charset(std::string_view charset) {
+  if (charset == "SHIFT_JIS" || charset == "CP932" || charset == "WINDOWS-31J") return CodePage::cp932;
+  if (charset == "WINDOWS-1252" || charset == "ISO-8859-1" || charset == "ISO-8859-15") return CodePage::cp1252;
+  if (charset == "UTF-8") return CodePage::utf8;
+  return std::nullopt;
+}
+
+// A DOS system upper-cases the names it stores: names whose every byte past
+// ASCII is a capital letter of code page 437 were written in it. Such a name
+// ("RÉSUMÉS") may read as Shift_JIS as well, which the detector then favours.
+bool only_dos_capitals(const std::vector<std::string>& names) {
+  std::array<bool, 256> capital{};
+  for (int b = 0x80; b < 256; ++b) {
+    const unsigned char upper = dos_upper(static_cast<unsigned char>(b));
+    if (upper != b && upper >= 0x80) capital[upper] = true;
+  }
+  for (const std::string& name : names) {
+    for (const char c : name) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x80 && !capital[byte]) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CodePageGuess guess_code_page(const std::vector<std::string>& names) {
+  if (names.empty() || only_dos_capitals(names)) return {};
+  // The detector weighs the characters it sees; a few short names are too
+  // little for it to tell anything, so the names are given several times.
+  std::string all;
+  for (const std::string& name : names) all += name + "\n";
+  std::string text;
+  for (int copy = 0; copy < 8 || text.size() < 256; ++copy) text += all;
+  const std::optional<CodePage> code_page = code_page_of_charset(detected_charset(text));
+  if (!code_page) return {};
+  for (const std::string& name : names) {
+    if (!to_utf8(name, *code_page)) return {};
+  }
+  return {*code_page, true};
+}
+
+}  // namespace dos
