@@ -1,5 +1,7 @@
 #include "tools/printable_name.h"
 
+#include "dos/code_page.h"
+
 namespace tools {
 
 std::string printable_name(std::string_view bytes) {
@@ -10,5 +12,7 @@ std::string printable_name(std::string_view bytes) {
   }
   return out;
 }
+
+std::string printable_host_name(std::string_view name) { return printable_name(dos::cp437_glyphs(name)); }
 
 }  // namespace tools

@@ -9,4 +9,9 @@ namespace tools {
 
 std::string printable_name(std::string_view bytes);
 
+// A host name (UTF-8) as the tools' lines show it, in code page 437 glyphs:
+// "?" for a character code page 437 lacks. A name that is not UTF-8 is shown
+// as its bytes, taken as code page 437.
+std::string printable_host_name(std::string_view name);
+
 }  // namespace tools

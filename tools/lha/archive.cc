@@ -225,12 +225,16 @@ void fill_entry(const LHAFileHeader& header, const RawHeaderFacts& facts, Entry&
   // extracted (or refused). A link's stored name is "NAME|TARGET".
   const std::string library_name =
       std::string(header.path ? header.path : "") + (header.filename ? header.filename : "");
-  entry.name = facts.stored_name.empty() ? library_name : facts.stored_name;
+  entry.stored_name = facts.stored_name.empty() ? library_name : facts.stored_name;
   if (entry.kind == EntryKind::link) {
     const std::size_t bar = facts.stored_name.size() - std::min(facts.stored_name.size(),
                                                                 entry.link_target.size() + 1);
     const bool split_here = !facts.stored_name.empty() && facts.stored_name[bar] == '|';
-    entry.name = split_here ? facts.stored_name.substr(0, bar) : library_name;
+    entry.stored_name = split_here ? facts.stored_name.substr(0, bar) : library_name;
+  }
+  entry.name = entry.stored_name;
+  for (char& c : entry.name) {
+    if (c == '\\') c = '/';
   }
   while (entry.name.size() > 1 && entry.name.back() == '/') entry.name.pop_back();
 }

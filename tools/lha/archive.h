@@ -23,6 +23,9 @@ struct Entry {
   std::uint64_t original_size = 0;
   std::string method;       // "-lh5-"; "-lhd-" for folders and links
   std::string name;         // folders and file name as stored, "/" between them
+  // The name's bytes as stored: "\" kept (it may be part of a double-byte
+  // character), 0xFF turned into "/". What entry_names reads in a code page.
+  std::string stored_name;
   EntryKind kind = EntryKind::file;
   std::string link_target;  // links only
   std::uint16_t crc = 0;

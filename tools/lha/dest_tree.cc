@@ -200,7 +200,7 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
     if (found != names.end()) {
       if (!found->second.is_folder) {
         reason = std::string(found->second.is_link ? "refused: the link " : "refused: a file named ") +
-                 tools::printable_name(found->second.host_name) + " is in the way";
+                 tools::printable_host_name(found->second.host_name) + " is in the way";
         return {};
       }
       // Where several host names are equal ignoring case, only the exact
@@ -224,7 +224,7 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) {
       reason = (errno == ELOOP || errno == ENOTDIR)
-                   ? "refused: a link or file named " + tools::printable_name(host) +
+                   ? "refused: a link or file named " + tools::printable_host_name(host) +
                          " is in the way"
                    : host_error(errno);
       return {};
@@ -299,11 +299,11 @@ bool DestTree::name_free(const Names& names, const std::string& name, std::strin
   if (found == names.end()) return true;
   const Name& taken = found->second;
   if (taken.is_link) {
-    reason = "refused: same name as the link " + tools::printable_name(taken.host_name);
+    reason = "refused: same name as the link " + tools::printable_host_name(taken.host_name);
   } else if (taken.host_name == name) {
     reason = "refused: already exists";
   } else {
-    reason = "refused: same name as " + tools::printable_name(taken.host_name) + " ignoring case";
+    reason = "refused: same name as " + tools::printable_host_name(taken.host_name) + " ignoring case";
   }
   return false;
 }

@@ -81,7 +81,7 @@ std::string display_name(const std::vector<std::string>& components) {
     if (!joined.empty()) joined += '\\';
     joined += part;
   }
-  return tools::printable_name(joined);
+  return tools::printable_host_name(joined);
 }
 
 std::string display_name(std::string_view name) {
@@ -89,7 +89,7 @@ std::string display_name(std::string_view name) {
   for (char& c : text) {
     if (c == '/') c = '\\';
   }
-  return tools::printable_name(text);
+  return tools::printable_host_name(text);
 }
 
 std::string shown_name(std::string_view name, const EntryPath& path) {

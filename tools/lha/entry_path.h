@@ -30,8 +30,8 @@ EntryPath make_entry_path(std::string_view name);
 // dropped), for matching patterns against an entry that was refused.
 std::vector<std::string> split_components(std::string_view name);
 
-// The name as a DOS user reads it: components joined by "\", control bytes
-// shown as "?".
+// The name as a DOS user reads it: components joined by "\", in code page
+// 437 glyphs, control bytes and characters code page 437 lacks shown as "?".
 std::string display_name(const std::vector<std::string>& components);
 std::string display_name(std::string_view name);
 

@@ -10,6 +10,7 @@
 #include "tools/cores.h"
 #include "tools/interruption.h"
 #include "tools/lha/command_line.h"
+#include "tools/lha/entry_names.h"
 #include "tools/lha/entry_path.h"
 #include "tools/printable_name.h"
 
@@ -57,6 +58,7 @@ struct Job {
   const Entry* entry = nullptr;
   std::string line;                  // "Extracting SUB\A.TXT"
   std::string result;                // "ok", "CRC error", "refused: ..."
+  std::string note;                  // a name that does not read in the code page
   bool decode = false;
   std::optional<PendingFile> file;   // extracting only
   unsigned mode = 0644;              // of the file, once in place
@@ -208,9 +210,10 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs) {
 }  // namespace
 
 RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
-                           const std::vector<std::string>& patterns, Output& out) {
+                           const std::vector<std::string>& patterns,
+                           const dos::CodePageSetting& code_pages, Output& out) {
   RunSummary summary;
-  std::vector<Entry> entries;
+  std::vector<Entry> all;
   std::string problem;
   for (Entry entry;;) {
     const NextStatus status = archive.next(entry, problem);
@@ -220,16 +223,26 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
       break;
     }
     if (!keep_folders && dest && entry.kind == EntryKind::folder) continue;
+    all.push_back(entry);
+  }
+  // The code page is the archive's: chosen from all its names at once.
+  const ArchiveCodePage code_page = choose_code_page(all, code_pages);
+  if (!code_page.guess_line.empty()) out.line(code_page.guess_line);
+  std::vector<Entry> entries;
+  std::vector<std::string> notes;
+  for (Entry& entry : all) {
+    std::string note = read_names_in_unicode(entry, code_page.code_page);
     const EntryPath path = make_entry_path(entry.name);
     if (!matches_any(patterns, path.accepted() ? path.components : split_components(entry.name))) {
       continue;
     }
-    entries.push_back(entry);
+    entries.push_back(std::move(entry));
+    notes.push_back(std::move(note));
   }
 
   Run run(archive, dest, keep_folders);
   auto report = [&](const Job& job) {
-    out.line(job.line + " ... " + job.result);
+    out.line(job.line + " ... " + job.result + job.note);
     if (job.result == "ok") {
       ++summary.done;
     } else {
@@ -241,7 +254,10 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
        start += kWindow) {
     std::vector<Job> jobs;
     const std::size_t end = std::min(entries.size(), start + kWindow);
-    for (std::size_t i = start; i < end; ++i) jobs.push_back(run.plan(entries[i]));
+    for (std::size_t i = start; i < end; ++i) {
+      jobs.push_back(run.plan(entries[i]));
+      jobs.back().note = notes[i];
+    }
     decode_side_by_side(run, jobs);
     for (Job& job : jobs) {
       if (job.link.empty()) {

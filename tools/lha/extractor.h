@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/code_page.h"
 #include "tools/lha/archive.h"
 #include "tools/lha/dest_tree.h"
 #include "tools/lha/output.h"
@@ -20,8 +21,10 @@ struct RunSummary {
 
 // With `dest` null the entries are only tested. `keep_folders` false puts
 // every file directly into the destination (command e).
+// Names are read in the code page `code_pages` gives.
 RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
-                           const std::vector<std::string>& patterns, Output& out);
+                           const std::vector<std::string>& patterns,
+                           const dos::CodePageSetting& code_pages, Output& out);
 
 // 0 only when nothing failed; 1 for failed entries; 2 for a damaged archive.
 int exit_code(const RunSummary& summary);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "dos/code_page.h"
 #include "dos/error.h"
 #include "dos/view.h"
 #include "tools/lha/archive.h"
@@ -101,6 +102,11 @@ int lha_main(const std::vector<std::string>& args) {
     print_error(problem);
     return kUsageOrArchiveError;
   }
+  const std::optional<dos::CodePageSetting> code_pages = dos::code_page_setting_from_environment(problem);
+  if (!code_pages) {
+    print_error(problem);
+    return kUsageOrArchiveError;
+  }
   Output out(stdout);
   const std::string shown_archive = tools::printable_name(line->archive);
   const dos::Result<dos::Location> archive_location = locate_archive(*view, line->archive);
@@ -119,11 +125,11 @@ int lha_main(const std::vector<std::string>& args) {
 
   if (line->command == Command::list) {
     out.line("Archive " + shown_location);
-    return list_entries(*archive, line->patterns, out);
+    return list_entries(*archive, line->patterns, *code_pages, out);
   }
   if (line->command == Command::test) {
     out.line("Testing " + shown_location);
-    return exit_code(extract_entries(*archive, nullptr, false, line->patterns, out));
+    return exit_code(extract_entries(*archive, nullptr, false, line->patterns, *code_pages, out));
   }
 
   std::filesystem::path destination = view->host_current_directory();
@@ -145,7 +151,7 @@ int lha_main(const std::vector<std::string>& args) {
   }
   out.line("Extracting from " + shown_location + " into " + shown_destination);
   const bool keep_folders = line->command == Command::extract;
-  return exit_code(extract_entries(*archive, &*tree, keep_folders, line->patterns, out));
+  return exit_code(extract_entries(*archive, &*tree, keep_folders, line->patterns, *code_pages, out));
 }
 
 }  // namespace lha

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "tools/lha/command_line.h"
+#include "tools/lha/entry_names.h"
 #include "tools/lha/entry_path.h"
 
 namespace lha {
@@ -29,23 +30,24 @@ std::string sizes_text(std::uint64_t original, std::uint64_t packed) {
 
 }  // namespace
 
-int list_entries(Archive& archive, const std::vector<std::string>& patterns, Output& out) {
+int list_entries(Archive& archive, const std::vector<std::string>& patterns,
+                 const dos::CodePageSetting& code_pages, Output& out) {
+  // The names are read in the archive's code page, chosen from all of them.
+  std::vector<Entry> entries;
+  std::string problem;
+  NextStatus status = NextStatus::entry;
+  for (Entry entry; (status = archive.next(entry, problem)) == NextStatus::entry;) {
+    entries.push_back(entry);
+  }
+  const ArchiveCodePage code_page = choose_code_page(entries, code_pages);
+  if (!code_page.guess_line.empty()) out.line(code_page.guess_line);
   out.line("    Original       Packed Method Date             Name");
   out.line("------------ ------------ ------ ---------------- ------------");
   std::uint64_t total_original = 0;
   std::uint64_t total_packed = 0;
   int count = 0;
-  int code = 0;
-  Entry entry;
-  std::string problem;
-  for (;;) {
-    const NextStatus status = archive.next(entry, problem);
-    if (status == NextStatus::end) break;
-    if (status == NextStatus::damaged) {
-      out.line("Archive damaged: " + problem);
-      code = 2;
-      break;
-    }
+  for (Entry& entry : entries) {
+    const std::string note = read_names_in_unicode(entry, code_page.code_page);
     if (!matches_any(patterns, split_components(entry.name))) continue;
     std::string name = display_name(entry.name);
     if (entry.kind == EntryKind::folder) name += '\\';
@@ -54,7 +56,7 @@ int list_entries(Archive& archive, const std::vector<std::string>& patterns, Out
     std::string method = display_name(entry.method);
     method.resize(6, ' ');
     out.line(sizes_text(entry.original_size, entry.compressed_size) + " " + method + " " +
-             date_text(entry.modified) + " " + name);
+             date_text(entry.modified) + " " + name + note);
     total_original += entry.original_size;
     total_packed += entry.compressed_size;
     ++count;
@@ -62,7 +64,11 @@ int list_entries(Archive& archive, const std::vector<std::string>& patterns, Out
   out.line("------------ ------------ ------ ---------------- ------------");
   out.line(sizes_text(total_original, total_packed) + "                         " +
            std::to_string(count) + (count == 1 ? " entry" : " entries"));
-  return code;
+  if (status == NextStatus::damaged) {
+    out.line("Archive damaged: " + problem);
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace lha

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "dos/code_page.h"
 #include "tools/lha/archive.h"
 #include "tools/lha/output.h"
 
 namespace lha {
 
 // 0, or 2 when the archive turns out damaged.
-int list_entries(Archive& archive, const std::vector<std::string>& patterns, Output& out);
+int list_entries(Archive& archive, const std::vector<std::string>& patterns,
+                 const dos::CodePageSetting& code_pages, Output& out);
 
 }  // namespace lha

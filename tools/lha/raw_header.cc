@@ -15,11 +15,13 @@ std::uint64_t little_endian64(const std::uint8_t* p) {
   return (static_cast<std::uint64_t>(little_endian(p + 4, 4)) << 32) | little_endian(p, 4);
 }
 
-// Stored separators ("\" from DOS, 0xFF from the extended headers) become "/".
+// The separator of the extended headers (0xFF) becomes "/". A DOS "\"
+// stays: in a double-byte code page it may be the second byte of a
+// character, told only once the name is read in its code page.
 std::string with_slashes(std::string_view bytes) {
   std::string out(bytes.substr(0, bytes.find('\0')));
   for (char& c : out) {
-    if (c == '\\' || static_cast<unsigned char>(c) == 0xFF) c = '/';
+    if (static_cast<unsigned char>(c) == 0xFF) c = '/';
   }
   return out;
 }

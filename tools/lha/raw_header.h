@@ -12,8 +12,8 @@
 namespace lha {
 
 struct RawHeaderFacts {
-  // Folder and file name as stored, "\" and 0xFF turned into "/", cut at a
-  // NUL (after which some systems keep a comment). Empty when unreadable.
+  // Folder and file name as stored, 0xFF turned into "/" ("\" kept), cut at
+  // a NUL (after which some systems keep a comment). Empty when unreadable.
   std::string stored_name;
   std::optional<std::uint64_t> compressed_size;  // from the 64-bit size extension
   std::optional<std::uint64_t> original_size;

@@ -51,7 +51,7 @@ struct EntrySource {
     return -1;
   }
 
-  std::string shown_name() const { return tools::printable_name(entry->name); }
+  std::string shown_name() const { return tools::printable_host_name(entry->name); }
 
   zip_int64_t stat(zip_stat_t* st) {
     zip_stat_init(st);

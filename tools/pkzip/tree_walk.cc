@@ -60,7 +60,7 @@ struct Walker {
   }
 
   void skip(const std::string& relative, const char* why) {
-    result.skipped.push_back("Skipped: " + tools::printable_name(relative) + " (" + why + ")");
+    result.skipped.push_back("Skipped: " + tools::printable_host_name(relative) + " (" + why + ")");
   }
 
   // Walks one folder; returns whether it stored anything below it.
@@ -79,7 +79,7 @@ struct Walker {
       struct stat st {};
       if (::fstatat(dir_fd, name.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) continue;  // gone since the folder was read
-        result.error = "Cannot read " + tools::printable_name(relative) + ": " +
+        result.error = "Cannot read " + tools::printable_host_name(relative) + ": " +
                        std::string(dos::message(dos::from_errno(errno)));
         return stored_any;
       }
@@ -113,7 +113,7 @@ struct Walker {
     const int fd = ::openat(parent_fd, host_name.c_str(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-      result.error = "Cannot read folder " + tools::printable_name(relative) + ": " +
+      result.error = "Cannot read folder " + tools::printable_host_name(relative) + ": " +
                      std::string(dos::message(dos::from_errno(errno)));
       return false;
     }

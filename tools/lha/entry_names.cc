@@ -1,0 +1,58 @@
+#include "tools/lha/entry_names.h"
+
+#include <lhasa.h>
+
+#include "dos/code_page_guess.h"
+
+namespace lha {
+namespace {
+
+// Unix archivers store the names as the system has them, today UTF-8.
+bool from_unix(const Entry& entry) {
+  return entry.os_type == LHA_OS_TYPE_UNIX || entry.os_type == LHA_OS_TYPE_JAVA;
+}
+
+bool stored_in_utf8(const Entry& entry) {
+  return from_unix(entry) && dos::is_valid_utf8(entry.stored_name) &&
+         dos::is_valid_utf8(entry.link_target);
+}
+
+// "\" separates folders once the name reads; folders end without one.
+std::string with_slashes(std::string name) {
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+}  // namespace
+
+ArchiveCodePage choose_code_page(const std::vector<Entry>& entries, const dos::CodePageSetting& setting) {
+  if (!setting.guess) return {setting.code_page, ""};
+  std::vector<std::string> names;
+  for (const Entry& entry : entries) {
+    if (stored_in_utf8(entry)) continue;
+    if (!dos::is_ascii(entry.stored_name)) names.push_back(entry.stored_name);
+    if (!dos::is_ascii(entry.link_target)) names.push_back(entry.link_target);
+  }
+  if (names.empty()) return {dos::CodePage::cp437, ""};
+  const dos::CodePageGuess guess = dos::guess_code_page(names);
+  const std::string name(dos::code_page_name(guess.code_page));
+  return {guess.code_page, guess.sure ? "Code page " + name + " guessed from the names."
+                                      : "Code page 437 taken: the names do not tell their code page."};
+}
+
+std::string read_names_in_unicode(Entry& entry, dos::CodePage code_page) {
+  const dos::CodePage used = stored_in_utf8(entry) ? dos::CodePage::utf8 : code_page;
+  const std::optional<std::string> name = dos::to_utf8(entry.stored_name, used);
+  const std::optional<std::string> target = dos::to_utf8(entry.link_target, used);
+  if (!name || !target) {
+    return " (name kept as stored: not readable in code page " + std::string(dos::code_page_name(used)) + ")";
+  }
+  entry.name = with_slashes(*name);
+  entry.link_target = *target;
+  return "";
+}
+
+}  // namespace lha
