@@ -102,6 +102,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
   const std::unordered_map<std::string, zip_uint64_t> kept = entries_by_raw_name(archive);
   std::size_t job = 0;
   std::vector<zip_uint64_t> indexes;
+  bool unicode_paths = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PackEntry& entry = entries[i];
     // An entry of the same name is replaced; adding anew keeps the archive's
@@ -116,14 +117,15 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
         make_entry_source(shared, kinds[i], entry, kinds[i] == EntryKind::pooled ? job++ : 0, index);
     if (zip_source == nullptr) {
       result.exit_code = exit_write_error;
-      result.error = "Cannot add " + tools::printable_name(entry.name) + ": " + zip_strerror(archive);
+      result.error = "Cannot add " + tools::printable_host_name(entry.name) + ": " + zip_strerror(archive);
       zip_discard(archive);
       return result;
     }
-    const zip_int64_t added = zip_file_add(archive, entry.name.c_str(), zip_source, name_encoding(entry.name));
-    if (added < 0 || static_cast<zip_uint64_t>(added) != index) {
+    const ZipName name = zip_name(entry.name);
+    const zip_int64_t added = zip_file_add(archive, name.stored.c_str(), zip_source, name.flags);
+    if (added < 0 || static_cast<zip_uint64_t>(added) != index || !add_unicode_path(archive, index, name)) {
       result.exit_code = exit_write_error;
-      result.error = "Cannot add " + tools::printable_name(entry.name) + ": " + zip_strerror(archive);
+      result.error = "Cannot add " + tools::printable_host_name(entry.name) + ": " + zip_strerror(archive);
       if (added < 0) zip_source_free(zip_source);
       zip_discard(archive);
       return result;
@@ -134,6 +136,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
     zip_file_set_mtime(archive, index, entry.modified, 0);
     zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, external_attributes(entry));
     add_timestamp_field(archive, index, entry.modified);
+    unicode_paths = unicode_paths || !name.unicode_path.empty();
   }
   result.entry_count = count + entries.size();
   zip_register_cancel_callback_with_state(archive, cancel_when_asked, nullptr, &shared);
@@ -145,6 +148,13 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
                        : "Cannot write the archive: " + libzip_reason(zip_get_error(archive));
     zip_discard(archive);
     return result;
+  }
+  if (unicode_paths) {
+    result.error = mark_unicode_paths(output);
+    if (!result.error.empty()) {
+      result.exit_code = exit_write_error;
+      return result;
+    }
   }
   job = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {

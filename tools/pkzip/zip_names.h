@@ -1,8 +1,11 @@
-// How an entry's name is marked in the ZIP archive. Names are the host's
-// bytes as they are: plain ASCII unmarked, valid UTF-8 with other characters
-// marked as UTF-8, anything else (the code page 437 bytes of names extracted
-// from DOS archives, and UTF-8 with a control byte, which libzip does not
-// mark) stored unmarked, which readers take as code page 437.
+// How an entry's name is stored in the ZIP archive so that every reader gets
+// it right. Host names are UTF-8 (or bytes that are not, kept as they are):
+// ASCII is stored as it is; a name that code page 437 holds as its code page
+// 437 bytes, which DOS readers take, with the Info-ZIP Unicode Path field
+// (0x7075) holding its UTF-8 form for the readers that know it; any other
+// UTF-8 name in UTF-8 with the language-encoding flag; bytes that are not
+// UTF-8 (and UTF-8 with a control byte, which libzip does not mark) as they
+// are, unmarked.
 #pragma once
 
 #include <zip.h>
@@ -13,14 +16,29 @@
 
 namespace pkzip {
 
-bool is_ascii(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
+struct ZipName {
+  std::string stored;        // the bytes of the name field
+  zip_flags_t flags = ZIP_FL_ENC_GUESS;  // for zip_file_add
+  std::string unicode_path;  // the UTF-8 form for the 0x7075 field; "" for none
+};
 
-// The libzip flags for zip_file_add.
-zip_flags_t name_encoding(std::string_view name);
+ZipName zip_name(std::string_view host_name);
 
-// The archive's entries by their names as stored. libzip's own lookup
-// compares names converted from code page 437, which misses raw names.
+// Adds the Unicode Path field of `name` to the entry at `index`, when it has
+// one. libzip keeps that field's ID for itself, so the field goes in under a
+// stand-in ID that mark_unicode_paths turns into 0x7075 once the archive is
+// written. False with libzip's error set when libzip refuses the field.
+bool add_unicode_path(zip_t* archive, zip_uint64_t index, const ZipName& name);
+
+// Turns every stand-in field of the written archive (file `fd`) into a
+// Unicode Path field, in place: the ID changes, nothing moves. Only fields
+// that hold a Unicode Path for their header's name are changed. "" when done,
+// else the reason.
+std::string mark_unicode_paths(int fd);
+
+// The archive's entries by the names they stand for: the UTF-8 of a Unicode
+// Path field, else the name as stored. libzip's own lookup compares names
+// converted from code page 437, which misses raw names.
 std::unordered_map<std::string, zip_uint64_t> entries_by_raw_name(zip_t* archive);
 
 }  // namespace pkzip
