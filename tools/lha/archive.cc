@@ -191,6 +191,8 @@ bool header_may_be_sound(const std::uint8_t* p, std::size_t available) {
   return true;
 }
 
+constexpr const char* kNoEndMark = "the archive ends without its end mark (cut short)";
+
 // FILETIME (100 ns since 1601) to Unix seconds.
 std::int64_t from_filetime(std::uint64_t filetime) {
   return static_cast<std::int64_t>(filetime / 10000000ULL) - 11644473600LL;
@@ -291,7 +293,9 @@ Archive::Archive(Archive&& other) noexcept
     : fd_(other.fd_),
       size_(other.size_),
       next_offset_(other.next_offset_),
-      trailing_bytes_(other.trailing_bytes_) {
+      trailing_bytes_(other.trailing_bytes_),
+      unmarked_methods_(other.unmarked_methods_),
+      marked_methods_(other.marked_methods_) {
   other.fd_ = -1;
 }
 
@@ -352,7 +356,11 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
     problem = "the archive ends inside an entry (truncated)";
     return NextStatus::damaged;
   }
-  if (offset == size_) return NextStatus::end;
+  if (offset == size_) {
+    if (offset == 0 || ends_without_mark_allowed()) return NextStatus::end;
+    problem = kNoEndMark;
+    return NextStatus::damaged;
+  }
 
   HeaderReader reader(fd_, offset);
   const LHAFileHeader* header = reader.next();
@@ -372,6 +380,9 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
   const RawHeaderFacts facts = read_raw_header(header->raw_data, header->raw_data_len);
   const std::uint64_t start = header_end - header->raw_data_len;
   fill_entry(*header, facts, entry);
+  const bool unmarked = entry.method.rfind("-lz", 0) == 0 || entry.method.rfind("-pm", 0) == 0;
+  if (unmarked) unmarked_methods_ = true;
+  if (!unmarked && entry.method != LHA_COMPRESS_TYPE_DIR) marked_methods_ = true;
   entry.header_offset = start;
   entry.data_offset = header_end;
   // A stated size past the end (up to 2^64 - 1) must not wrap around to
@@ -406,9 +417,15 @@ NextStatus Archive::after_last_header(std::uint64_t offset, bool header_further,
     problem = "bad header at offset " + std::to_string(offset);
     return NextStatus::damaged;
   }
+  if (!end_mark && !ends_without_mark_allowed()) {
+    problem = kNoEndMark;
+    return NextStatus::damaged;
+  }
   trailing_bytes_ = size_ - offset - (end_mark ? 1 : 0);
   return NextStatus::end;
 }
+
+bool Archive::ends_without_mark_allowed() const { return unmarked_methods_ && !marked_methods_; }
 
 DecodeStatus Archive::decode(const Entry& entry, const Sink& sink) const {
   if (!method_supported(entry.method)) return DecodeStatus::unsupported_method;

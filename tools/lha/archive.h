@@ -59,10 +59,12 @@ class Archive {
   Archive& operator=(Archive&&) = delete;
   ~Archive();
 
-  // The header after the previous one. `end` after the last entry (an end
-  // mark, the end of the file, or trailing bytes that are no header);
+  // The header after the previous one. `end` after the last entry's end
+  // mark (bytes after it are ignored unless a header lies among them);
   // `damaged` with a one-line `problem` when a header is unreadable, fails
-  // its checksum, or the archive ends early.
+  // its checksum, or the archive ends early, in an entry or without its end
+  // mark (a copy cut at an entry's end). LArc and PMarc write no end mark:
+  // an archive of their methods alone may end with its last entry.
   NextStatus next(Entry& entry, std::string& problem);
 
   // Decodes a file entry's data into `sink` and checks its length and CRC.
@@ -80,6 +82,8 @@ class Archive {
   NextStatus after_last_header(std::uint64_t offset, bool header_further, std::string& problem);
   bool looks_like_header(std::uint64_t offset) const;
   bool starts_with_executable() const;
+  // True when nothing but the end mark may be missing: no end mark is needed.
+  bool ends_without_mark_allowed() const;
   // True when a sound header starts somewhere at or after `offset`.
   bool header_follows(std::uint64_t offset) const;
   DecodeStatus decode_raw(const Entry& entry, const Sink& sink) const;
@@ -89,6 +93,8 @@ class Archive {
   std::uint64_t size_ = 0;
   std::uint64_t next_offset_ = 0;
   std::uint64_t trailing_bytes_ = 0;
+  bool unmarked_methods_ = false;  // an entry of LArc's or PMarc's methods was read
+  bool marked_methods_ = false;    // an entry of another method (folders aside) was read
 };
 
 }  // namespace lha

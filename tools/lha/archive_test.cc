@@ -101,11 +101,27 @@ TEST(LhaArchive, TellsTheEndFromDamage) {
   false_header[20] = 0;
   std::string false_headers;
   for (int i = 0; i < 50000; ++i) false_headers += false_header;
+  const std::size_t first_end = two.find("-lh0-", 10) - 2;
+  auto cut_two = [&](std::size_t past) { return two.substr(0, first_end + past); };
+  const std::string lz_only = build_lzh({{.name = "A.TXT", .data = "first", .level = 0, .method = "-lz4-"},
+                                         {.name = "B.TXT", .data = "second", .level = 0, .method = "-lz4-"}});
+  const std::string lz_and_lh = build_lzh({{.name = "A.TXT", .data = "first", .level = 0, .method = "-lz4-"},
+                                           {.name = "B.TXT", .data = "second", .level = 0}});
   const Case cases[] = {
       {"end mark", one, NextStatus::end, 1},
-      {"no end mark", without_end_mark, NextStatus::end, 1},
       {"transfer padding", one + std::string(100, '\x1a'), NextStatus::end, 1},
-      {"junk without a header", without_end_mark + "some trailing text", NextStatus::end, 1},
+      {"junk without a header after the end mark", one + "some trailing text", NextStatus::end, 1},
+      // A copy cut at an entry's end, or a few bytes into the next header.
+      {"no end mark", without_end_mark, NextStatus::damaged, 1},
+      {"cut after the first of two entries", cut_two(0), NextStatus::damaged, 1},
+      {"cut one byte past it", cut_two(1), NextStatus::damaged, 1},
+      {"cut five bytes past it", cut_two(5), NextStatus::damaged, 1},
+      {"junk without a header and no end mark", without_end_mark + "some trailing text",
+       NextStatus::damaged, 1},
+      // LArc and PMarc end their archives with the last entry.
+      {"LArc entries without an end mark", lz_only.substr(0, lz_only.size() - 1), NextStatus::end, 2},
+      {"LArc and LHA entries without an end mark", lz_and_lh.substr(0, lz_and_lh.size() - 1),
+       NextStatus::damaged, 2},
       {"a broken second header", without_end_mark + one.substr(0, 20), NextStatus::damaged, 1},
       {"bad header CRC", bad_checksum, NextStatus::damaged, 0},
       {"not an archive", "Just some text, not an archive at all.", NextStatus::damaged, 0},
