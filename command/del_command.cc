@@ -6,6 +6,7 @@
 #include "command/command_line.h"
 #include "command/dos_paths.h"
 #include "command/interpreter.h"
+#include "dos/conversion_record.h"
 #include "dos/names.h"
 
 namespace command {
@@ -84,6 +85,13 @@ void del_command(Interpreter& interpreter, std::string_view tail) {
   }
   const dos::View& view = interpreter.view();
   std::string target(words.front());
+  // The delete of the archive a run converts: only the very file that was
+  // extracted, and only once its ZIP is in place.
+  if (dos::is_archive_of_conversion(target)) {
+    const std::string kept = dos::delete_converted_archive(view, target);
+    if (!kept.empty()) interpreter.message(kept);
+    return;
+  }
 
   std::string directory_text;
   std::string pattern;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "conversion/conversion_script.h"
+#include "dos/conversion_record.h"
 
 namespace vornale {
 namespace {
@@ -39,8 +40,20 @@ ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path) 
   return stamp;
 }
 
+void begin_conversion(std::string_view archive_path) { dos::record_conversion_begun(archive_path); }
+
 bool archive_converted(platform::Platform& platform, std::string_view archive_path,
-                       int keep_archives, const ZipStamp& before) {
+                       int keep_archives, const ZipStamp& before, std::string& why_kept) {
+  why_kept.clear();
+  const dos::ConversionOutcome recorded = dos::conversion_outcome();
+  if (keep_archives == 0 && recorded.extracted) {
+    if (recorded.deleted) return true;
+    // Packed, but the delete never ran: its ZIP went away before the test.
+    if (recorded.packed && !recorded.refused && !zip_stamp(platform, archive_path).exists) {
+      why_kept = "\xFE Archive conserv\x82" "e: " + zip_path_of(archive_path) + " n'est plus l\x85.";
+    }
+    return false;
+  }
   const ZipStamp after = zip_stamp(platform, archive_path);
   if (!after.exists) return false;
   if (keep_archives == 0) return !archive_still_there(platform, archive_path);

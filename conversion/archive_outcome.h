@@ -1,5 +1,10 @@
-// Whether the conversion script converted its archive, told from what it
-// left on disk, for the exit code of the run; no command's result is read.
+// Whether the conversion script converted its archive, for the exit code of
+// the run; no command's result is read.
+//
+// Within a run the programs record each step in the run's journal: without
+// /N the archive is converted when its delete found it was the file that
+// was extracted, with its ZIP in place, and removed it. Tools that record
+// nothing (not the bundled ones) are judged from what they left on disk:
 //
 // Without /N the script deletes the archive only when both tools exited
 // with 0 and the ZIP exists, so the archive is converted when it is gone and
@@ -30,9 +35,13 @@ struct ZipStamp {
 
 ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path);
 
+// Tells the run's programs that the script of `archive_path` runs next.
+void begin_conversion(std::string_view archive_path);
+
 // Looks only: a path that cannot be resolved counts as not converted, and
-// nothing here ends the run.
+// nothing here ends the run. `why_kept` gets a line for the screen when the
+// archive is kept and no program said why.
 bool archive_converted(platform::Platform& platform, std::string_view archive_path,
-                       int keep_archives, const ZipStamp& before);
+                       int keep_archives, const ZipStamp& before, std::string& why_kept);
 
 }  // namespace vornale

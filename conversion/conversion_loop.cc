@@ -109,9 +109,12 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
                        state.keep_archives);
     write_conversion_script(platform, archive_path, state.keep_archives);
     const ZipStamp zip_before = zip_stamp(platform, archive_path);
+    begin_conversion(archive_path);
     platform::run_command(platform, "VRNBATCH");
-    if (!archive_converted(platform, archive_path, state.keep_archives, zip_before)) {
+    std::string why_kept;
+    if (!archive_converted(platform, archive_path, state.keep_archives, zip_before, why_kept)) {
       ++state.archives_not_converted;
+      if (!why_kept.empty()) platform.console.print_line(why_kept);
     }
     files.delete_file("VRNBATCH.BAT");
     write_marker_file(files);

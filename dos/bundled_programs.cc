@@ -18,6 +18,7 @@
 
 #include "dos/directory_cache.h"
 #include "dos/names.h"
+#include "dos/run.h"
 
 extern char** environ;
 
@@ -54,9 +55,9 @@ void close_from(unsigned first, unsigned last) {
 int kept_in_every_child = -1;
 
 // Closes every descriptor above 2 but `keep_fd`, `finished_fd`,
-// kept_in_every_child and `notices_fd`.
+// kept_in_every_child, `notices_fd` and the run's journal.
 void close_all_but(int keep_fd, int finished_fd, int notices_fd) {
-  int kept[4] = {keep_fd, finished_fd, kept_in_every_child, notices_fd};
+  int kept[5] = {keep_fd, finished_fd, kept_in_every_child, notices_fd, run_descriptor()};
   std::sort(std::begin(kept), std::end(kept));
   unsigned first = 3;
   for (const int fd : kept) {

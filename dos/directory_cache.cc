@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "dos/host_directory.h"
+#include "dos/run.h"
 
 namespace dos {
 
@@ -184,11 +185,6 @@ class HostSource : public DirectorySource {
   pid_t owner_ = 0;
 };
 
-std::shared_ptr<NameTable> build_table(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return std::make_shared<NameTable>(short_names(names));
-}
-
 bool same_directory(const DirectoryId& a, const DirectoryId& b) {
   return a.device == b.device && a.inode == b.inode;
 }
@@ -201,6 +197,38 @@ std::unique_ptr<DirectorySource> make_host_directory_source() {
 
 DirectoryCache::DirectoryCache(DirectorySource& source, std::size_t capacity)
     : source_(source), capacity_(std::max<std::size_t>(capacity, 1)) {}
+
+void DirectoryCache::follow_run(Run* run) {
+  const std::uint64_t id = run ? run->journal().id() : 0;
+  if (run == run_ && id == run_id_) return;
+  while (!entries_.empty()) forget(entries_.begin());
+  run_ = run;
+  run_id_ = id;
+}
+
+std::shared_ptr<NameTable> DirectoryCache::build_table(const DirectoryId& id,
+                                                       std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  // A folder read while it went away names nothing the run keeps.
+  if (!run_ || (id.device == 0 && id.inode == 0)) return std::make_shared<NameTable>(short_names(names));
+  std::vector<NameEntry> entries;
+  run_->transact([&](const Run& run, std::vector<JournalRecord>& records) {
+    entries = run.aliases().name({id.device, id.inode}, names, records);
+  });
+  return std::make_shared<NameTable>(std::move(entries));
+}
+
+std::string DirectoryCache::host_name_for_new(const fs::path& dir, const std::string& dos_name,
+                                              const NameTable& table) {
+  auto it = entries_.find(dir.string());
+  if (!run_ || it == entries_.end()) return dos::host_name_for_new(dos_name, table.entries());
+  const DirectoryId& id = it->second.id;
+  std::string host_name;
+  run_->transact([&](const Run& run, std::vector<JournalRecord>& records) {
+    host_name = run.aliases().host_name_for_new({id.device, id.inode}, dos_name, records);
+  });
+  return host_name;
+}
 
 void DirectoryCache::drop_watch(Entry& entry, const std::string& key, bool unwatch) {
   if (entry.watch < 0) return;
@@ -328,10 +356,34 @@ void DirectoryCache::after_fork(bool in_child) {
   }
 }
 
+// In a run, the names that came take the DOS names the run's memory gives
+// them and no other name changes: the table follows in place when no caller
+// holds it. False when it must be built afresh.
+bool DirectoryCache::bring_up_to_date_in_run(Entry& entry) {
+  const FolderId folder{entry.id.device, entry.id.inode};
+  if (entry.table.use_count() != 1 || !run_->aliases().knows(folder)) return false;
+  std::vector<std::string> arrived;
+  for (const auto& [name, added] : entry.changes) {
+    auto it = std::find(arrived.begin(), arrived.end(), name);
+    if (added && it == arrived.end()) arrived.push_back(name);
+    if (!added && it != arrived.end()) arrived.erase(it);
+    if (!added) entry.table->remove(name);
+  }
+  std::sort(arrived.begin(), arrived.end());
+  std::vector<NameEntry> named;
+  run_->transact([&](const Run& run, std::vector<JournalRecord>& records) {
+    named = run.aliases().name(folder, arrived, records);
+  });
+  for (const NameEntry& name : named) entry.table->add(name);
+  entry.changes.clear();
+  return true;
+}
+
 // The table follows the names that came and went: in place, when no
 // caller holds it and each of them stands alone, else built afresh.
 void DirectoryCache::bring_up_to_date(Entry& entry) {
   if (entry.changes.empty()) return;
+  if (run_ && bring_up_to_date_in_run(entry)) return;
   bool in_place = entry.table.use_count() == 1;
   for (const auto& [name, added] : entry.changes) {
     if (!in_place) break;
@@ -339,7 +391,7 @@ void DirectoryCache::bring_up_to_date(Entry& entry) {
   }
   entry.changes.clear();
   if (in_place) return;
-  entry.table = build_table(entry.names);
+  entry.table = build_table(entry.id, entry.names);
   ++builds_;
 }
 
@@ -380,7 +432,7 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
     if (it != entries_.end()) forget(it);
     if (!names.ok()) return names.error;
     // Gone or swapped while being read: these names, kept for nothing.
-    return std::shared_ptr<const NameTable>(build_table(names.value));
+    return std::shared_ptr<const NameTable>(build_table(id.ok() ? id.value : DirectoryId{}, names.value));
   }
   if (it == entries_.end()) {
     if (entries_.size() >= capacity_) forget(entries_.find(uses_.back()));
@@ -392,7 +444,7 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
   }
   Entry& entry = it->second;
   if (!entry.table || !entry.changes.empty() || entry.names != names.value) {
-    entry.table = build_table(names.value);
+    entry.table = build_table(id.value, names.value);
     ++builds_;
   }
   entry.names = std::move(names.value);
@@ -416,6 +468,7 @@ HostSource& host_source() {
 
 DirectoryCache& directory_cache() {
   thread_local DirectoryCache cache(host_source());
+  cache.follow_run(this_run());
   return cache;
 }
 

@@ -13,6 +13,11 @@
 // system changed from elsewhere, a notice lost) is read at every lookup;
 // its aliases are built again only when its names changed.
 //
+// Within a run (dos/run.h) the DOS names come from the run's memory of
+// them: each name keeps the DOS name the run first gave it, in every
+// program of the run, and a name that comes is named beside every name the
+// folder had in the run.
+//
 // fork_flushed hands the child notices of its own, watching what the
 // parent watches from before the parent takes its last notices, so the
 // child keeps the tables. A child forked any other way reads every
@@ -33,6 +38,8 @@
 #include "dos/names.h"
 
 namespace dos {
+
+class Run;
 
 // Which directory a path names now.
 struct DirectoryId {
@@ -98,6 +105,16 @@ class DirectoryCache {
   void before_fork();
   void after_fork(bool in_child);
 
+  // The run whose memory names the folders from now on (null: none). A
+  // different run forgets every table.
+  void follow_run(Run* run);
+  bool in_run() const { return run_ != nullptr; }
+
+  // The host name a new file or folder of `dos_name` (upper case, no final
+  // dot) takes in `dir`, whose table is `table` as names() just gave it.
+  std::string host_name_for_new(const std::filesystem::path& dir, const std::string& dos_name,
+                                const NameTable& table);
+
   // How many times a directory was read and an alias table built, for tests.
   std::size_t reads() const { return reads_; }
   std::size_t builds() const { return builds_; }
@@ -120,9 +137,13 @@ class DirectoryCache {
   void adopt_child_watches();
   void drop_watch(Entry& entry, const std::string& key, bool unwatch);
   void bring_up_to_date(Entry& entry);
+  bool bring_up_to_date_in_run(Entry& entry);
+  std::shared_ptr<NameTable> build_table(const DirectoryId& id, std::vector<std::string> names);
   Result<std::shared_ptr<const NameTable>> read(const std::filesystem::path& dir, Entries::iterator it);
 
   DirectorySource& source_;
+  Run* run_ = nullptr;
+  std::uint64_t run_id_ = 0;
   std::size_t capacity_;
   Entries entries_;
   std::list<std::string> uses_;  // most recent first

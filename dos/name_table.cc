@@ -76,4 +76,21 @@ bool NameTable::remove_alone(const std::string& host_name) {
   return true;
 }
 
+void NameTable::add(const NameEntry& entry) {
+  auto it = std::lower_bound(
+      entries_.begin(), entries_.end(), entry.host_name,
+      [](const NameEntry& held, const std::string& name) { return held.host_name < name; });
+  if (it != entries_.end() && it->host_name == entry.host_name) return;
+  entries_.insert(it, entry);
+  host_of_dos_.emplace(entry.dos_name, entry.host_name);
+}
+
+void NameTable::remove(const std::string& host_name) {
+  const NameEntry* entry = find_host(host_name);
+  if (!entry) return;
+  auto held = host_of_dos_.find(entry->dos_name);
+  if (held != host_of_dos_.end() && held->second == host_name) host_of_dos_.erase(held);
+  entries_.erase(entries_.begin() + (entry - entries_.data()));
+}
+
 }  // namespace dos

@@ -34,6 +34,11 @@ class NameTable {
   bool add_alone(const std::string& host_name);
   bool remove_alone(const std::string& host_name);
 
+  // A name that comes with a DOS name given elsewhere (a run's memory,
+  // where no name's DOS name depends on another's), or goes.
+  void add(const NameEntry& entry);
+  void remove(const std::string& host_name);
+
  private:
   std::vector<NameEntry> entries_;
   std::unordered_map<std::string, std::string> host_of_dos_;

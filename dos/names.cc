@@ -154,6 +154,20 @@ bool is_plain_short_name(std::string_view name) {
 }
 
 std::vector<NameEntry> short_names(const std::vector<std::string>& host_names) {
+  return short_names_beside(host_names, NamesHeld{});
+}
+
+void NamesHeld::hold(const std::string& host_name, const std::string& dos_name) {
+  dos_names.insert(dos_name);
+  std::string_view stem = dos_stem(dos_name);
+  if (stem.find('~') == std::string_view::npos) return;
+  alias_stems.emplace(stem);
+  if (dos_name != dos_letters(host_name))
+    alias_stem_of_long_stem.emplace(std::string(split_long(host_name).stem), std::string(stem));
+}
+
+std::vector<NameEntry> short_names_beside(const std::vector<std::string>& host_names,
+                                          const NamesHeld& held) {
   // Work on the sorted set so that nothing depends on the caller's order.
   std::vector<std::size_t> order(host_names.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -165,9 +179,10 @@ std::vector<NameEntry> short_names(const std::vector<std::string>& host_names) {
   std::vector<std::string> dos_of(host_names.size());  // by place in host_names
   // Stems of the plain names and given aliases; a plain stem without "~"
   // can never be an alias's, so only the others are kept.
-  std::set<std::string> taken_stems;
-  std::unordered_set<std::string> taken_names;  // every DOS name handed out
-  taken_names.reserve(host_names.size());
+  std::set<std::string> taken_stems = held.alias_stems;
+  std::unordered_set<std::string> new_names;  // every DOS name handed out here
+  new_names.reserve(host_names.size());
+  auto taken = [&](const std::string& name) { return new_names.count(name) || held.dos_names.count(name); };
   std::vector<std::size_t> need_alias;  // in byte order
   std::vector<std::size_t> repeats;     // a name given twice: its place, then its first one's
 
@@ -183,11 +198,14 @@ std::vector<NameEntry> short_names(const std::vector<std::string>& host_names) {
     previous = &host;
     first = i;
     std::string upper = dos_letters(host);
-    // The smallest host name in byte order keeps a plain name it shares.
-    if (is_plain_short_name(upper) && !taken_names.count(upper)) {
-      std::string_view stem = dos_stem(upper);
-      if (stem.find('~') != std::string_view::npos) taken_stems.emplace(stem);
-      taken_names.insert(upper);
+    std::string_view stem = dos_stem(upper);
+    const bool has_tilde = stem.find('~') != std::string_view::npos;
+    // The smallest host name in byte order keeps a plain name it shares; a
+    // plain name that looks like an alias already held is not offered.
+    if (is_plain_short_name(upper) && !taken(upper) &&
+        !(has_tilde && held.alias_stems.count(std::string(stem)))) {
+      if (has_tilde) taken_stems.emplace(stem);
+      new_names.insert(upper);
       dos_of[i] = std::move(upper);
     } else {
       need_alias.push_back(i);
@@ -211,14 +229,18 @@ std::vector<NameEntry> short_names(const std::vector<std::string>& host_names) {
     AliasNumbers numbers(taken_stems);
     for (const auto& [basis, stems] : stems_of_basis) {
       for (std::string_view stem : stems) {
-        std::string shared_stem = alias_stem(basis, numbers.next(basis));
+        // A long stem that holds an alias already shares its number.
+        auto known = held.alias_stem_of_long_stem.find(std::string(stem));
+        std::string shared_stem = known != held.alias_stem_of_long_stem.end()
+                                      ? known->second
+                                      : alias_stem(basis, numbers.next(basis));
         for (std::size_t i : names_of_stem[stem]) {
           std::string ext = alias_ext(split_long(host_names[i]).ext);
           std::string name = join_name(shared_stem, ext);
           // Two names of one stem that shorten alike: the later one gets a
           // number of its own.
-          if (taken_names.count(name)) name = join_name(alias_stem(basis, numbers.next(basis)), ext);
-          taken_names.insert(name);
+          if (taken(name)) name = join_name(alias_stem(basis, numbers.next(basis)), ext);
+          new_names.insert(name);
           dos_of[i] = std::move(name);
         }
       }
@@ -256,10 +278,16 @@ std::string derived_host_name(const std::string& dos_name, const std::vector<Nam
     if (!model || sibling.host_name < model->host_name) model = &sibling;
   }
   if (!model) return {};
-  LongParts host = split_long(model->host_name);
+  return host_name_after(dos_name, model->host_name);
+}
+
+}  // namespace
+
+std::string host_name_after(std::string_view dos_name, std::string_view sibling) {
+  LongParts host = split_long(sibling);
   std::size_t dot = dos_name.find('.');
   if (dot == std::string::npos) return std::string(host.stem);
-  std::string ext = dos_name.substr(dot + 1);
+  std::string ext(dos_name.substr(dot + 1));
   std::string_view case_model = host.has_dot ? host.ext : host.stem;
   if (!has_upper_case(case_model)) {
     for (char& c : ext) {
@@ -269,7 +297,14 @@ std::string derived_host_name(const std::string& dos_name, const std::vector<Nam
   return std::string(host.stem) + "." + host_form(ext);
 }
 
-}  // namespace
+std::string numbered_host_name(std::string_view host_name, int number) {
+  LongParts parts = split_long(host_name);
+  std::string name(parts.stem);
+  name += " (" + std::to_string(number) + ")";
+  if (parts.has_dot) name += "." + std::string(parts.ext);
+  return name;
+}
+
 
 std::string host_name_for_new(std::string_view dos_name, const std::vector<NameEntry>& siblings) {
   std::string wanted = normal_dos_name(dos_name);

@@ -22,8 +22,11 @@
 #pragma once
 
 #include <array>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace dos {
@@ -61,6 +64,22 @@ struct NameEntry {
 // depends only on the set of names, never on their order.
 std::vector<NameEntry> short_names(const std::vector<std::string>& host_names);
 
+// What a directory's names hold already, for naming names that come
+// beside them: no DOS name is given twice, no alias stem is offered again,
+// and a long stem that has an alias gives its number to its new names.
+struct NamesHeld {
+  std::unordered_set<std::string> dos_names;
+  std::set<std::string> alias_stems;  // every held stem with a "~"
+  std::map<std::string, std::string> alias_stem_of_long_stem;
+  void hold(const std::string& host_name, const std::string& dos_name);
+};
+
+// The DOS names of names new beside `held`, by the rules of short_names:
+// short_names itself is this beside nothing. A plain name whose stem is an
+// alias stem held is given an alias instead.
+std::vector<NameEntry> short_names_beside(const std::vector<std::string>& host_names,
+                                          const NamesHeld& held);
+
 // The host name that a new file or directory created under `dos_name` takes
 // in a directory whose names are `siblings` (as short_names gives them): the
 // host stem of a sibling with the same DOS stem where there is one
@@ -71,6 +90,13 @@ std::vector<NameEntry> short_names(const std::vector<std::string>& host_names);
 // sibling's stem is taken only when the new name would then show as
 // `dos_name` and is not a host name already there.
 std::string host_name_for_new(std::string_view dos_name, const std::vector<NameEntry>& siblings);
+
+// The spelling a new file of `dos_name` takes after a sibling of the same
+// DOS stem: the sibling's long stem, the new extension in lower case when
+// the sibling's host extension (or stem, without one) has no capital.
+std::string host_name_after(std::string_view dos_name, std::string_view sibling);
+// "name (2).ext": a host name made distinct by a number a user reads as one.
+std::string numbered_host_name(std::string_view host_name, int number);
 
 // DOS wildcard match of an upper-case pattern against an upper-case DOS name,
 // field by field as an 8.3 file control block does: "*" fills the rest of its

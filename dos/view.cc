@@ -290,7 +290,7 @@ Result<View::Resolved> View::resolve(std::string_view dos_path) const {
     return walk;
   }
   if (!is_plain_short_name(wanted)) return Error::bad_file_name;
-  std::string host_name = host_name_for_new(wanted, names.value->entries());
+  std::string host_name = directory_cache().host_name_for_new(dir, wanted, *names.value);
   location.dos_path = prefix + wanted;
   location.host_path = dir / host_name;
   location.exists = false;

@@ -24,6 +24,8 @@
 // root); the current drive's one is the process's working directory.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -47,6 +49,16 @@ struct DirEntry {
   std::uintmax_t size = 0;   // 0 for a directory
   std::time_t modified = 0;  // host time stamp
 };
+
+// A file as the host knows it: the same one, with the same contents.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity identity_of(const struct stat& info);
 
 // A DOS path taken apart and found on the host.
 struct Location {
@@ -136,6 +148,11 @@ class View {
   // One file: file_not_found when missing, access_denied for a read-only
   // file, a directory or a device.
   Error delete_file(std::string_view dos_path) const;
+  // The same, only when the file is still `entry` itself (a link as itself)
+  // and reads as `contents`, checked on the folder it is deleted from:
+  // false, and nothing deleted, when it is another file or changed.
+  Result<bool> delete_file_if_same(std::string_view dos_path, const FileIdentity& entry,
+                                   const FileIdentity& contents) const;
   // already_exists when a file or directory of that name is there; the new
   // directory's host name comes from host_name_for_new.
   Error make_directory(std::string_view dos_path) const;

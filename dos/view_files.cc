@@ -11,6 +11,7 @@
 #include "dos/directory_cache.h"
 #include "dos/host_directory.h"
 #include "dos/names.h"
+#include "dos/run.h"
 #include "dos/view.h"
 
 namespace dos {
@@ -158,6 +159,34 @@ Error View::delete_file(std::string_view dos_path) const {
   return Error::none;
 }
 
+FileIdentity identity_of(const struct stat& info) {
+  FileIdentity file;
+  file.device = info.st_dev;
+  file.inode = info.st_ino;
+  file.size = info.st_size;
+  file.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return file;
+}
+
+Result<bool> View::delete_file_if_same(std::string_view dos_path, const FileIdentity& entry,
+                                       const FileIdentity& contents) const {
+  Result<Resolved> resolved = resolve(dos_path);
+  if (!resolved.ok()) return resolved.error;
+  const Location& target = resolved.value.location;
+  if (!target.exists) return Error::file_not_found;
+  if (target.is_device || target.is_directory || target.read_only) return Error::access_denied;
+  Result<ParentDirectory> parent = parent_of(drives_, target, resolved.value.host_components);
+  if (!parent.ok()) return parent.error;
+  struct stat own {};
+  struct stat read {};
+  if (::fstatat(parent.value.fd(), parent.value.name(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+    return host_error(errno);
+  if (::fstatat(parent.value.fd(), parent.value.name(), &read, 0) != 0) return false;
+  if (identity_of(own) != entry || identity_of(read) != contents) return false;
+  if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) return host_error(errno);
+  return true;
+}
+
 Error View::make_directory(std::string_view dos_path) const {
   Result<Resolved> resolved = resolve(dos_path);
   if (!resolved.ok()) return resolved.error;
@@ -186,9 +215,17 @@ Error View::remove_directory(std::string_view dos_path) const {
   }
   Result<ParentDirectory> parent = parent_of(drives_, target, removing);
   if (!parent.ok()) return parent.error;
+  struct stat removed {};
+  const bool known = ::fstatat(parent.value.fd(), parent.value.name(), &removed, AT_SYMLINK_NOFOLLOW) == 0;
   if (::unlinkat(parent.value.fd(), parent.value.name(), AT_REMOVEDIR) != 0) {
     if (errno == EEXIST) return Error::directory_not_empty;
     return host_error(errno);
+  }
+  // The run forgets its names: a folder made later may get its inode.
+  if (Run* run = this_run(); run && known) {
+    run->transact([&](const Run&, std::vector<JournalRecord>& records) {
+      records.push_back(AliasMemory::folder_gone({removed.st_dev, removed.st_ino}));
+    });
   }
   return Error::none;
 }
@@ -211,13 +248,17 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
   // The renamed file may take its own long stem ("long name.lzh" to
   // LONGNA~1.OLD is "long name.old") when that shows as the wanted name once
   // the old name is gone.
-  std::string host_name = host_name_for_new(wanted, names.value->entries());
-  std::vector<std::string> after;
-  for (const NameEntry& name : names.value->entries()) {
-    if (name.host_name != from_name && name.host_name != host_name) after.push_back(name.host_name);
+  DirectoryCache& cache = directory_cache();
+  std::string host_name = cache.host_name_for_new(dir, wanted, *names.value);
+  // In a run the new name holds `wanted` whatever is beside it.
+  if (!cache.in_run()) {
+    std::vector<std::string> after;
+    for (const NameEntry& name : names.value->entries()) {
+      if (name.host_name != from_name && name.host_name != host_name) after.push_back(name.host_name);
+    }
+    after.push_back(host_name);
+    if (short_names(after).back().dos_name != wanted) host_name = host_form(wanted);
   }
-  after.push_back(host_name);
-  if (short_names(after).back().dos_name != wanted) host_name = host_form(wanted);
   if (host_name == from_name) return Error::none;
   Result<ParentDirectory> parent = parent_of(drives_, from, resolved.value.host_components);
   if (!parent.ok()) return parent.error;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "dos/run.h"
 #include "dos/view.h"
 #include "platform/platform.h"
 #include "platform/startup.h"
@@ -101,6 +102,9 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   }
   if (!pass_drives_on(view->drives(), problem)) return start_problem(problem);
   platform::supply_system_environment(platform::bundle_directory());
+  // Every program of the run gives each name the same DOS name, and checks
+  // the archive it deletes, through the run's journal.
+  const dos::RunScope run;
 
   platform::Console console(platform::make_display(1), platform::make_keyboard(0));
   platform::ProgramFiles files(*view);

@@ -286,12 +286,13 @@ std::optional<Archive> Archive::open(const std::filesystem::path& path, int& err
     ::close(fd);
     return std::nullopt;
   }
-  return Archive(fd, static_cast<std::uint64_t>(info.st_size));
+  return Archive(fd, info);
 }
 
 Archive::Archive(Archive&& other) noexcept
     : fd_(other.fd_),
       size_(other.size_),
+      info_(other.info_),
       next_offset_(other.next_offset_),
       trailing_bytes_(other.trailing_bytes_),
       unmarked_methods_(other.unmarked_methods_),

@@ -6,6 +6,8 @@
 // a file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -74,11 +76,14 @@ class Archive {
   static bool method_supported(const std::string& method);
 
   std::uint64_t size() const { return size_; }
+  // The file as it was opened (fstat).
+  const struct stat& file_info() const { return info_; }
   // Bytes after the last entry that were ignored (padding, junk).
   std::uint64_t trailing_bytes() const { return trailing_bytes_; }
 
  private:
-  Archive(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  Archive(int fd, const struct stat& info)
+      : fd_(fd), size_(static_cast<std::uint64_t>(info.st_size)), info_(info) {}
   NextStatus after_last_header(std::uint64_t offset, bool header_further, std::string& problem);
   bool looks_like_header(std::uint64_t offset) const;
   bool starts_with_executable() const;
@@ -91,6 +96,7 @@ class Archive {
 
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  struct stat info_ {};
   std::uint64_t next_offset_ = 0;
   std::uint64_t trailing_bytes_ = 0;
   bool unmarked_methods_ = false;  // an entry of LArc's or PMarc's methods was read

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "dos/code_page.h"
+#include "dos/conversion_record.h"
 #include "dos/error.h"
 #include "dos/view.h"
 #include "tools/lha/archive.h"
@@ -87,6 +88,14 @@ void print_error(const std::string& text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// "*.*" (or no pattern): the archive is extracted whole.
+bool takes_every_entry(const std::vector<std::string>& patterns) {
+  for (const std::string& pattern : patterns) {
+    if (pattern != "*.*" && pattern != "*") return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int lha_main(const std::vector<std::string>& args) {
@@ -116,6 +125,10 @@ int lha_main(const std::vector<std::string>& args) {
     return kUsageOrArchiveError;
   }
   int error_number = 0;
+  // The name's own file, taken before it is opened: the run's delete of the
+  // archive checks it is still this file.
+  struct stat entry {};
+  const bool entry_known = ::lstat(archive_location.value.host_path.c_str(), &entry) == 0;
   std::optional<Archive> archive = Archive::open(archive_location.value.host_path, error_number);
   if (!archive) {
     out.line("Cannot open " + shown_archive + ": " + errno_text(error_number));
@@ -151,7 +164,13 @@ int lha_main(const std::vector<std::string>& args) {
   }
   out.line("Extracting from " + shown_location + " into " + shown_destination);
   const bool keep_folders = line->command == Command::extract;
-  return exit_code(extract_entries(*archive, &*tree, keep_folders, line->patterns, *code_pages, out));
+  const int code =
+      exit_code(extract_entries(*archive, &*tree, keep_folders, line->patterns, *code_pages, out));
+  struct stat folder {};
+  if (code == 0 && entry_known && takes_every_entry(line->patterns) &&
+      ::stat(destination.c_str(), &folder) == 0)
+    dos::record_archive_extracted(entry, archive->file_info(), folder);
+  return code;
 }
 
 }  // namespace lha

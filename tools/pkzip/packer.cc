@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "dos/conversion_record.h"
 #include "dos/directory_cache.h"
 #include "dos/names.h"
 #include "tools/pkzip/archive_check.h"
@@ -157,6 +158,19 @@ int sync_path(const fs::path& path, int flags) {
   return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
+// For the run's delete of the archive: which ZIP is in place, and what it
+// packed.
+void record_packed(const fs::path& zip_path, int zip_fd, const std::vector<UniqueFd>& roots) {
+  struct stat zip {};
+  if (::fstat(zip_fd, &zip) != 0) return;
+  std::vector<struct stat> folders;
+  for (const UniqueFd& root : roots) {
+    struct stat folder {};
+    if (::fstat(root.get(), &folder) == 0) folders.push_back(folder);
+  }
+  dos::record_zip_packed(zip_path, zip, folders);
+}
+
 }  // namespace
 
 int run_packer(const Options& options, const dos::View& view, const WriteSettings& settings,
@@ -245,6 +259,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.error(shown + ": the folder could not be flushed: " + system_message(error));
     return exit_write_error;
   }
+  record_packed(archive.host_path, temp.get(), collected.roots);
   const std::string entries = written.entry_count == 1 ? " entry" : " entries";
   console.line("Checked: " + std::to_string(written.entry_count) + entries + " read back whole.");
   return collected.skipped.empty() ? exit_ok : exit_skipped;

@@ -1,0 +1,65 @@
+// A run's memory of the DOS names it has given. For every folder the run
+// has listed, each host name keeps the DOS name it had when the run first
+// saw it, the names gone since included: a name that comes later is named
+// beside all of them, so that no alias ever names a second file in one run,
+// and a name that comes back takes its old DOS name again. The memory
+// follows the run's journal ('A' and 'F' records), so every program of the
+// run gives the same names.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dos/names.h"
+#include "dos/run_journal.h"
+
+namespace dos {
+
+// A folder by its identity on the host.
+struct FolderId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  auto operator<=>(const FolderId&) const = default;
+};
+
+class AliasMemory {
+ public:
+  // Takes an alias record ('A') or a folder's end ('F'); others pass.
+  void apply(const JournalRecord& record);
+  bool knows(const FolderId& folder) const { return folders_.count(folder) > 0; }
+
+  // The DOS names of `host_names` (sorted, in that order): a name the folder
+  // had keeps its DOS name, the others are named beside every name it had.
+  // A folder not seen yet is named as short_names names it. The records of
+  // the names given here are appended to `records`.
+  std::vector<NameEntry> name(const FolderId& folder, const std::vector<std::string>& host_names,
+                              std::vector<JournalRecord>& records) const;
+
+  // The host name a file or folder created under `dos_name` (upper case, no
+  // final dot) takes: the name that held it before in this run, else the
+  // spelling of a sibling of the same DOS stem that was never a name of the
+  // folder, else "stem (2).ext" and on, so that it never takes a spelling
+  // that looks like an alias; with no sibling, `dos_name` itself. The record
+  // is appended to `records`.
+  std::string host_name_for_new(const FolderId& folder, const std::string& dos_name,
+                                std::vector<JournalRecord>& records) const;
+
+  static JournalRecord alias_record(const FolderId& folder, const std::string& host_name,
+                                    const std::string& dos_name);
+  static JournalRecord folder_gone(const FolderId& folder);
+
+ private:
+  struct Folder {
+    std::unordered_map<std::string, std::string> dos_of_host;
+    std::unordered_map<std::string, std::string> host_of_dos;
+    std::map<std::string, std::string> smallest_host_of_stem;  // by DOS stem
+    NamesHeld held;
+  };
+  std::map<FolderId, Folder> folders_;
+};
+
+}  // namespace dos

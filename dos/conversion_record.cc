@@ -1,0 +1,88 @@
+#include "dos/conversion_record.h"
+
+#include <algorithm>
+
+#include "dos/run.h"
+
+namespace dos {
+
+namespace {
+
+FolderId folder_of(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+void record(JournalRecord record) {
+  Run* run = this_run();
+  if (!run) return;
+  run->transact([&](const Run&, std::vector<JournalRecord>& records) { records.push_back(std::move(record)); });
+}
+
+// Why the archive must be kept, or "" when it may go.
+std::string reason_to_keep(const ConversionState& conversion) {
+  if (!conversion.extracted) return "it was not extracted whole";
+  const std::vector<FolderId>& folders = conversion.packed ? conversion.packed->folders : std::vector<FolderId>{};
+  if (!conversion.packed ||
+      std::find(folders.begin(), folders.end(), conversion.extracted->destination) == folders.end())
+    return "no ZIP holds what was extracted";
+  struct stat zip {};
+  if (::lstat(conversion.packed->host_path.c_str(), &zip) != 0 || !S_ISREG(zip.st_mode) ||
+      identity_of(zip) != conversion.packed->zip)
+    return "its ZIP is no longer in place";
+  return {};
+}
+
+}  // namespace
+
+void record_conversion_begun(std::string_view archive_path) { record(conversion_begun(archive_path)); }
+
+void record_archive_extracted(const struct stat& entry, const struct stat& contents,
+                              const struct stat& destination) {
+  // A name swapped for another file between its look-up and its opening
+  // names nothing that was read.
+  if (!S_ISLNK(entry.st_mode) && identity_of(entry) != identity_of(contents)) return;
+  record(archive_extracted({identity_of(entry), identity_of(contents), folder_of(destination)}));
+}
+
+void record_zip_packed(const std::filesystem::path& zip_host_path, const struct stat& zip,
+                       const std::vector<struct stat>& folders) {
+  PackedZip packed{std::filesystem::absolute(zip_host_path).string(), identity_of(zip), {}};
+  for (const struct stat& folder : folders) packed.folders.push_back(folder_of(folder));
+  record(zip_packed(packed));
+}
+
+bool is_archive_of_conversion(std::string_view target) {
+  Run* run = this_run();
+  if (!run) return false;
+  run->catch_up();
+  const ConversionState& conversion = run->conversion();
+  return conversion.begun && !conversion.deleted && conversion.archive_path == target;
+}
+
+std::string delete_converted_archive(const View& view, std::string_view target) {
+  Run* run = this_run();
+  if (!run) return {};
+  run->catch_up();
+  const ConversionState& conversion = run->conversion();
+  std::string reason = reason_to_keep(conversion);
+  if (reason.empty()) {
+    const Result<bool> deleted =
+        view.delete_file_if_same(target, conversion.extracted->entry, conversion.extracted->contents);
+    if (!deleted.ok())
+      reason = std::string(message(deleted.error));
+    else if (!deleted.value)
+      reason = "it is not the file that was extracted";
+  }
+  record(reason.empty() ? archive_deleted() : archive_delete_refused());
+  if (reason.empty()) return {};
+  return std::string(target) + " kept: " + reason;
+}
+
+ConversionOutcome conversion_outcome() {
+  Run* run = this_run();
+  if (!run) return {};
+  run->catch_up();
+  const ConversionState& conversion = run->conversion();
+  return {conversion.extracted.has_value(), conversion.packed.has_value(), conversion.deleted,
+          conversion.refused};
+}
+
+}  // namespace dos

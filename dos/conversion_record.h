@@ -1,0 +1,44 @@
+// Each program's part in recording a conversion of the run (the records of
+// conversion_state.h), and the delete that checks them. Outside a run
+// nothing is recorded and no delete is checked.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/view.h"
+
+namespace dos {
+
+// The program, before it runs an archive's conversion script.
+void record_conversion_begun(std::string_view archive_path);
+// LHA.EXE, once an archive is extracted whole: the name's own file, what
+// was read, and the destination folder.
+void record_archive_extracted(const struct stat& entry, const struct stat& contents,
+                              const struct stat& destination);
+// PKZIP.EXE, once its ZIP is in place: the ZIP and the folders it packed.
+void record_zip_packed(const std::filesystem::path& zip_host_path, const struct stat& zip,
+                       const std::vector<struct stat>& folders);
+
+// DEL: true when `target`, as typed, is the archive of the conversion under
+// way (the script's delete), not deleted yet.
+bool is_archive_of_conversion(std::string_view target);
+// Deletes it only when its ZIP is in place and it is still the file that
+// was extracted into the folder that ZIP packed. "" when deleted, else the
+// line that says why it is kept.
+std::string delete_converted_archive(const View& view, std::string_view target);
+
+// What the journal says of the conversion begun last.
+struct ConversionOutcome {
+  bool extracted = false;  // LHA.EXE of this run extracted it whole
+  bool packed = false;     // and a ZIP of its contents was put in place
+  bool deleted = false;
+  bool refused = false;    // the delete found it was not the file extracted
+};
+ConversionOutcome conversion_outcome();
+
+}  // namespace dos

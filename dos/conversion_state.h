@@ -1,0 +1,55 @@
+// What the programs of a run record about the conversion under way, so that
+// the delete of its archive removes the very file that was extracted, and
+// only once the ZIP that holds its contents is in place:
+//   'P' the program begins a conversion of an archive path (as the script
+//       names it);
+//   'X' LHA.EXE extracted an archive whole: the file's identity as it was
+//       read, and the folder it went into;
+//   'Z' PKZIP.EXE put a ZIP in place: its host path and identity, and the
+//       folders it packed;
+//   'D' the archive was deleted; 'R' its delete was refused.
+// Each record after a 'P' belongs to that conversion.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/alias_memory.h"
+#include "dos/run_journal.h"
+#include "dos/view.h"
+
+namespace dos {
+
+struct ExtractedArchive {
+  FileIdentity entry;     // the name's own file (a link itself)
+  FileIdentity contents;  // what was read
+  FolderId destination;
+};
+
+struct PackedZip {
+  std::string host_path;
+  FileIdentity zip;
+  std::vector<FolderId> folders;
+};
+
+struct ConversionState {
+  bool begun = false;
+  std::string archive_path;
+  std::optional<ExtractedArchive> extracted;
+  std::optional<PackedZip> packed;  // only a ZIP packed after the extraction
+  bool deleted = false;
+  bool refused = false;
+
+  void apply(const JournalRecord& record);
+};
+
+JournalRecord conversion_begun(std::string_view archive_path);
+JournalRecord archive_extracted(const ExtractedArchive& extracted);
+JournalRecord zip_packed(const PackedZip& packed);
+JournalRecord archive_deleted();
+JournalRecord archive_delete_refused();
+
+}  // namespace dos

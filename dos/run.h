@@ -1,0 +1,60 @@
+// The run this process belongs to: its journal and what the records say so
+// far, the DOS names given (AliasMemory) and the conversion under way
+// (ConversionState). The program starts a run (RunScope); each program it
+// starts finds it through VORNALE_RUN, or inherits it across a fork.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "dos/alias_memory.h"
+#include "dos/conversion_state.h"
+#include "dos/run_journal.h"
+
+namespace dos {
+
+class Run {
+ public:
+  explicit Run(std::unique_ptr<RunJournal> journal) : journal_(std::move(journal)) {}
+
+  RunJournal& journal() { return *journal_; }
+  const AliasMemory& aliases() const { return aliases_; }
+  const ConversionState& conversion() const { return conversion_; }
+
+  // Under the journal's lock: takes every record written since the last
+  // look, lets `change` see the state and give records of its own, then
+  // appends those and takes them too. No record is lost to a change made
+  // at the same time by another program of the run.
+  void transact(const std::function<void(const Run&, std::vector<JournalRecord>&)>& change);
+  // Takes the records written since the last look.
+  void catch_up();
+
+ private:
+  void take(std::vector<JournalRecord>& records);
+
+  std::unique_ptr<RunJournal> journal_;
+  AliasMemory aliases_;
+  ConversionState conversion_;
+};
+
+// The run of this process, or null outside one.
+Run* this_run();
+// Its journal's descriptor, which every program started keeps; -1 outside a run.
+int run_descriptor();
+
+// The program's run: a new journal, named in the environment for the
+// programs it starts, from construction to destruction. Without one (the
+// host could not make it) the run goes on as outside a run.
+class RunScope {
+ public:
+  RunScope();
+  ~RunScope();
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+
+ private:
+  std::unique_ptr<Run> run_;
+};
+
+}  // namespace dos

@@ -1,0 +1,189 @@
+#include "dos/run_journal.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace dos {
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'R', 'N', 'J', 'R', 'N', 'L', '1'};
+constexpr std::uint64_t kHeaderSize = 16;  // magic, then the run id
+constexpr std::uint32_t kLongestRecord = 1u << 20;
+
+void put_u32(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint32_t get_u32(const char* at) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+  return value;
+}
+
+// A record is its length, its kind, then each field as a length and bytes.
+std::string encode(const JournalRecord& record) {
+  std::string body(1, record.kind);
+  for (const std::string& field : record.fields) {
+    put_u32(body, static_cast<std::uint32_t>(field.size()));
+    body += field;
+  }
+  std::string out;
+  put_u32(out, static_cast<std::uint32_t>(body.size()));
+  return out + body;
+}
+
+bool decode(const char* body, std::uint32_t size, JournalRecord& record) {
+  if (size < 1) return false;
+  record.kind = body[0];
+  record.fields.clear();
+  for (std::uint32_t at = 1; at < size;) {
+    if (size - at < 4) return false;
+    const std::uint32_t length = get_u32(body + at);
+    at += 4;
+    if (length > size - at) return false;
+    record.fields.emplace_back(body + at, length);
+    at += length;
+  }
+  return true;
+}
+
+bool write_all(int fd, const char* data, std::size_t size, off_t at) {
+  while (size > 0) {
+    const ssize_t done = ::pwrite(fd, data, size, at);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+    at += done;
+  }
+  return true;
+}
+
+bool read_all(int fd, char* data, std::size_t size, off_t at) {
+  while (size > 0) {
+    const ssize_t done = ::pread(fd, data, size, at);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+    at += done;
+  }
+  return true;
+}
+
+// Descriptors 0-2 are a child's standard streams: the journal stays above.
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD, 3);
+  ::close(fd);
+  return moved;
+}
+
+}  // namespace
+
+std::unique_ptr<RunJournal> RunJournal::create() {
+  // Not closed on exec: the programs the run starts inherit it.
+  int fd = ::memfd_create("vornale-run", 0);
+  if (fd < 0) fd = ::open("/tmp", O_TMPFILE | O_RDWR, 0600);
+  fd = above_standard_streams(fd);
+  if (fd < 0) return nullptr;
+  std::uint64_t id = 0;
+  if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) id = static_cast<std::uint64_t>(::getpid()) << 20 ^ static_cast<std::uint64_t>(::time(nullptr));
+  char header[kHeaderSize];
+  std::memcpy(header, kMagic, sizeof kMagic);
+  std::memcpy(header + 8, &id, sizeof id);
+  if (!write_all(fd, header, sizeof header, 0)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<RunJournal> journal(new RunJournal(fd, id, true));
+  journal->end_ = kHeaderSize;
+  return journal;
+}
+
+std::unique_ptr<RunJournal> RunJournal::open(const char* value) {
+  if (value == nullptr) return nullptr;
+  char* end = nullptr;
+  errno = 0;
+  const long fd = std::strtol(value, &end, 10);
+  if (errno != 0 || end == value || *end != ':' || fd < 3 || fd > 1 << 20) return nullptr;
+  const char* id_text = end + 1;
+  const unsigned long long id = std::strtoull(id_text, &end, 16);
+  if (end == id_text || *end != '\0') return nullptr;
+  char header[kHeaderSize];
+  if (::fcntl(static_cast<int>(fd), F_GETFD) < 0) return nullptr;
+  if (!read_all(static_cast<int>(fd), header, sizeof header, 0)) return nullptr;
+  std::uint64_t stored = 0;
+  std::memcpy(&stored, header + 8, sizeof stored);
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || stored != id) return nullptr;
+  std::unique_ptr<RunJournal> journal(new RunJournal(static_cast<int>(fd), id, false));
+  journal->end_ = kHeaderSize;
+  return journal;
+}
+
+RunJournal::~RunJournal() {
+  if (owned_) ::close(fd_);
+}
+
+std::string RunJournal::environment_value() const {
+  char id[17];
+  std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(id_));
+  return std::to_string(fd_) + ":" + id;
+}
+
+RunJournal::Lock::Lock(const RunJournal& journal) : fd_(journal.fd_) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  while (::fcntl(fd_, F_SETLKW, &lock) != 0 && errno == EINTR) {
+  }
+}
+
+RunJournal::Lock::~Lock() {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  ::fcntl(fd_, F_SETLK, &lock);
+}
+
+bool RunJournal::read_new(std::vector<JournalRecord>& out) {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return false;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size <= end_) return true;
+  std::string bytes(size - end_, '\0');
+  if (!read_all(fd_, bytes.data(), bytes.size(), static_cast<off_t>(end_))) return false;
+  std::size_t at = 0;
+  while (bytes.size() - at >= 4) {
+    const std::uint32_t length = get_u32(bytes.data() + at);
+    if (length > kLongestRecord || length > bytes.size() - at - 4) break;  // still being written, or cut short
+    JournalRecord record;
+    if (!decode(bytes.data() + at + 4, length, record)) break;
+    out.push_back(std::move(record));
+    at += 4 + length;
+  }
+  end_ += at;
+  return true;
+}
+
+bool RunJournal::append(const std::vector<JournalRecord>& records) {
+  if (records.empty()) return true;
+  std::string bytes;
+  for (const JournalRecord& record : records) bytes += encode(record);
+  struct stat info {};
+  // What lies past the last whole record is a record cut short.
+  if (::fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > end_)
+    (void)!::ftruncate(fd_, static_cast<off_t>(end_));
+  if (!write_all(fd_, bytes.data(), bytes.size(), static_cast<off_t>(end_))) return false;
+  end_ += bytes.size();
+  return true;
+}
+
+}  // namespace dos

@@ -1,0 +1,71 @@
+// The journal of one run: what the programs of a run tell each other, kept
+// in an anonymous memory file that lives as long as some program of the run
+// holds it. The program makes it at start-up and names it in the environment
+// as VORNALE_RUN="<descriptor>:<run id>"; every program the run starts, forked
+// or exec'd, inherits the descriptor (it is not closed on exec) and finds the
+// journal there. A descriptor that is not the journal of that id is ignored.
+//
+// Records are only ever appended, each under the file's lock, after the
+// writer has read every record before it, so all processes of the run read
+// the same records in the same order. A record cut short (a writer killed
+// while writing) is overwritten by the next one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// One record: a kind letter and its fields.
+struct JournalRecord {
+  char kind = 0;
+  std::vector<std::string> fields;
+};
+
+class RunJournal {
+ public:
+  // A new journal; null when the host cannot make one.
+  static std::unique_ptr<RunJournal> create();
+  // The journal that `value` (as VORNALE_RUN holds it) names, when its
+  // descriptor is open here and holds that journal; else null.
+  static std::unique_ptr<RunJournal> open(const char* value);
+  ~RunJournal();
+  RunJournal(const RunJournal&) = delete;
+  RunJournal& operator=(const RunJournal&) = delete;
+
+  int descriptor() const { return fd_; }
+  std::uint64_t id() const { return id_; }
+  // "<descriptor>:<run id>", for VORNALE_RUN.
+  std::string environment_value() const;
+
+  // Holds the journal's lock (a record lock of this process) while alive.
+  class Lock {
+   public:
+    explicit Lock(const RunJournal& journal);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    int fd_;
+  };
+
+  // The whole records appended since the last call; false when the file
+  // cannot be read.
+  bool read_new(std::vector<JournalRecord>& out);
+  // Appends, under the lock and right after read_new, so that nothing
+  // recorded since is overwritten. False when the file cannot be written.
+  bool append(const std::vector<JournalRecord>& records);
+
+ private:
+  RunJournal(int fd, std::uint64_t id, bool owned) : fd_(fd), id_(id), owned_(owned) {}
+
+  int fd_;
+  std::uint64_t id_;
+  bool owned_;  // made by this process, which closes it
+  std::uint64_t end_ = 0;  // where the records read so far end
+};
+
+}  // namespace dos
