@@ -87,7 +87,8 @@ pid_t fork_flushed();
 
 // In the child of fork_flushed, once its descriptors 0-2 and its working
 // directory are in place: closes every other descriptor but `keep_fd`, the
-// one kept in every child and the notices fork_flushed gave it, gives
+// one kept in every child, the notices fork_flushed gave it and the run's
+// journal (dos/run.h), gives
 // every caught signal its default action (an ignored one stays ignored, as
 // across exec), unblocks every signal, makes `envp` the environment, names
 // the process after argv[0], lets the standard streams choose their

@@ -17,6 +17,7 @@
 
 #include "dos/bundled_programs.h"
 #include "dos/host_directory.h"
+#include "dos/run.h"
 
 namespace {
 
@@ -388,6 +389,49 @@ TEST_F(HostDirectory, AForkedChildSeesEveryChangeAndSoDoesItsParent) {
     ASSERT_TRUE(names.ok());
     EXPECT_NE(names.value->find("CHILD.TXT"), nullptr);
     EXPECT_EQ(cache.reads(), g_reads_before) << "the parent's watch holds";
+  }
+}
+
+// Within a run, two programs (each its own cache, one watching and one
+// reading afresh, with journals of their own over one file) give every
+// name the same DOS name; a name keeps it while the folder changes, no two
+// names share one, and a newcomer never takes one another name had.
+TEST(DirectoryCache, InARunEveryNameKeepsItsDosNameInEveryProgram) {
+  std::unique_ptr<dos::RunJournal> created = dos::RunJournal::create();
+  ASSERT_TRUE(created);
+  const std::string named = created->environment_value();
+  dos::Run first_run(std::move(created));
+  dos::Run second_run(dos::RunJournal::open(named.c_str()));
+  FakeDisk watching(true), reading(false);
+  dos::DirectoryCache first(watching), second(reading);
+  first.follow_run(&first_run);
+  second.follow_run(&second_run);
+  const fs::path dir = "/d";
+  std::mt19937 random(17);
+  std::map<std::string, std::string> held;  // every name the run gave, gone ones too
+  for (int step = 0; step < 400; ++step) {
+    const std::string name = random_name(random);
+    for (FakeDisk* disk : {&watching, &reading}) {
+      if (step % 3 == 2) disk->remove(dir, name);
+      else disk->add(dir, name);
+    }
+    dos::DirectoryCache& looking = step % 2 ? first : second;
+    auto names = looking.names(dir);
+    ASSERT_TRUE(names.ok());
+    std::set<std::string> shown;
+    for (const dos::NameEntry& entry : names.value->entries()) {
+      SCOPED_TRACE(entry.host_name);
+      EXPECT_TRUE(shown.insert(entry.dos_name).second) << "given twice: " << entry.dos_name;
+      auto [before, added] = held.emplace(entry.host_name, entry.dos_name);
+      EXPECT_EQ(before->second, entry.dos_name);
+      if (added) {
+        for (const auto& [host, dos_name] : held)
+          EXPECT_TRUE(host == entry.host_name || dos_name != entry.dos_name) << "had by " << host;
+      }
+    }
+    auto other = (step % 2 ? second : first).names(dir);
+    ASSERT_TRUE(other.ok());
+    EXPECT_TRUE(same_entries(other.value->entries(), names.value->entries())) << "step " << step;
   }
 }
 

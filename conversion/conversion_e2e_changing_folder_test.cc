@@ -1,0 +1,178 @@
+// Conversions while another program changes the folder: names that arrive,
+// go, or differ only in case, ZIPs moved away as they appear, an archive
+// swapped after its extraction. A stand-in for a tool changes the folder at
+// a chosen step and then runs the real tool, exec'd as a program of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conversion/e2e_sandbox.h"
+#include "tools/lha/lzh_builder.h"
+
+namespace conversion_e2e {
+namespace {
+
+using test_support::read_file;
+using test_support::write_file;
+
+// An archive of one file.
+std::string archive_of(const std::string& name, const std::string& content) {
+  return lha_test::build_lzh({{name, content}});
+}
+
+Tree tree_of(const std::string& name, const std::string& content) { return {{name, content}}; }
+
+class ChangingFolder : public ConversionEndToEnd {
+ protected:
+  // A stand-in for `tool` (LHA.EXE or PKZIP.EXE) found on PATH before the
+  // real one: it runs the shell text `before`, the real tool with its
+  // arguments, then `after`, and ends with the real tool's exit code.
+  void stand_in(const std::string& tool, const std::string& before, const std::string& after = "") {
+    const fs::path folder = scratch() / "stand-ins";
+    fs::create_directories(folder);
+    const fs::path script = folder / tool;
+    write_file(script, "#!/bin/sh\n" + before + "\n'" + (test_support::bin_dir() / tool).string() +
+                           "' \"$@\"\ncode=$?\n" + after + "\nexit $code\n");
+    fs::permissions(script, fs::perms::owner_all);
+  }
+
+  RunResult run_changing(const std::vector<std::string>& args) {
+    const char* path = std::getenv("PATH");
+    return run(args, drive(), {},
+               {{"PATH", (scratch() / "stand-ins").string() + ":" + (path ? path : "")}});
+  }
+
+  // Quoted for the stand-in's shell.
+  std::string in_drive(const std::string& name) const { return "'" + (drive() / name).string() + "'"; }
+  std::string in_scratch(const std::string& name) const { return "'" + (scratch() / name).string() + "'"; }
+
+  std::string unzipped(const fs::path& zip, const std::string& name) {
+    return test_support::run_process(find_command("unzip"), {"-p", zip.string(), name}, scratch()).out;
+  }
+
+  std::set<std::string> names_in_drive() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(drive())) names.insert(entry.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(ChangingFolder, AnArchiveThatArrivesDuringAnExtractionTakesAnAliasOfItsOwn) {
+  write_file(drive() / "Game Disk 2.lzh", archive_of("disk2.txt", "two"));
+  write_file(scratch() / "Game Disk 1.lzh", archive_of("disk1.txt", "one"));
+  stand_in("LHA.EXE", "mv " + in_scratch("Game Disk 1.lzh") + " " + in_drive("Game Disk 1.lzh"));
+
+  RunResult result = run_changing({"*.LZH"});
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  expect_zip_holds(drive() / "Game Disk 2.zip", tree_of("disk2.txt", "two"));
+  // The newcomer was not in the work list: it stays as it came.
+  EXPECT_EQ(names_in_drive(), (std::set<std::string>{"Game Disk 1.lzh", "Game Disk 2.zip"}));
+  EXPECT_EQ(read_file(drive() / "Game Disk 1.lzh"), archive_of("disk1.txt", "one"));
+}
+
+TEST_F(ChangingFolder, AnOlderBackupMovedInMidRunShiftsNoOtherArchive) {
+  for (int month = 1; month <= 6; ++month) {
+    const std::string name = "backup-2020-0" + std::to_string(month);
+    write_file(drive() / (name + ".lzh"), archive_of("month.txt", name));
+  }
+  write_file(scratch() / "backup-2019-12.lzh", archive_of("month.txt", "backup-2019-12"));
+  // While the third archive of the list is extracted.
+  stand_in("LHA.EXE", "case \"$2\" in *BACKUP~3.LZH) mv " + in_scratch("backup-2019-12.lzh") + " " +
+                          in_drive("backup-2019-12.lzh") + ";; esac");
+
+  RunResult result = run_changing({"*.LZH"});
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  for (int month = 1; month <= 6; ++month) {
+    const std::string name = "backup-2020-0" + std::to_string(month);
+    expect_zip_holds(drive() / (name + ".zip"), tree_of("month.txt", name));
+    EXPECT_FALSE(fs::exists(drive() / (name + ".lzh"))) << name;
+  }
+  EXPECT_EQ(read_file(drive() / "backup-2019-12.lzh"), archive_of("month.txt", "backup-2019-12"));
+  EXPECT_FALSE(fs::exists(drive() / "backup-2019-12.zip"));
+}
+
+TEST_F(ChangingFolder, ZipsMovedAwayAsTheyAppearLeaveEveryArchiveWhole) {
+  std::map<std::string, std::string> archives;
+  for (int month = 1; month <= 12; ++month) {
+    const std::string name = "report-2021-" + std::string(month < 10 ? "0" : "") + std::to_string(month);
+    archives[name] = archive_of("report.txt", name);
+    write_file(drive() / (name + ".lzh"), archives[name]);
+  }
+  fs::create_directories(scratch() / "out");
+  stand_in("PKZIP.EXE", "", "mv " + in_drive("") + "*.zip " + in_scratch("out"));
+
+  RunResult result = run_changing({"*.LZH"});
+
+  // Every archive is kept, whole, and says why; each ZIP holds its own.
+  EXPECT_EQ(result.process.exit_code, 3);
+  for (const auto& [name, bytes] : archives) {
+    EXPECT_EQ(read_file(drive() / (name + ".lzh")), bytes) << name;
+    expect_zip_holds(scratch() / "out" / (name + ".zip"), tree_of("report.txt", name));
+  }
+  EXPECT_EQ(names_in_drive().size(), 12u);
+  EXPECT_TRUE(contains(result.process.out, "Archive conserv")) << result.process.out;
+}
+
+TEST_F(ChangingFolder, NamesThatDifferOnlyInCaseAreEachConvertedIntoAZipOfTheirOwn) {
+  struct Twins {
+    std::string first, second;
+  };
+  for (const Twins& twins : {Twins{"A.LZH", "a.lzh"}, Twins{"long name.LZH", "long name.lzh"}}) {
+    SCOPED_TRACE(twins.first);
+    for (const auto& entry : fs::directory_iterator(drive())) fs::remove_all(entry.path());
+    write_file(drive() / twins.first, archive_of("readme.txt", "first"));
+    write_file(drive() / twins.second, archive_of("readme.txt", "second"));
+
+    RunResult result = run({"*.LZH"}, drive());
+
+    EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+    std::set<std::string> contents;
+    for (const std::string& name : names_in_drive()) {
+      const std::string extension = fs::path(name).extension().string();
+      ASSERT_TRUE(extension == ".zip" || extension == ".ZIP") << name;
+      contents.insert(unzipped(drive() / name, "readme.txt"));
+    }
+    EXPECT_EQ(contents, (std::set<std::string>{"first", "second"}));
+    // Nothing is left to convert, and a second run changes nothing.
+    const std::set<std::string> before = names_in_drive();
+    EXPECT_EQ(run({"*.LZH"}, drive()).process.exit_code, 0);
+    EXPECT_EQ(names_in_drive(), before);
+  }
+}
+
+TEST_F(ChangingFolder, ANameThatLooksLikeAnAliasGivesAZipAUserKnows) {
+  write_file(drive() / "foo.lzh~", archive_of("foo.txt", "foo"));
+
+  RunResult result = run({"*.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  expect_zip_holds(drive() / "foo.zip", tree_of("foo.txt", "foo"));
+  EXPECT_EQ(names_in_drive(), (std::set<std::string>{"foo.zip"}));
+  EXPECT_EQ(run({"*.LZH"}, drive()).process.exit_code, 0);
+  EXPECT_EQ(names_in_drive(), (std::set<std::string>{"foo.zip"}));
+}
+
+TEST_F(ChangingFolder, AnArchiveSwappedAfterItsExtractionIsKeptWithALine) {
+  write_file(drive() / "swap.lzh", archive_of("old.txt", "old"));
+  write_file(scratch() / "other.lzh", archive_of("new.txt", "new"));
+  // Another program puts a file of its own in the archive's place.
+  stand_in("PKZIP.EXE", "mv " + in_scratch("other.lzh") + " " + in_drive("swap.lzh"));
+
+  RunResult result = run_changing({"*.LZH"});
+
+  EXPECT_EQ(result.process.exit_code, 3);
+  EXPECT_EQ(read_file(drive() / "swap.lzh"), archive_of("new.txt", "new"));
+  expect_zip_holds(drive() / "swap.zip", tree_of("old.txt", "old"));
+  EXPECT_TRUE(contains(result.process.out, "SWAP.LZH kept: it is not the file that was extracted"))
+      << result.process.out;
+}
+
+}  // namespace
+}  // namespace conversion_e2e

@@ -1,0 +1,95 @@
+#include "dos/run_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> first_fields(const std::vector<dos::JournalRecord>& records) {
+  std::vector<std::string> fields;
+  for (const dos::JournalRecord& record : records) fields.push_back(record.fields.at(0));
+  return fields;
+}
+
+// Appends as a program of the run does: under the lock, after the records
+// written so far.
+void append(dos::RunJournal& journal, const std::string& field) {
+  dos::RunJournal::Lock lock(journal);
+  std::vector<dos::JournalRecord> seen;
+  journal.read_new(seen);
+  journal.append({{'T', {field, std::string("\0\n any bytes", 12)}}});
+}
+
+TEST(RunJournal, ProgramsOfARunReadWhatEachOtherWroteWholeAndInOrder) {
+  std::unique_ptr<dos::RunJournal> journal = dos::RunJournal::create();
+  ASSERT_TRUE(journal);
+  append(*journal, "parent");
+  // Two programs at once, as separate processes.
+  std::vector<pid_t> children;
+  for (const char* name : {"one", "two"}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::unique_ptr<dos::RunJournal> inherited = dos::RunJournal::open(journal->environment_value().c_str());
+      if (!inherited) ::_exit(1);
+      for (int i = 0; i < 200; ++i) append(*inherited, name);
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<dos::JournalRecord> records;
+  std::unique_ptr<dos::RunJournal> reader = dos::RunJournal::open(journal->environment_value().c_str());
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(reader->read_new(records));
+  ASSERT_EQ(records.size(), 401u);
+  EXPECT_EQ(records[0].fields.at(0), "parent");
+  EXPECT_EQ(records[0].fields.at(1), std::string("\0\n any bytes", 12));
+  const std::vector<std::string> fields = first_fields(records);
+  EXPECT_EQ(std::count(fields.begin(), fields.end(), "one"), 200);
+  EXPECT_EQ(std::count(fields.begin(), fields.end(), "two"), 200);
+}
+
+TEST(RunJournal, ADescriptorThatIsNotTheNamedJournalIsIgnored) {
+  std::unique_ptr<dos::RunJournal> journal = dos::RunJournal::create();
+  ASSERT_TRUE(journal);
+  const std::string fd = std::to_string(journal->descriptor());
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  for (const std::string& value :
+       {fd + ":0123456789abcdef", std::string("999:") + "0", std::to_string(pipe_ends[0]) + ":1", fd, std::string("")}) {
+    SCOPED_TRACE(value);
+    EXPECT_FALSE(dos::RunJournal::open(value.c_str()));
+  }
+  EXPECT_FALSE(dos::RunJournal::open(nullptr));
+  EXPECT_TRUE(dos::RunJournal::open(journal->environment_value().c_str()));
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
+TEST(RunJournal, ARecordCutShortByAKilledWriterIsWrittenOver) {
+  std::unique_ptr<dos::RunJournal> journal = dos::RunJournal::create();
+  ASSERT_TRUE(journal);
+  append(*journal, "first");
+  // A length that promises more than follows.
+  struct stat info {};
+  ASSERT_EQ(::fstat(journal->descriptor(), &info), 0);
+  ASSERT_EQ(::pwrite(journal->descriptor(), "\x40\0\0\0T\x01", 6, info.st_size), 6);
+  std::unique_ptr<dos::RunJournal> other = dos::RunJournal::open(journal->environment_value().c_str());
+  std::vector<dos::JournalRecord> records;
+  other->read_new(records);
+  EXPECT_EQ(first_fields(records), (std::vector<std::string>{"first"}));
+  append(*other, "second");
+  records.clear();
+  journal->read_new(records);
+  EXPECT_EQ(first_fields(records), (std::vector<std::string>{"second"}));
+}
+
+}  // namespace
