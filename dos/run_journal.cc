@@ -54,9 +54,10 @@ bool decode(const char* body, std::uint32_t size, JournalRecord& record) {
   return true;
 }
 
-bool write_all(int fd, const char* data, std::size_t size, off_t at) {
+// The whole of `size` bytes at `at`, read or written.
+bool transfer_all(bool writing, int fd, char* data, std::size_t size, off_t at) {
   while (size > 0) {
-    const ssize_t done = ::pwrite(fd, data, size, at);
+    const ssize_t done = writing ? ::pwrite(fd, data, size, at) : ::pread(fd, data, size, at);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     data += done;
@@ -66,17 +67,8 @@ bool write_all(int fd, const char* data, std::size_t size, off_t at) {
   return true;
 }
 
-bool read_all(int fd, char* data, std::size_t size, off_t at) {
-  while (size > 0) {
-    const ssize_t done = ::pread(fd, data, size, at);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-    at += done;
-  }
-  return true;
-}
+bool write_all(int fd, std::string bytes, off_t at) { return transfer_all(true, fd, bytes.data(), bytes.size(), at); }
+bool read_all(int fd, char* data, std::size_t size, off_t at) { return transfer_all(false, fd, data, size, at); }
 
 // Descriptors 0-2 are a child's standard streams: the journal stays above.
 int above_standard_streams(int fd) {
@@ -99,7 +91,7 @@ std::unique_ptr<RunJournal> RunJournal::create() {
   char header[kHeaderSize];
   std::memcpy(header, kMagic, sizeof kMagic);
   std::memcpy(header + 8, &id, sizeof id);
-  if (!write_all(fd, header, sizeof header, 0)) {
+  if (!write_all(fd, std::string(header, sizeof header), 0)) {
     ::close(fd);
     return nullptr;
   }
@@ -181,7 +173,7 @@ bool RunJournal::append(const std::vector<JournalRecord>& records) {
   // What lies past the last whole record is a record cut short.
   if (::fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > end_)
     (void)!::ftruncate(fd_, static_cast<off_t>(end_));
-  if (!write_all(fd_, bytes.data(), bytes.size(), static_cast<off_t>(end_))) return false;
+  if (!write_all(fd_, bytes, static_cast<off_t>(end_))) return false;
   end_ += bytes.size();
   return true;
 }

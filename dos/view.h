@@ -40,6 +40,8 @@
 
 namespace dos {
 
+class ParentDirectory;
+
 struct DirEntry {
   std::string dos_name;       // "PHOTOS.LZH", "LONGNA~1.LZH", "GAMES"
   std::string host_name;      // the name on the host
@@ -193,6 +195,7 @@ class View {
   Result<Resolved> resolve_directory(char drive, bool from_root,
                                      const std::vector<std::string_view>& components) const;
   Result<int> open_to_write(std::string_view dos_path, int mode) const;
+  Result<ParentDirectory> parent_for_delete(std::string_view dos_path) const;
   // The entries of the directory `dir_part` names that match `pattern`.
   Result<std::vector<DirEntry>> match_in(std::string_view dir_part, std::string_view pattern,
                                          std::filesystem::path* host_dir) const;

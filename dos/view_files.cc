@@ -147,13 +147,19 @@ Error View::delete_matching(std::string_view dos_pattern, int* deleted) const {
   return any ? Error::none : Error::file_not_found;
 }
 
-Error View::delete_file(std::string_view dos_path) const {
+// The folder of a file that may be deleted: file_not_found when missing,
+// access_denied for a read-only file, a directory or a device.
+Result<ParentDirectory> View::parent_for_delete(std::string_view dos_path) const {
   Result<Resolved> resolved = resolve(dos_path);
   if (!resolved.ok()) return resolved.error;
   const Location& target = resolved.value.location;
   if (!target.exists) return Error::file_not_found;
   if (target.is_device || target.is_directory || target.read_only) return Error::access_denied;
-  Result<ParentDirectory> parent = parent_of(drives_, target, resolved.value.host_components);
+  return parent_of(drives_, target, resolved.value.host_components);
+}
+
+Error View::delete_file(std::string_view dos_path) const {
+  Result<ParentDirectory> parent = parent_for_delete(dos_path);
   if (!parent.ok()) return parent.error;
   if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) return host_error(errno);
   return Error::none;
@@ -170,12 +176,7 @@ FileIdentity identity_of(const struct stat& info) {
 
 Result<bool> View::delete_file_if_same(std::string_view dos_path, const FileIdentity& entry,
                                        const FileIdentity& contents) const {
-  Result<Resolved> resolved = resolve(dos_path);
-  if (!resolved.ok()) return resolved.error;
-  const Location& target = resolved.value.location;
-  if (!target.exists) return Error::file_not_found;
-  if (target.is_device || target.is_directory || target.read_only) return Error::access_denied;
-  Result<ParentDirectory> parent = parent_of(drives_, target, resolved.value.host_components);
+  Result<ParentDirectory> parent = parent_for_delete(dos_path);
   if (!parent.ok()) return parent.error;
   struct stat own {};
   struct stat read {};
