@@ -64,7 +64,7 @@ TEST_F(DebianPackage, UnpackedItConvertsAnArchiveAndLintianFindsNoError) {
   auto printed = run_process(root.path() / "usr" / "bin" / "vornale", {"--version"}, "/");
   EXPECT_EQ("VORNALE " + version.out, printed.out);
   auto depends = run_process("/usr/bin/dpkg-deb", {"-f", deb_.string(), "Depends"}, "/");
-  for (const char* library : {"liblhasa0", "libzip4", "libdeflate0"}) {
+  for (const char* library : {"liblhasa0", "libzip4", "libdeflate0", "libuchardet0"}) {
     EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
   }
 

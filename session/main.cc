@@ -5,8 +5,9 @@
 // anything else. Start-up problems (a VORNALE_DRIVES naming a missing
 // folder, a start folder outside every drive, one the run cannot write to
 // or too deep for its command lines, a PKZIP variable holding an option
-// PKZIP.EXE does not know) end the run before the screen is touched and
-// before anything is changed: one line on standard error, exit code 2. A
+// PKZIP.EXE does not know, a VORNALE_CODEPAGE that is no code page LHA.EXE
+// knows) end the run before the screen is touched and before anything is
+// changed: one line on standard error, exit code 2. A
 // failure during the run shows the error report and ends with exit code 1;
 // an orderly end gives 0, 3 when an archive was not converted, or 4 when
 // the start folder is busy with another run or cannot be locked.
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "dos/code_page.h"
 #include "dos/run.h"
 #include "dos/view.h"
 #include "platform/platform.h"
@@ -100,6 +102,8 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
     if (const std::string wrong = pkzip::default_options_problem(defaults); !wrong.empty())
       return start_problem(wrong);
   }
+  // LHA.EXE reads every archive's names in this code page.
+  if (!dos::code_page_setting_from_environment(problem)) return start_problem(problem);
   if (!pass_drives_on(view->drives(), problem)) return start_problem(problem);
   platform::supply_system_environment(platform::bundle_directory());
   // Every program of the run gives each name the same DOS name, and checks

@@ -151,4 +151,14 @@ TEST(VornaleProgram, UnknownOptionInThePkzipVariableStopsBeforeTheScreen) {
   EXPECT_EQ(result.err, "vornale: Unknown option in the PKZIP variable: -e7\n");
 }
 
+TEST(VornaleProgram, UnknownCodePageStopsBeforeTheScreen) {
+  TempDir drive;
+  auto result = run_process(test_support::bin_dir() / "vornale", {"*.LZH"}, drive.path(),
+                            {{"VORNALE_DRIVES", "C=" + drive.path().string()}, {"VORNALE_CODEPAGE", "866"}});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "vornale: VORNALE_CODEPAGE=866 is not a code page this program knows (437, 850, 932, 1252 or auto)\n");
+}
+
 }  // namespace

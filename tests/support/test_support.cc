@@ -229,16 +229,18 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
-bool have_command(std::string_view name) {
+fs::path find_command(std::string_view name) {
   const char* path = std::getenv("PATH");
-  if (!path) return false;
+  if (!path) return {};
   std::stringstream dirs(path);
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+    if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return fs::path(dir) / name;
   }
-  return false;
+  return {};
 }
+
+bool have_command(std::string_view name) { return !find_command(name).empty(); }
 
 namespace {
 

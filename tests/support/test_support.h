@@ -64,6 +64,8 @@ std::string read_available(int fd);
 
 // True when a command of that name is on PATH.
 bool have_command(std::string_view name);
+// Where PATH has it; empty when nowhere.
+fs::path find_command(std::string_view name);
 
 // The screen dump the program writes to VORNALE_SCREEN.
 struct ScreenDump {

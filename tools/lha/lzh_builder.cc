@@ -77,7 +77,7 @@ std::string level2_header(const BuiltEntry& entry, std::uint32_t compressed,
   header += '\x20';
   header += '\x02';
   put16(header, entry.stated_crc.value_or(crc16(entry.data)));
-  header += 'M';
+  header += entry.os;
   // Each extension's size sits in the two bytes before it.
   std::string extensions;
   put_extension(extensions, '\x00', std::string(2, '\0'));

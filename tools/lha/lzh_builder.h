@@ -17,6 +17,7 @@ struct BuiltEntry {
   bool folder = false;
   std::string link_target{};  // a link entry when set, as Unix archivers store it
   int level = 2;     // 0 or 2
+  char os = 'M';     // the system that wrote a level 2 header
   std::optional<std::uint32_t> stated_original_size{};  // a lie, when set
   std::optional<std::uint32_t> stated_compressed_size{};  // a lie, when set
   std::string method = "-lh0-";  // another one makes `data` its compressed form
