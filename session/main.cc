@@ -15,10 +15,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "dos/code_page.h"
 #include "dos/run.h"
@@ -106,6 +108,9 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   if (!dos::code_page_setting_from_environment(problem)) return start_problem(problem);
   if (!pass_drives_on(view->drives(), problem)) return start_problem(problem);
   platform::supply_system_environment(platform::bundle_directory());
+  std::error_code no_folder;
+  const std::filesystem::path start_folder = std::filesystem::current_path(no_folder);
+  if (!no_folder) platform::name_work_folder(start_folder);
   // Every program of the run gives each name the same DOS name, and checks
   // the archive it deletes, through the run's journal.
   const dos::RunScope run;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 
 #include "dos/error.h"
@@ -51,6 +52,17 @@ unsigned current_umask() {
     return static_cast<unsigned>(value);
   }();
   return mask;
+}
+
+// The run names its work folder; the destination is it when it is the same
+// folder, by identity.
+bool is_work_folder(int folder_fd) {
+  const char* work = std::getenv("VORNALE_WORK_FOLDER");
+  struct stat named {};
+  struct stat destination {};
+  return work != nullptr && *work != '\0' && ::stat(work, &named) == 0 && S_ISDIR(named.st_mode) &&
+         ::fstat(folder_fd, &destination) == 0 && named.st_dev == destination.st_dev &&
+         named.st_ino == destination.st_ino;
 }
 
 }  // namespace
@@ -121,7 +133,7 @@ bool PendingFile::commit(unsigned mode, std::int64_t modified) {
   }
   // The file stays open, and so locked, until it has its final name.
   const int folder = folder_.get();
-  if (renameat2(folder, temporary_name_.c_str(), folder, final_name_.c_str(),
+  if (temporary_name_ != final_name_ && renameat2(folder, temporary_name_.c_str(), folder, final_name_.c_str(),
                 RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return fail(errno);
     // File systems without RENAME_NOREPLACE: a hard link never replaces.
@@ -148,7 +160,7 @@ std::optional<DestTree> DestTree::open(const std::filesystem::path& folder, int&
     error_number = errno;
     return std::nullopt;
   }
-  return DestTree(UniqueFd(fd));
+  return DestTree(UniqueFd(fd), is_work_folder(fd));
 }
 
 DestTree::Names& DestTree::names_of(const std::string& key, int folder_fd) {
@@ -281,6 +293,12 @@ std::optional<PendingFile> DestTree::begin_file(const std::vector<std::string>& 
   if (!folder) return std::nullopt;
   const std::string& name = components.back();
   if (!name_free(names_of(key, folder.get()), name, reason)) return std::nullopt;
+  if (work_folder_) {
+    const int fd = ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return PendingFile(std::move(folder), UniqueFd(fd), name, name);
+    reason = host_error(errno);
+    return std::nullopt;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporary_name();
     UniqueFd file(tools::create_held_file(folder.get(), temporary, O_WRONLY, 0600));

@@ -7,6 +7,10 @@
 // (never over an existing name) once the caller has checked it. That name is
 // held locked while it exists, so a temporary name found unlocked in a
 // folder being written to was left by a killed extractor and is removed.
+// In the run's own work folder (VORNALE_WORK_FOLDER, which the run empties
+// whatever is in it, and which nothing reads before the extractor has
+// ended well) files are written under their final names instead: a failed
+// one is removed all the same.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +38,9 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// A file being written under a temporary name. It is removed when the
-// object goes, unless commit() put it in place.
+// A file being written under a temporary name (or under its final name,
+// when the two are the same). It is removed when the object goes, unless
+// commit() put it in place.
 class PendingFile {
  public:
   PendingFile(UniqueFd folder, UniqueFd file, std::string temporary_name, std::string final_name);
@@ -113,7 +118,7 @@ class DestTree {
   };
   using Names = std::map<std::string, Name>;  // keyed by upper-case name
 
-  explicit DestTree(UniqueFd root) : root_(std::move(root)) {}
+  DestTree(UniqueFd root, bool work_folder) : root_(std::move(root)), work_folder_(work_folder) {}
   Names& names_of(const std::string& key, int folder_fd);
   UniqueFd walk(const std::vector<std::string>& components, std::size_t count, bool create,
                 std::string& reason, std::string* key_out = nullptr);
@@ -121,6 +126,7 @@ class DestTree {
   static std::string key_of(const std::vector<std::string>& components, std::size_t count);
 
   UniqueFd root_;
+  bool work_folder_ = false;  // final names at once
   std::map<std::string, Names> names_;  // by upper-case folder path, "" for the root
   std::vector<std::pair<std::vector<std::string>, std::int64_t>> folder_times_;
   std::map<std::string, std::vector<std::string>> made_;  // folders made here, by key

@@ -88,12 +88,16 @@ class LhaJlhaArchives : public ::testing::Test {
 
 TempDir* LhaJlhaArchives::home_ = nullptr;
 
+// Into any folder, and into the run's work folder, where files are written
+// under their final names at once.
 TEST_F(LhaJlhaArchives, ExtractsEveryLevelWholeWithFoldersAndTimes) {
-  for (int level : {0, 1, 2}) {
-    SCOPED_TRACE("level " + std::to_string(level));
+  for (int level : {0, 1, 2}) for (const bool work_folder : {false, true}) {
+    SCOPED_TRACE("level " + std::to_string(level) + (work_folder ? ", work folder" : ""));
     TempDir sandbox;
     put_archive(sandbox, level);
-    const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "~VRN\\", "*.*"});
+    fs::create_directories(sandbox.path() / "~VRN");
+    const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "~VRN\\", "*.*"},
+                                work_folder ? (sandbox.path() / "~VRN").string() : "");
     EXPECT_EQ(result.exit_code, 0) << result.out;
     const fs::path out = sandbox.path() / "~VRN";
     EXPECT_EQ(snapshot(out), snapshot(source()));
@@ -193,13 +197,18 @@ TEST_F(LhaJlhaArchives, CrcErrorsFailAndLeaveNothing) {
   EXPECT_NE(tested.out.find("Testing SUB\\NUMBERS.TXT ... CRC error\r\n"), std::string::npos)
       << tested.out;
 
-  const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_NE(result.out.find("Extracting SUB\\NUMBERS.TXT ... CRC error\r\n"), std::string::npos)
-      << result.out;
-  EXPECT_FALSE(fs::exists(sandbox.path() / "OUT" / "SUB" / "NUMBERS.TXT"));
-  EXPECT_TRUE(fs::exists(sandbox.path() / "OUT" / "SUB" / "DEEP" / "BINARY.DAT"));
-  EXPECT_FALSE(has_leftover_temporary(sandbox.path()));
+  for (const bool work_folder : {false, true}) {
+    fs::remove_all(sandbox.path() / "OUT");
+    fs::create_directories(sandbox.path() / "OUT");
+    const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"},
+                                work_folder ? (sandbox.path() / "OUT").string() : "");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.out.find("Extracting SUB\\NUMBERS.TXT ... CRC error\r\n"), std::string::npos)
+        << result.out;
+    EXPECT_FALSE(fs::exists(sandbox.path() / "OUT" / "SUB" / "NUMBERS.TXT")) << work_folder;
+    EXPECT_TRUE(fs::exists(sandbox.path() / "OUT" / "SUB" / "DEEP" / "BINARY.DAT"));
+    EXPECT_FALSE(has_leftover_temporary(sandbox.path()));
+  }
 }
 
 // A stop asked for while the tool works (here before it starts: SIGINT

@@ -2,9 +2,12 @@
 
 namespace lha_test {
 
-test_support::ProcessResult run_lha(const fs::path& sandbox, const std::vector<std::string>& args) {
+test_support::ProcessResult run_lha(const fs::path& sandbox, const std::vector<std::string>& args,
+                                    const std::string& work_folder) {
   return test_support::run_process(test_support::bin_dir() / "LHA.EXE", args, sandbox,
-                                   {{"VORNALE_DRIVES", "C=" + sandbox.string()}}, {}, 120);
+                                   {{"VORNALE_DRIVES", "C=" + sandbox.string()},
+                                    {"VORNALE_WORK_FOLDER", work_folder}},
+                                   {}, 120);
 }
 
 std::map<std::string, std::string> snapshot_except(const fs::path& root, const fs::path& skip) {

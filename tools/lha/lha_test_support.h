@@ -14,7 +14,9 @@ namespace lha_test {
 namespace fs = std::filesystem;
 
 // Runs LHA.EXE with drive C: on `sandbox`, from inside it.
-test_support::ProcessResult run_lha(const fs::path& sandbox, const std::vector<std::string>& args);
+// `work_folder`: the host folder named as the run's work folder, "" for none.
+test_support::ProcessResult run_lha(const fs::path& sandbox, const std::vector<std::string>& args,
+                                    const std::string& work_folder = "");
 
 // Every file ("content"), folder ("<folder>") and link ("<link> target")
 // below `root`, by relative path; links are never followed.
