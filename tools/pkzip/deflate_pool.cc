@@ -81,9 +81,10 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
   held_.assign(pieces_.size(), 0);
   // A thread and its compressor cost about as much as deflating a few
   // kilobytes at level 10: one thread for every 16 KiB of data, up to one
-  // per piece and per core; storing, one for every MiB.
+  // per piece and per core; the faster levels deflate 64 KiB in that time,
+  // and storing reads a MiB.
   // With one, the writer does the work itself.
-  const std::uint64_t bytes_per_thread = level_ > 0 ? 16 * 1024 : 1024 * 1024;
+  const std::uint64_t bytes_per_thread = level_ > kQuickLevel ? 16 * 1024 : level_ > 0 ? 64 * 1024 : 1024 * 1024;
   std::size_t count = std::min<std::uint64_t>(
       {std::max<std::uint64_t>(1, total / bytes_per_thread), std::max(1u, threads), pieces_.size()});
   order_.resize(pieces_.size());
