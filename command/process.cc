@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "dos/output_relay.h"
+
 namespace command {
 
 namespace {
@@ -89,15 +91,7 @@ class RelayPipe {
   void close_write() { close_fd(write_end_); }
   void close_read() { close_fd(read_end_); }
   // Hands every byte to `sink` until no writer is left.
-  void relay_to(dos::OutputSink& sink) {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(read_end_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      sink.write(std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
-  }
+  void relay_to(dos::OutputSink& sink) { dos::relay_output(read_end_, sink); }
 
  private:
   static void close_fd(int& fd) {

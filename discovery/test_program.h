@@ -26,7 +26,7 @@ class RecordingDisplay : public platform::Display {
   void refresh(const platform::ScreenModel&) override {}
   void finish(const platform::ScreenModel&) override {}
   bool redirected() const override { return true; }
-  void row_scrolled_off(const platform::Row&) override {}
+  void row_scrolled_off(const platform::Row&, int, int) override {}
   void bell() override { ++*bells_; }
 
  private:

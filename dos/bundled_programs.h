@@ -26,6 +26,11 @@ class OutputSink {
  public:
   virtual ~OutputSink() = default;
   virtual void write(std::string_view bytes) = 0;
+  // A descriptor that turns readable when the sink has work of its own to
+  // do while it waits for bytes (a screen to draw again for a new terminal
+  // size), or -1; `woken` then does it and empties the descriptor.
+  virtual int wakeup_fd() const { return -1; }
+  virtual void woken() {}
 };
 
 // One "/C" line for an interpreter run in the calling process. It starts

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/output_relay.h"
 #include "dos/view.h"
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -61,22 +62,16 @@ struct Pipe {
   }
 };
 
-// Reads until end of file, handing each chunk to `take`.
-template <typename Take>
-void read_to_end(int fd, Take take) {
+// Reads until end of file.
+std::string read_all(int fd) {
+  std::string all;
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    take(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (n <= 0) return all;
+    all.append(buffer, static_cast<std::size_t>(n));
   }
-}
-
-std::string read_all(int fd) {
-  std::string all;
-  read_to_end(fd, [&](std::string_view chunk) { all += chunk; });
-  return all;
 }
 
 // The first environment entry that begins exactly with "COMSPEC=".
@@ -112,6 +107,8 @@ class ConsoleSink : public dos::OutputSink {
  public:
   explicit ConsoleSink(Console& console) : console_(console) {}
   void write(std::string_view bytes) override { console_.write_command_output(bytes); }
+  int wakeup_fd() const override { return console_.wakeup_fd(); }
+  void woken() override { console_.redraw_if_resized(); }
 
  private:
   Console& console_;
@@ -178,7 +175,8 @@ class InterpreterRunner : public CommandRunner {
 
     const bool started = read_all(exec_error.read_end).empty();
     if (started) {
-      read_to_end(output.read_end, [&](std::string_view bytes) { console_.write_command_output(bytes); });
+      ConsoleSink sink(console_);
+      dos::relay_output(output.read_end, sink);
     }
     wait_for(child);
     const std::string reported = started ? read_all(directory.read_end) : "";

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/terminal_size.h"
+
 namespace platform {
 
 Console::Console(std::unique_ptr<Display> display, std::unique_ptr<Keyboard> keyboard)
-    : display_(std::move(display)), keyboard_(std::move(keyboard)) {
+    : display_(std::move(display)), keyboard_(std::move(keyboard)), breaks_seen_(breaks_received()) {
   screen_.set_observer(display_.get());
 }
 
@@ -61,11 +63,29 @@ std::string Console::poll_key() {
 
 void Console::beep() { screen_.beep(); }
 
+namespace {
+const std::string kEnter = "\r";
+const std::string kCtrlC = "\x03";
+}  // namespace
+
+// Ctrl+C is a byte only where the keyboard is a terminal in raw mode; from
+// a pipe or a file it is a key like any other.
+bool Console::break_pressed(const std::string& key) const {
+  return breaks_received() != breaks_seen_ || (key == kCtrlC && !keyboard_->redirected());
+}
+
 // Each round draws first: a wait that ended without a key may have ended
 // for a new terminal size.
 std::string Console::wait_for_key() {
+  refresh();
+  display_->show_key_wait(screen_);
+  if (!keyboard_->redirected() && !display_->seen()) return kEnter;
   for (;;) {
     std::string key = poll_key();
+    if (break_pressed(key)) {
+      breaks_seen_ = breaks_received();
+      throw BreakKeyPressed{};
+    }
     if (!key.empty()) return key;
     keyboard_->wait();
   }
@@ -83,9 +103,17 @@ void Console::write_command_output(std::string_view bytes) {
 }
 
 void Console::end_command() {
+  breaks_seen_ = breaks_received();
   display_->resume();
   keyboard_->resume();
   screen_.after_command();
+  refresh();
+}
+
+int Console::wakeup_fd() const { return resize_wakeup_fd(); }
+
+void Console::redraw_if_resized() {
+  drain_resize_wakeups();
   refresh();
 }
 

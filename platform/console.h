@@ -25,11 +25,18 @@ class Display : public ScreenObserver {
   virtual void resume() {}
   // True when output does not reach a terminal.
   virtual bool redirected() const = 0;
+  // True when someone can see what is shown as it is shown: a terminal
+  // (a dumb one included), not a file or a pipe.
+  virtual bool seen() const { return !redirected(); }
+  // A key is about to be awaited: a transcript writes the screen as it
+  // stands, since it is read now.
+  virtual void show_key_wait(const ScreenModel&) {}
 };
 
 // ECMA-48 drawing of changed cells with CP437 glyphs as UTF-8 when `fd` is a
 // terminal and TERM is not "dumb" (NO_COLOR set: no colours); else a
-// transcript: rows scrolling off the top as UTF-8 lines, then the final rows.
+// transcript: rows scrolling off the top as UTF-8 lines, the screen as it
+// stands at each key wait, then the final rows, no row written twice.
 std::unique_ptr<Display> make_display(int fd);
 // Draws nothing at all and counts as a screen, not as redirected (tests).
 std::unique_ptr<Display> make_null_display();
@@ -41,8 +48,8 @@ class Keyboard {
   virtual ~Keyboard() = default;
   // At once: "" when no key waits. At the end of input: a key other than R.
   virtual std::string poll_key() = 0;
-  // Blocks, without spinning, until poll_key would return a key, or the
-  // terminal's size changed.
+  // Blocks, without spinning, until poll_key would return a key, the
+  // terminal's size changed or the break key's signal came.
   virtual void wait() = 0;
   virtual void discard_typeahead() = 0;
   virtual bool redirected() const = 0;  // input is not a terminal
@@ -63,6 +70,11 @@ unsigned breaks_received();
 // redirected input, and has no typeahead to discard.
 std::unique_ptr<Keyboard> make_scripted_keyboard(std::string keys);
 
+// Thrown by Console::wait_for_key when the break key is pressed at a key
+// wait: the run ends there, as a DOS program waiting at the keyboard ends
+// on Ctrl+Break.
+struct BreakKeyPressed {};
+
 class Console {
  public:
   Console(std::unique_ptr<Display> display, std::unique_ptr<Keyboard> keyboard);
@@ -79,13 +91,22 @@ class Console {
   std::string poll_key();
   void beep();
 
-  // Blocks without spinning until a key is there, then returns it.
+  // Shows the screen to whoever reads it (a transcript writes it), then
+  // blocks without spinning until a key is there and returns it. Keys from
+  // a terminal while nobody sees the screen (output to a file or a pipe)
+  // are not waited for: every wait takes Enter at once. Ctrl+C from a
+  // terminal, or the break key's signal, throws BreakKeyPressed.
   std::string wait_for_key();
 
   // Around a command run: output written into the model, modes handed over.
   void begin_command();
   void write_command_output(std::string_view bytes);
   void end_command();
+  // While a command runs without output: a descriptor that turns readable
+  // when the terminal's size changed (-1 when none is watched), and the
+  // redraw it calls for, which empties it.
+  int wakeup_fd() const;
+  void redraw_if_resized();
 
   ScreenModel& screen() { return screen_; }
   const ScreenModel& screen() const { return screen_; }
@@ -97,9 +118,13 @@ class Console {
 
  private:
   void refresh();
+  bool break_pressed(const std::string& key) const;
   ScreenModel screen_;
   std::unique_ptr<Display> display_;
   std::unique_ptr<Keyboard> keyboard_;
+  // The break key's signals that came so far and belong to no key wait:
+  // those during a command are the command's.
+  unsigned breaks_seen_ = 0;
 };
 
 // The dump of a screen: 25 rows of 80 UTF-8 glyphs, 25 rows of 160 hex

@@ -6,9 +6,11 @@
 // from its first changed cell to its last), and leaves the
 // terminal cursor where the model's cursor is (a pending wrap, column 81,
 // shows at column 80). A terminal smaller than 80x25 gets the window of
-// rows that fits it and a notice row (viewport.h), so no row ever lands on
-// another; its size is asked at the start and after each SIGWINCH, and a
-// new size is drawn afresh once. Colours are SGR 30-37/90-97 on 40-47 with 5 for blink;
+// rows and columns around the cursor that fits it and a notice row
+// (viewport.h), so no row ever lands on another, and the notice is cleared
+// when the run hands the terminal back; its size is asked at the start and
+// after each SIGWINCH, and a new size is drawn afresh once. Colours are SGR
+// 30-37/90-97 on 40-47 with 5 for blink;
 // with NO_COLOR set and non-empty no colour sequence is written at all. After
 // a command the whole screen is drawn again, since keys echoed by the
 // terminal while it ran may have marked it. The bell is byte 07h.
@@ -18,9 +20,13 @@
 // ignored, because an ignored signal would be inherited by the commands.
 //
 // Transcript: each row that scrolls off the top of the window becomes one
-// UTF-8 line, trailing blanks trimmed; at the end the final screen's rows,
-// trailing blanks trimmed and trailing empty rows left out. The bell is not
-// written: it belongs to a terminal only.
+// UTF-8 line, trailing blanks trimmed; before each key wait the screen as it
+// stands, and at the end the final screen, both as their rows, trailing
+// blanks trimmed and trailing empty rows left out. A row already written and
+// unchanged since is not written again, and the blank rows scrolled off
+// before the first text are left out, so that a page that rises from the
+// bottom reads once, whole, as it was seen. The bell is not written: it
+// belongs to a terminal only.
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +35,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
@@ -86,14 +93,15 @@ class TerminalDisplay : public Display {
 
   void refresh(const ScreenModel& screen) override {
     take_new_size();
-    const Viewport fit = fit_screen(size_, screen.raw_cursor_row(), fit_.first_row);
+    const Viewport fit = fit_screen(size_, screen.raw_cursor_row(), screen.cursor_column(), fit_);
     if (fit != fit_) {
       fit_ = fit;
-      clear_ = true;
+      drawn_ = false;  // the window moved: each of its cells again
     }
     std::string out;
     if (clear_) {
-      // A new size or window: everything again on a cleared terminal.
+      // A new size: everything again on a cleared terminal, since the
+      // terminal may have reflowed or kept rows of the old size.
       out += "\x1b[0m\x1b[2J";
       drawn_ = false;
       clear_ = false;
@@ -106,33 +114,41 @@ class TerminalDisplay : public Display {
     for (int line = 1; line <= fit_.rows; ++line) {
       const int r = fit_.first_row + line - 1;
       int first = 0, last = 0;
-      for (int c = 1; c <= fit_.columns; ++c) {
+      for (int x = 1; x <= fit_.columns; ++x) {
+        const int c = fit_.first_column + x - 1;
         if (whole_draw || !same(screen.cell(r, c), shown_[r - 1][c - 1])) {
-          if (first == 0) first = c;
-          last = c;
+          if (first == 0) first = x;
+          last = x;
         }
       }
       if (first == 0) continue;
       if (line != at_row_ || first != at_column_) out += cursor_to(line, first);
-      for (int c = first; c <= last; ++c) draw_cell(out, screen.cell(r, c), shown_[r - 1][c - 1]);
+      for (int x = first; x <= last; ++x) {
+        const int c = fit_.first_column + x - 1;
+        draw_cell(out, screen.cell(r, c), shown_[r - 1][c - 1]);
+      }
       at_row_ = line;
       at_column_ = last + 1;  // past the last column the terminal's own position is unsure
     }
     if (whole_draw && !fit_.whole()) draw_notice(out);
     drawn_ = true;
-    const int row = fit_.rows > 0 ? screen.raw_cursor_row() - fit_.first_row + 1 : 1;
-    const int column = std::min(screen.cursor_column(), fit_.columns);
-    if (row != at_row_ || column != at_column_) {
-      out += cursor_to(row, column);
-      at_row_ = row;
-      at_column_ = column;
-    }
+    place_cursor(out, screen);
     write_all(fd_, out);
   }
 
+  // The notice belongs to the run: the terminal is handed back without it,
+  // the cursor where the model has it for the shell's prompt, or on the
+  // next line when its row is full (a pending wrap).
   void finish(const ScreenModel& screen) override {
     refresh(screen);
-    write_all(fd_, "\x1b[0m");
+    std::string out = "\x1b[0m";
+    if (!fit_.whole()) {
+      out += cursor_to(fit_.notice_row, 1) + "\x1b[2K";
+      at_row_ = 0;
+      place_cursor(out, screen);
+    }
+    if (screen.cursor_column() > kColumns) out += "\r\n";
+    write_all(fd_, out);
   }
 
   void resume() override {
@@ -141,10 +157,22 @@ class TerminalDisplay : public Display {
     attribute_known_ = false;
   }
   bool redirected() const override { return false; }
-  void row_scrolled_off(const Row&) override {}
+  void row_scrolled_off(const Row&, int, int) override {}
   void bell() override { write_all(fd_, "\a"); }
 
  private:
+  // The terminal cursor where the model's is; a pending wrap (column 81)
+  // shows in column 80.
+  void place_cursor(std::string& out, const ScreenModel& screen) {
+    const int row = fit_.rows > 0 ? screen.raw_cursor_row() - fit_.first_row + 1 : 1;
+    const int column = std::min(screen.cursor_column(), kColumns) - fit_.first_column + 1;
+    if (row != at_row_ || column != at_column_) {
+      out += cursor_to(row, column);
+      at_row_ = row;
+      at_column_ = column;
+    }
+  }
+
   static bool same(const Cell& a, const Cell& b) {
     return a.glyph == b.glyph && a.attribute == b.attribute;
   }
@@ -203,24 +231,65 @@ class TerminalDisplay : public Display {
 
 class TranscriptDisplay : public Display {
  public:
-  explicit TranscriptDisplay(int fd) : fd_(fd) {}
+  TranscriptDisplay(int fd, bool seen) : fd_(fd), seen_(seen) {}
 
   void refresh(const ScreenModel&) override {}
 
+  void show_key_wait(const ScreenModel& screen) override { write_screen(screen); }
+
+  // A final screen whose every row is in the transcript already, as it
+  // stands, is not written again (the help's last page after its key).
   void finish(const ScreenModel& screen) override {
-    int last = kRows;
-    while (last > 0 && row_text(screen.row(last)).empty()) --last;
-    std::string out;
-    for (int r = 1; r <= last; ++r) out += row_text(screen.row(r)) + "\n";
-    write_all(fd_, out);
+    for (int r = 1; r <= kRows; ++r) {
+      const std::string text = row_text(screen.row(r));
+      if (!text.empty() && written_[r - 1] != text) {
+        write_screen(screen);
+        return;
+      }
+    }
   }
 
   bool redirected() const override { return true; }
-  void row_scrolled_off(const Row& row) override { write_all(fd_, row_text(row) + "\n"); }
+  bool seen() const override { return seen_; }
+
+  void row_scrolled_off(const Row& row, int top, int bottom) override {
+    const std::string text = row_text(row);
+    const bool already_written = written_[top - 1] == text;
+    for (int r = top; r < bottom; ++r) written_[r - 1] = std::move(written_[r]);
+    written_[bottom - 1].reset();
+    if (already_written) return;
+    // Blank rows scrolled off before any text are not lines of the run.
+    if (text.empty() && !started_) return;
+    write_line(text);
+  }
+
   void bell() override {}
 
  private:
+  void write_line(const std::string& text) {
+    started_ = started_ || !text.empty();
+    write_all(fd_, text + "\n");
+  }
+
+  // The rows up to the last one that holds text.
+  void write_screen(const ScreenModel& screen) {
+    int last = kRows;
+    while (last > 0 && row_text(screen.row(last)).empty()) --last;
+    std::string out;
+    for (int r = 1; r <= kRows; ++r) {
+      written_[r - 1] = row_text(screen.row(r));
+      if (r <= last) out += *written_[r - 1] + "\n";
+    }
+    if (last > 0) started_ = true;
+    write_all(fd_, out);
+  }
+
   int fd_;
+  bool seen_;
+  bool started_ = false;  // a line with text was written
+  // Each screen row's text as the transcript last showed it, while the row
+  // still holds it (it may have moved up since).
+  std::array<std::optional<std::string>, kRows> written_;
 };
 
 class NullDisplay : public Display {
@@ -228,7 +297,7 @@ class NullDisplay : public Display {
   void refresh(const ScreenModel&) override {}
   void finish(const ScreenModel&) override {}
   bool redirected() const override { return false; }
-  void row_scrolled_off(const Row&) override {}
+  void row_scrolled_off(const Row&, int, int) override {}
   void bell() override {}
 };
 
@@ -255,7 +324,7 @@ bool is_terminal(int fd) {
 
 std::unique_ptr<Display> make_display(int fd) {
   survive_broken_pipes();
-  if (!is_terminal(fd)) return std::make_unique<TranscriptDisplay>(fd);
+  if (!is_terminal(fd)) return std::make_unique<TranscriptDisplay>(fd, ::isatty(fd) != 0);
   const char* no_colour = std::getenv("NO_COLOR");
   const bool colour = no_colour == nullptr || *no_colour == '\0';
   return std::make_unique<TerminalDisplay>(fd, colour);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,6 +44,17 @@ class SmallTerminal {
         i = end + 1;
       } else if (bytes[i] == '\a') {
         ++i;
+      } else if (bytes[i] == '\r') {
+        column_ = 1;
+        ++i;
+      } else if (bytes[i] == '\n') {
+        if (row_ == rows_) {
+          cells_.erase(cells_.begin(), cells_.begin() + columns_);
+          cells_.resize(static_cast<std::size_t>(rows_ * columns_), " ");
+        } else {
+          ++row_;
+        }
+        ++i;
       } else {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
@@ -61,6 +73,9 @@ class SmallTerminal {
     return text;
   }
 
+  int cursor_row() const { return row_; }
+  int cursor_column() const { return column_; }
+
   bool overflowed = false;  // a write outside, or one that would wrap
 
  private:
@@ -78,6 +93,8 @@ class SmallTerminal {
       if (row_ < 1 || row_ > rows_ || column_ < 1 || column_ > columns_) overflowed = true;
     } else if (final == 'J' && parameters == "2") {
       cells_.assign(cells_.size(), " ");
+    } else if (final == 'K' && parameters == "2" && row_ >= 1 && row_ <= rows_) {
+      std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(row_, 1)), columns_, " ");
     }
   }
 
@@ -117,12 +134,15 @@ class SizedTerminalTest : public ::testing::Test {
     terminal_.resize(rows, columns);
   }
 
-  // The screen: row N says "row N", and the cursor stands on row 25.
+  // The screen: row N says "row N", and the cursor stands on row 25. What
+  // is drawn is read as it comes, since the window moves at every row of a
+  // small terminal and a pseudo-terminal holds only so much unread.
   void fill_rows(Console& console) {
     console.reset_text_window();
     for (int r = 1; r <= 25; ++r) {
       console.locate(r, 1);
       console.print_text("row " + std::to_string(r));
+      shown();
     }
     console.locate(25, 10);
   }
@@ -158,7 +178,6 @@ TEST_F(SizedTerminalTest, EachSizeShowsTheRowsThatFitAndNothingOutside) {
     if (c.rows == 0) terminal_.resize(25, 80);
     Console console(make_display(slave_), make_scripted_keyboard(""));
     fill_rows(console);
-    console.finish();
     SmallTerminal& terminal = shown();
     EXPECT_FALSE(terminal.overflowed);
     for (int line = 1; line <= c.shown_rows; ++line) {
@@ -208,6 +227,67 @@ TEST_F(SizedTerminalTest, ResizedBackAndForthTheWholeScreenComesBackOncePerChang
   for (int i = 0; i < 500; ++i) ::raise(SIGWINCH);
   console.locate(25, 10);
   EXPECT_EQ(read_available(master_), "");
+}
+
+TEST_F(SizedTerminalTest, ANarrowTerminalShowsTheColumnsAroundTheCursor) {
+  set_size(18, 60);
+  Console console(make_display(slave_), make_scripted_keyboard(""));
+  fill_rows(console);
+  // A help prompt in columns 62-80 of the last row, the cursor after it.
+  console.set_text_window(24, 25);
+  console.locate(25, 62);
+  console.print_text("Tapez une touche...");
+  SmallTerminal& terminal = shown();
+  EXPECT_FALSE(terminal.overflowed);
+  // Columns 21-80: the prompt whole, "row N" out of sight.
+  EXPECT_EQ(terminal.line(17), std::string(41, ' ') + "Tapez une touche...");
+  EXPECT_EQ(terminal.line(1), "");
+  EXPECT_EQ(terminal.cursor_row(), 17);
+  EXPECT_EQ(terminal.cursor_column(), 60);
+  // Back to column 1, the window comes back with it.
+  console.locate(25, 1);
+  shown();
+  EXPECT_EQ(terminal.line(17), "row 25");
+  EXPECT_EQ(terminal.line(1), "row 9");
+  EXPECT_EQ(terminal.cursor_column(), 1);
+}
+
+TEST_F(SizedTerminalTest, TheEndLeavesNoNoticeAndTheCursorWhereTheShellsPromptGoes) {
+  struct Case {
+    int rows, columns;
+    int cursor_row, cursor_column;  // on the screen at the end; 81: a full row
+    int terminal_row, terminal_column;
+  };
+  const Case cases[] = {
+      {24, 80, 23, 1, 21, 1},  // the help's end: under page 3
+      {24, 80, 25, 81, 24, 1}, // a full last row: the next line, the notice's
+      {18, 60, 25, 81, 18, 1},
+      {25, 80, 23, 1, 23, 1},
+      {25, 80, 25, 81, 25, 1}, // the terminal scrolls for it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " cursor " +
+                 std::to_string(c.cursor_row) + "," + std::to_string(c.cursor_column));
+    set_size(c.rows, c.columns);
+    {
+      Console console(make_display(slave_), make_scripted_keyboard(""));
+      fill_rows(console);
+      if (c.cursor_column > 80) {
+        console.locate(25, 76);
+        console.print_text("full!");
+      } else {
+        console.locate(c.cursor_row, c.cursor_column);
+      }
+      console.finish();
+    }
+    SmallTerminal& terminal = shown();
+    EXPECT_FALSE(terminal.overflowed);
+    for (int row = 1; row <= c.rows; ++row) {
+      EXPECT_EQ(terminal.line(row).find("requis"), std::string::npos) << "row " << row;
+    }
+    EXPECT_EQ(terminal.cursor_row(), c.terminal_row);
+    EXPECT_EQ(terminal.cursor_column(), c.terminal_column);
+  }
 }
 
 TEST_F(SizedTerminalTest, AKeyWaitWakesForANewSizeAndRedrawsBeforeAnyKey) {

@@ -4,10 +4,11 @@
 // no echo, no line editing, no signals, so Ctrl+C is an ordinary byte. Around
 // each command the user's own settings come back (Ctrl+C then reaches the
 // command), and they are put back at the end of the run, at exit and on a
-// terminating signal. SIGINT has a handler that only counts it, so Ctrl+C
-// while a command runs ends the command only (the interpreter run in this
-// process looks at the count before each command); it is not ignored,
-// because an ignored signal would be inherited by the commands.
+// terminating signal. SIGINT has a handler that only counts it (and wakes
+// a key wait, which it ends), so Ctrl+C while a command runs ends the
+// command only (the interpreter run in this process looks at the count
+// before each command); it is not ignored, because an ignored signal would
+// be inherited by the commands.
 //
 // Keys typed ahead are discarded on a terminal only: from a pipe or a file
 // every byte is a key meant for a later question. At the end of input every
@@ -49,13 +50,31 @@ void on_terminating_signal(int signal_number) {
 }
 
 volatile sig_atomic_t g_breaks = 0;
+// Written on each break, so that a key wait wakes for it however the signal
+// falls against its poll.
+int g_break_wakeup[2] = {-1, -1};
 
-void on_break(int) { g_breaks = g_breaks + 1; }
+void on_break(int) {
+  const int saved_errno = errno;
+  g_breaks = g_breaks + 1;
+  const char byte = 1;
+  ssize_t ignored = ::write(g_break_wakeup[1], &byte, 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+void drain(int fd) {
+  char buffer[64];
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
 
 void install_signal_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  // The descriptors close on exec: the commands have no use for them.
+  if (::pipe2(g_break_wakeup, O_CLOEXEC | O_NONBLOCK) != 0) g_break_wakeup[0] = g_break_wakeup[1] = -1;
   struct sigaction action {};
   action.sa_handler = on_break;
   action.sa_flags = SA_RESTART;
@@ -115,19 +134,24 @@ class InputKeyboard : public Keyboard {
     return key;
   }
 
-  // A SIGWINCH ends the wait too, without a key, so that the display can
-  // draw the screen for the terminal's new size before the wait goes on.
+  // A SIGWINCH or a SIGINT ends the wait too, without a key, so that the
+  // display can draw the screen for the terminal's new size, or the break
+  // end the wait, before it goes on. A descriptor of -1 is not polled.
   void wait() override {
     while (pending_.empty() && !at_end_) {
-      pollfd p[2] = {{fd_, POLLIN, 0}, {resize_wakeup_fd(), POLLIN, 0}};
-      const int n = ::poll(p, p[1].fd >= 0 ? 2 : 1, -1);
+      pollfd p[3] = {{fd_, POLLIN, 0}, {resize_wakeup_fd(), POLLIN, 0}, {g_break_wakeup[0], POLLIN, 0}};
+      const int n = ::poll(p, 3, -1);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         at_end_ = true;
         return;
       }
-      if (p[1].fd >= 0 && (p[1].revents & POLLIN)) {
+      if (p[1].revents & POLLIN) {
         drain_resize_wakeups();
+        return;
+      }
+      if (p[2].revents & POLLIN) {
+        drain(g_break_wakeup[0]);
         return;
       }
       read_available(0);

@@ -37,7 +37,11 @@ void show_error_report(Platform& platform, std::string_view message) {
   console.print_text("Hit any key to return to system");
   console.keyboard().short_pause();
   console.keyboard().discard_typeahead();
-  console.wait_for_key();
+  try {
+    console.wait_for_key();
+  } catch (const BreakKeyPressed&) {
+    // Any key returns to the system, the break key too.
+  }
   console.print_line("");
 }
 

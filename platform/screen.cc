@@ -105,7 +105,7 @@ void ScreenModel::put_glyph(std::uint8_t glyph) {
 }
 
 void ScreenModel::scroll_window() {
-  if (observer_) observer_->row_scrolled_off(cells_[top_ - 1]);
+  if (observer_) observer_->row_scrolled_off(cells_[top_ - 1], top_, bottom_);
   for (int r = top_; r < bottom_; ++r) cells_[r - 1] = cells_[r];
   cells_[bottom_ - 1].fill(Cell{' ', attribute()});
 }

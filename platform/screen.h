@@ -25,7 +25,9 @@ using Row = std::array<Cell, kColumns>;
 class ScreenObserver {
  public:
   virtual ~ScreenObserver() = default;
-  virtual void row_scrolled_off(const Row& row) = 0;  // the window's top row left it
+  // The window (rows top to bottom) scrolled: `row`, its top row, left it
+  // and the rows below it moved up one.
+  virtual void row_scrolled_off(const Row& row, int top, int bottom) = 0;
   virtual void bell() = 0;
 };
 

@@ -21,7 +21,7 @@ std::string text_of(const ScreenModel& screen, int row) {
 struct Recorder : ScreenObserver {
   std::vector<std::string> scrolled;
   int bells = 0;
-  void row_scrolled_off(const Row& row) override {
+  void row_scrolled_off(const Row& row, int, int) override {
     std::string text;
     for (const Cell& cell : row) text += static_cast<char>(cell.glyph);
     scrolled.push_back(text.substr(0, text.find_last_not_of(' ') + 1));

@@ -8,9 +8,10 @@ namespace vornale::fakes {
 FakePlatform::FakePlatform(std::string keys)
     : FakePlatform(platform::make_scripted_keyboard(std::move(keys))) {}
 
-FakePlatform::FakePlatform(std::unique_ptr<platform::Keyboard> keyboard)
+FakePlatform::FakePlatform(std::unique_ptr<platform::Keyboard> keyboard,
+                           std::unique_ptr<platform::Display> display)
     : view_(test_support::drive_view(dir_.path())),
-      console_(platform::make_null_display(), std::move(keyboard)),
+      console_(std::move(display), std::move(keyboard)),
       files_(view_),
       platform_{console_, files_, commands, clock, view_} {}
 

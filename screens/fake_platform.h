@@ -1,6 +1,6 @@
 // For the program's tests: a Platform over a temporary drive C, with a
-// console that draws nothing, a runner that only records the lines it is
-// given, and a clock the test sets.
+// console that draws nothing (unless given a display), a runner that only
+// records the lines it is given, and a clock the test sets.
 #pragma once
 
 #include <memory>
@@ -30,7 +30,8 @@ class FakePlatform {
  public:
   // Keys from a scripted keyboard (`keys`, then the end of input).
   explicit FakePlatform(std::string keys = "");
-  explicit FakePlatform(std::unique_ptr<platform::Keyboard> keyboard);
+  explicit FakePlatform(std::unique_ptr<platform::Keyboard> keyboard,
+                        std::unique_ptr<platform::Display> display = platform::make_null_display());
 
   platform::Console& console() { return console_; }
   platform::ScreenModel& screen() { return console_.screen(); }

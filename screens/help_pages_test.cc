@@ -1,8 +1,12 @@
 #include "screens/help_pages.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,20 +108,30 @@ const Page& expected_page(int number) {
   return *pages[number - 1];
 }
 
+// The text of one of a page's lines, trailing blanks trimmed.
+std::string page_line(int number, int line) {
+  const Page& page = expected_page(number);
+  std::string text;
+  auto it = page.find(line);
+  if (it == page.end()) return text;
+  for (const Span& span : it->second) {
+    if (span.column != 0) text.append(span.column - 1 - utf8_length(text), ' ');
+    text += span.text;
+  }
+  return text;
+}
+
 // Rows 3-22 hold the page's 20 lines, cell by cell; row 23 is empty.
 void expect_page(const platform::ScreenModel& screen, int number) {
   SCOPED_TRACE("page " + std::to_string(number));
   const Page& page = expected_page(number);
   for (int line = 1; line <= 20; ++line) {
     int row = line + 2;
-    std::string expected_row;
     auto it = page.find(line);
     if (it != page.end()) {
       int column = 1;
       for (const Span& span : it->second) {
         int start = span.column != 0 ? span.column : column;
-        expected_row.append(start - 1 - utf8_length(expected_row), ' ');
-        expected_row += span.text;
         int length = utf8_length(span.text);
         for (int c = start; c < start + length; ++c) {
           EXPECT_EQ(screen.cell(row, c).attribute, span.attribute)
@@ -126,7 +140,7 @@ void expect_page(const platform::ScreenModel& screen, int number) {
         column = start + length;
       }
     }
-    EXPECT_EQ(screen_line(screen, row), expected_row) << "line " << line;
+    EXPECT_EQ(screen_line(screen, row), page_line(number, line)) << "line " << line;
   }
   EXPECT_EQ(screen_line(screen, 23), "");
 }
@@ -136,6 +150,16 @@ void expect_banner_kept(const platform::ScreenModel& screen) {
   EXPECT_EQ(screen_line(screen, 2), "");
 }
 
+void show_banner_and_help(FakePlatform& fake) {
+  platform::Console& console = fake.console();
+  console.set_colour(14, 2);
+  console.print_line("   V O R N A L E");
+  console.set_colour(15, 0);
+  console.print_line("");
+  SessionState state;
+  show_help(state, fake.get());
+}
+
 // A help course after a banner, keys from `keyboard`.
 struct HelpRun {
   explicit HelpRun(std::vector<std::string> keys) {
@@ -143,13 +167,7 @@ struct HelpRun {
     keyboard = owned.get();
     fake = std::make_unique<FakePlatform>(std::move(owned));
     keyboard->watch(&fake->screen());
-    platform::Console& console = fake->console();
-    console.set_colour(14, 2);
-    console.print_line("   V O R N A L E");
-    console.set_colour(15, 0);
-    console.print_line("");
-    SessionState state;
-    show_help(state, fake->get());
+    show_banner_and_help(*fake);
   }
   std::unique_ptr<FakePlatform> fake;
   SnapshotKeyboard* keyboard;
@@ -222,6 +240,41 @@ TEST(HelpPages, KeysTypedAheadAreTakenOnePerPrompt) {
   show_help(state, fake.get());
   EXPECT_EQ(fake.console().poll_key(), "z");
   expect_page(fake.screen(), 3);
+}
+
+TEST(HelpPages, ATranscriptHoldsEachPageOnceWholeAsItsKeyWasAwaited) {
+  test_support::TempDir dir;
+  const auto transcript = dir.path() / "transcript.txt";
+  const int out = ::open(transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(out, 0);
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  // R at page 2 only moves on; r at page 3 shows the three pages again.
+  ASSERT_EQ(::write(keys[1], "aRrbcx", 6), 6);
+  ::close(keys[1]);
+  {
+    FakePlatform fake(platform::make_keyboard(keys[0]), platform::make_display(out));
+    show_banner_and_help(fake);
+    fake.console().finish();
+  }
+  ::close(keys[0]);
+  ::close(out);
+
+  std::vector<std::string> expected;
+  for (int page : {1, 2, 3, 1, 2, 3}) {
+    expected.push_back("   V O R N A L E");
+    expected.push_back("");
+    for (int line = 1; line <= 20; ++line) expected.push_back(page_line(page, line));
+    expected.push_back("");
+    expected.push_back(std::string(69, ' ') + "Page " + std::to_string(page) + " de 3");
+    expected.push_back(page < 3 ? std::string(61, ' ') + "Tapez une touche..."
+                                : std::string(39, ' ') + "Tapez une touche ou [R] pour tout relire.");
+  }
+  std::vector<std::string> lines;
+  std::istringstream text(test_support::read_file(transcript));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 // changed: one line on standard error, exit code 2. A
 // failure during the run shows the error report and ends with exit code 1;
 // an orderly end gives 0, 3 when an archive was not converted, or 4 when
-// the start folder is busy with another run or cannot be locked.
+// the start folder is busy with another run or cannot be locked; Ctrl+C at
+// a key wait ends the run with 130.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -35,6 +36,9 @@
 #include "tools/pkzip/command_line.h"
 
 namespace {
+
+// As a shell reports a program that the break key (SIGINT) ended.
+constexpr int kEndedByBreak = 130;
 
 // The command tail as DOS would hand it: the arguments joined by blanks.
 std::string command_tail(int argc, char** argv) {
@@ -124,6 +128,10 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
 
   try {
     vornale::run_session(*state, platform, tail);
+  } catch (const platform::BreakKeyPressed&) {
+    // Ctrl+C at a key wait: the run ends there, with nothing changed.
+    console.finish();
+    return kEndedByBreak;
   } catch (const platform::ProgramFailure& failure) {
     return end_with_error_report(platform, failure.message);
   } catch (const std::bad_alloc&) {

@@ -1,8 +1,11 @@
 // The built program in a real terminal: a tmux pane of 80x24, the most
-// common size, then the same pane grown to 80x25 while a help page waits.
+// common size, then the same pane resized while a help page waits and while
+// a tool works, and the terminal the run hands back.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using test_support::run_process;
 using test_support::TempDir;
 
@@ -36,16 +40,32 @@ class TmuxPane {
     return rows;
   }
 
-  // Waits up to five seconds for `text` on pane row `row` (1-based).
-  bool shows(int row, const std::string& text) const {
+  // Waits up to five seconds for `text` on pane row `row` (1-based; 0: any
+  // row) and for every row to be free of `absent`.
+  bool shows(int row, const std::string& text, const std::string& absent = "\x01") const {
     for (int i = 0; i < 100; ++i) {
       const std::vector<std::string> rows = lines();
-      if (static_cast<int>(rows.size()) >= row && rows[row - 1].find(text) != std::string::npos) {
-        return true;
+      bool found = false, clean = true;
+      for (int r = 1; r <= static_cast<int>(rows.size()); ++r) {
+        if ((row == 0 || r == row) && rows[r - 1].find(text) != std::string::npos) found = true;
+        if (rows[r - 1].find(absent) != std::string::npos) clean = false;
       }
+      if (found && clean) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+
+  // The pane runs `script` with sh in `folder`, the program named $VORNALE.
+  test_support::ProcessResult start(int columns, int rows, const fs::path& folder, const std::string& script,
+                                    const std::vector<std::string>& environment = {}) const {
+    std::vector<std::string> args = {"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows),
+                                     "-s", "t", "env", "-u", "COMSPEC", "TERM=xterm-256color",
+                                     "VORNALE_DRIVES=C=" + folder.string(),
+                                     "VORNALE=" + (test_support::bin_dir() / "vornale").string()};
+    args.insert(args.end(), environment.begin(), environment.end());
+    args.insert(args.end(), {"sh", "-c", "cd '" + folder.string() + "' && " + script});
+    return tmux(args);
   }
 
  private:
@@ -84,6 +104,81 @@ TEST(VornaleInATerminal, An80x24PaneShowsTheRowsAroundTheCursorThenAllOnceItGrow
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(std::filesystem::exists(dump));
+}
+
+TEST(VornaleInATerminal, AResizeWhileAToolWorksIsDrawnAtOnceAndTheEndLeavesNoNotice) {
+  if (!test_support::have_command("tmux")) GTEST_SKIP() << "no tmux";
+  TempDir drive;
+  TempDir dir;
+  TmuxPane pane(dir);
+  // An LHA.EXE found before the bundled one: silent until the test says go.
+  const fs::path tools = dir.path() / "tools";
+  fs::create_directory(tools);
+  test_support::write_file(tools / "LHA.EXE",
+                           "#!/bin/sh\nprintf 'Extracting slowly ...'\n"
+                           "while [ ! -e \"$GO\" ]; do sleep 0.05; done\nprintf ' ok\\r\\n'\nexit 1\n");
+  fs::permissions(tools / "LHA.EXE", fs::perms::owner_all);
+  test_support::write_file(drive.path() / "A.LZH", "not read");
+  const fs::path go = dir.path() / "go";
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  auto started = pane.start(80, 24, drive.path(), "\"$VORNALE\" A.LZH; echo \"EXIT=$?\"; exec sleep 60",
+                            {"PATH=" + tools.string() + ":" + path, "GO=" + go.string()});
+  ASSERT_EQ(started.exit_code, 0) << started.err;
+  ASSERT_TRUE(pane.shows(0, "Extracting slowly ...")) << testing::PrintToString(pane.lines());
+  ASSERT_TRUE(pane.shows(24, "Écran de 80x25 requis: ce terminal fait 80x24"));
+
+  struct Step {
+    int columns, rows;
+    int row;
+    const char* text;  // on that row once the screen followed
+    const char* absent;
+  };
+  const Step steps[] = {
+      {120, 40, 1, "   V O R N A L E   Version 1.00", "requis"},
+      {60, 18, 18, "Écran de 80x25 requis: ce terminal fait 60x18", "80x24"},
+      {80, 25, 1, "   V O R N A L E   Version 1.00", "requis"},
+      {80, 24, 24, "Écran de 80x25 requis: ce terminal fait 80x24", "60x18"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.columns) + "x" + std::to_string(step.rows));
+    ASSERT_EQ(pane.tmux({"resize-window", "-t", "t", "-x", std::to_string(step.columns), "-y",
+                         std::to_string(step.rows)}).exit_code, 0);
+    EXPECT_TRUE(pane.shows(step.row, step.text, step.absent)) << testing::PrintToString(pane.lines());
+    EXPECT_TRUE(pane.shows(0, "Extracting slowly ...")) << testing::PrintToString(pane.lines());
+  }
+  EXPECT_FALSE(fs::exists(go));  // all of it while the tool still worked
+
+  test_support::write_file(go, "");
+  ASSERT_TRUE(pane.shows(0, "EXIT=3")) << testing::PrintToString(pane.lines());
+  // The shell's line comes under the farewell, and no notice is left.
+  const std::vector<std::string> rows = pane.lines();
+  ASSERT_EQ(rows.size(), 24u);
+  for (const std::string& row : rows) EXPECT_EQ(row.find("requis"), std::string::npos) << row;
+  std::size_t exit_row = 0;
+  while (exit_row < rows.size() && rows[exit_row] != "EXIT=3") ++exit_row;
+  ASSERT_GT(exit_row, 1u);
+  EXPECT_EQ(rows[exit_row - 1], "");
+  EXPECT_NE(rows[exit_row - 2].find("plaisir"), std::string::npos) << testing::PrintToString(rows);
+}
+
+TEST(VornaleInATerminal, CtrlCAtAHelpPageEndsTheRunWith130AndGivesTheTerminalBack) {
+  if (!test_support::have_command("tmux")) GTEST_SKIP() << "no tmux";
+  TempDir drive;
+  TempDir dir;
+  TmuxPane pane(dir);
+  const std::string before = (dir.path() / "before").string(), after = (dir.path() / "after").string();
+  auto started = pane.start(80, 25, drive.path(),
+                            "stty -g > '" + before + "'; \"$VORNALE\"; echo \"EXIT=$?\"; stty -g > '" + after +
+                                "'; exec sleep 60");
+  ASSERT_EQ(started.exit_code, 0) << started.err;
+  ASSERT_TRUE(pane.shows(25, "Tapez une touche...")) << testing::PrintToString(pane.lines());
+  pane.tmux({"send-keys", "-t", "t", "x"});
+  ASSERT_TRUE(pane.shows(24, "Page 2 de 3")) << testing::PrintToString(pane.lines());
+  pane.tmux({"send-keys", "-t", "t", "C-c"});
+  ASSERT_TRUE(pane.shows(0, "EXIT=130")) << testing::PrintToString(pane.lines());
+  for (int i = 0; i < 100 && !fs::exists(after); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(test_support::read_file(after), test_support::read_file(before));
+  EXPECT_TRUE(fs::is_empty(drive.path()));
 }
 
 }  // namespace

@@ -83,4 +83,18 @@ struct ScreenDump {
 
 std::optional<ScreenDump> read_screen_dump(const fs::path& path);
 
+// Sets an environment variable (unsets it for a null value) for one scope
+// and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 }  // namespace test_support
