@@ -38,7 +38,9 @@ TEST(FitScreen, TheWindowFollowsTheCursorByRowAndColumnJustEnough) {
     EXPECT_EQ(fit.rows, c.rows);
     EXPECT_EQ(fit.columns, c.columns);
     EXPECT_EQ(fit.whole(), c.size.rows >= 25 && c.size.columns >= 80);
-    if (!fit.whole()) EXPECT_EQ(fit.notice_row, fit.rows + 1);
+    if (!fit.whole()) {
+      EXPECT_EQ(fit.notice_row, fit.rows + 1);
+    }
   }
 }
 
