@@ -7,14 +7,15 @@
 namespace lha {
 namespace {
 
-// Unix archivers store the names as the system has them, today UTF-8.
-bool from_unix(const Entry& entry) {
-  return entry.os_type == LHA_OS_TYPE_UNIX || entry.os_type == LHA_OS_TYPE_JAVA;
+// Unix archivers store the names as the system has them, today UTF-8, and
+// so do the later archivers that write level 2 and 3 headers. A name in a
+// DOS or Windows code page is practically never valid UTF-8 beyond ASCII.
+bool may_be_utf8(const Entry& entry) {
+  return entry.os_type == LHA_OS_TYPE_UNIX || entry.os_type == LHA_OS_TYPE_JAVA || entry.header_level >= 2;
 }
 
 bool stored_in_utf8(const Entry& entry) {
-  return from_unix(entry) && dos::is_valid_utf8(entry.stored_name) &&
-         dos::is_valid_utf8(entry.link_target);
+  return may_be_utf8(entry) && dos::is_valid_utf8(entry.stored_name) && dos::is_valid_utf8(entry.link_target);
 }
 
 // "\" separates folders once the name reads; folders end without one.

@@ -1,7 +1,8 @@
-// Entry names in Unicode. A name stored by a Unix archiver that is valid
-// UTF-8 is taken as UTF-8; every other name is read in the archive's code
-// page (VORNALE_CODEPAGE: 437 unless set, or guessed per archive from all
-// its names). A name that does not read in that code page keeps its bytes.
+// Entry names in Unicode. A name that is valid UTF-8 in a header of a Unix
+// archiver, or in a level 2 or 3 header, is taken as UTF-8; every other name
+// is read in the archive's code page (VORNALE_CODEPAGE: 437 unless set, or
+// guessed per archive from all its names). A name that does not read in
+// that code page keeps its bytes.
 #pragma once
 
 #include <string>

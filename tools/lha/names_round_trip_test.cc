@@ -4,6 +4,7 @@
 // unzip, bsdtar, 7-Zip and Python's zipfile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 
@@ -123,6 +124,8 @@ TEST(NamesRoundTrip, EveryKindOfNameReadsBackRightInEveryReader) {
        "Extracting ???.TXT ... ok\r\n"},
       {"UTF-8 from Unix, level 2", {.name = unicode, .data = "d", .level = 2, .os = 'U'}, "", unicode,
        {"\x81n\x8b" "c\x94" "d\x82.txt", false, unicode}, "Extracting \x81n\x8b" "c\x94" "d\x82.txt ... ok\r\n"},
+      {"UTF-8 in a DOS level 2 header", {.name = japanese, .data = "d", .level = 2}, "932", japanese,
+       {japanese, true, ""}, "Extracting ???.TXT ... ok\r\n"},
       {"Latin-1 from Java LHA at 1252", {.name = "caf\xE9.txt", .data = "e", .level = 2, .os = 'J'}, "1252",
        "caf\xC3\xA9.txt", {"caf\x82.txt", false, "caf\xC3\xA9.txt"}, "Extracting caf\x82.txt ... ok\r\n"},
       // "Á" is in code page 850, not in 437.
@@ -156,6 +159,40 @@ TEST(NamesRoundTrip, EveryKindOfNameReadsBackRightInEveryReader) {
     if (c.host_name == c.stored.bytes && !c.stored.utf8_flag) continue;
     const auto read_back = names_read_back(sandbox.path() / "A.ZIP", sandbox.path());
     for (const auto& [reader, names] : read_back) EXPECT_EQ(names, std::vector<std::string>{c.host_name}) << reader;
+  }
+}
+
+// libzip reads the Unicode Path field in place of the name: the entries an
+// update keeps must still be written in code page 437 with the field beside.
+TEST(NamesRoundTrip, AnUpdateKeepsTheNamesDosReadersRead) {
+  TempDir sandbox;
+  const std::map<std::string, std::string> env = {{"VORNALE_DRIVES", "C=" + sandbox.path().string()}};
+  const fs::path vrn = sandbox.path() / "~VRN";
+  fs::create_directories(vrn / "d\xC3\xA9");
+  write_file(vrn / "d\xC3\xA9" / "\xC3\xA9t\xC3\xA9.txt", "kept");
+  const auto pack = [&] {
+    const auto packed = run_process(test_support::bin_dir() / "PKZIP.EXE", {"-r", "-p", "A", "~VRN\\*.*"},
+                                    sandbox.path(), env);
+    EXPECT_EQ(packed.exit_code, 0) << packed.out << packed.err;
+  };
+  pack();
+  fs::remove_all(vrn);
+  fs::create_directories(vrn);
+  write_file(vrn / "NEW.TXT", "added");
+  pack();
+  const std::vector<StoredName> stored = central_names(read_file(sandbox.path() / "A.ZIP"));
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0].bytes, "d\x82/");
+  EXPECT_EQ(stored[0].unicode_path, "d\xC3\xA9/");
+  EXPECT_EQ(stored[1].bytes, "d\x82/\x82t\x82.txt");
+  EXPECT_EQ(stored[1].unicode_path, "d\xC3\xA9/\xC3\xA9t\xC3\xA9.txt");
+  EXPECT_FALSE(stored[0].utf8_flag || stored[1].utf8_flag);
+  EXPECT_EQ(stored[2].bytes, "NEW.TXT");
+  for (const auto& [reader, names] : names_read_back(sandbox.path() / "A.ZIP", sandbox.path())) {
+    // unzip: what it made at the top; the others: every entry, folders each its own way.
+    const std::string file = reader == "unzip" ? "d\xC3\xA9" : "d\xC3\xA9/\xC3\xA9t\xC3\xA9.txt";
+    EXPECT_NE(std::find(names.begin(), names.end(), file), names.end()) << reader;
+    EXPECT_NE(std::find(names.begin(), names.end(), "NEW.TXT"), names.end()) << reader;
   }
 }
 

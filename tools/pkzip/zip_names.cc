@@ -208,6 +208,20 @@ bool add_unicode_path(zip_t* archive, zip_uint64_t index, const ZipName& name) {
                                   static_cast<zip_uint16_t>(field.size()), ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0;
 }
 
+bool restore_zip_name(zip_t* archive, zip_uint64_t index, const std::string& name) {
+  const ZipName stored = zip_name(name);
+  if (stored.unicode_path.empty()) return false;
+  // libzip refuses the rename to a name that reads as the entry's own; by a
+  // name of passage (a folder's ends in "/" as its own does) it takes it.
+  const std::string passage = "\x01~" + std::to_string(index) + (name.back() == '/' ? "/" : "");
+  if (zip_file_rename(archive, index, passage.c_str(), ZIP_FL_ENC_GUESS) != 0) return false;
+  if (zip_file_rename(archive, index, stored.stored.c_str(), stored.flags) != 0) {
+    zip_file_rename(archive, index, name.c_str(), ZIP_FL_ENC_UTF_8);
+    return false;
+  }
+  return add_unicode_path(archive, index, stored);
+}
+
 std::string mark_unicode_paths(int fd) {
   const Reader reader(fd);
   CentralDirectory directory;

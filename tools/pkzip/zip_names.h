@@ -30,6 +30,12 @@ ZipName zip_name(std::string_view host_name);
 // written. False with libzip's error set when libzip refuses the field.
 bool add_unicode_path(zip_t* archive, zip_uint64_t index, const ZipName& name);
 
+// Gives an entry the archive held before its name as zip_name stores it:
+// libzip reads the Unicode Path field in place of the name and would write
+// the entry back in UTF-8, which DOS readers cannot read. True when the
+// entry then has a Unicode Path field to mark.
+bool restore_zip_name(zip_t* archive, zip_uint64_t index, const std::string& name);
+
 // Turns every stand-in field of the written archive (file `fd`) into a
 // Unicode Path field, in place: the ID changes, nothing moves. Only fields
 // that hold a Unicode Path for their header's name are changed. "" when done,
