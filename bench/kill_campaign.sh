@@ -5,8 +5,12 @@
 # beside it whole, or none), or a ZIP whose files equal the archive's tree
 # byte for byte with their time stamps; nothing else is left (no ~VRN, no
 # work file, no temporary file of a tool). Also two runs started in the same
-# folder at a random offset, and two runs side by side in a folder and its
-# subfolder, the outer one with /S.
+# folder at a random offset, two runs side by side in a folder and its
+# subfolder, the outer one with /S, and runs while another process changes
+# the folder (names that share the archives' first six characters arrive,
+# go or are renamed, a case twin arrives, ZIPs are moved away as they
+# appear): every archive, moved or not, is then its LZH unchanged or a ZIP
+# of its tree, and every ZIP holds the tree of the archive it is named after.
 #
 #   bench/kill_campaign.sh [BUILD_DIR]
 #
@@ -17,6 +21,7 @@
 #                   the run alone or to its process group)
 #   OVERLAPS [50]   pairs of runs in the same folder at a random offset
 #   NESTED [20]     pairs of runs in a folder (with /S) and in its subfolder
+#   CHANGES [100]   runs while another process changes their folder
 #   ARCHIVES [20]   archives per folder (a quarter of them in a subfolder)
 #   SEED [1]        for the trees, the moments and the offsets
 #   WORK            where the folders are made (default: a new folder in /tmp)
@@ -30,6 +35,7 @@ KILLS=${KILLS:-200}
 SIGNALS=${SIGNALS:-50}
 OVERLAPS=${OVERLAPS:-50}
 NESTED=${NESTED:-20}
+CHANGES=${CHANGES:-100}
 ARCHIVES=${ARCHIVES:-20}
 SEED=${SEED:-1}
 RANDOM=$SEED
@@ -286,6 +292,107 @@ nested_runs() {  # N
   judge "$dir" "$log" "runs in a folder and its subfolder (pair $n)"
 }
 
+# --- runs in a folder that another process changes -------------------------
+
+# The archives of this part have long names sharing their first six
+# characters ("archive 01.lzh" is ARCHIV~1.LZH); the newcomers are others of
+# the same kind, one of them a case twin. Each name's tree is one of ARCnn.
+declare -A tree_of=(
+  ["archive 01"]=ARC01 ["archive 02"]=ARC02 ["archive 03"]=ARC03 ["archive 04"]=ARC05
+  ["archive 05"]=ARC06 ["archive 06"]=ARC07 ["archive 07"]=ARC09 ["archive 08"]=ARC10
+  ["archive 00"]=ARC11 ["ARCHIVE 04"]=ARC13 ["archive 4b"]=ARC14 ["archive 06 renamed"]=ARC07
+)
+present_names=("archive 01" "archive 02" "archive 03" "archive 04" "archive 05" "archive 06" "archive 07" "archive 08")
+newcomer_names=("archive 00" "ARCHIVE 04" "archive 4b")
+
+changing_folder() {  # NAME -> prints the folder; newcomers wait in DIR.new
+  local dir=$drive/$1 name
+  rm -rf "$dir" "$dir.new" "$dir.out"
+  mkdir -p "$dir" "$dir.new" "$dir.out"
+  for name in "${present_names[@]}"; do cp -a "$source_dir/archives/${tree_of[$name]}.LZH" "$dir/$name.lzh"; done
+  for name in "${newcomer_names[@]}"; do cp -a "$source_dir/archives/${tree_of[$name]}.LZH" "$dir.new/$name.lzh"; done
+  echo "$dir"
+}
+
+# One change of the folder, chosen by N, after a random wait.
+change_folder() {  # DIR N PID
+  local dir=$1 n=$2 pid=$3
+  sleep_ms $((RANDOM % (change_ms + 1)))
+  case $((n % 5)) in
+    0) mv "$dir.new/archive 00.lzh" "$dir.new/archive 4b.lzh" "$dir/" ;;  # arrive, first and last
+    1) mv "$dir/archive 0$((RANDOM % 8 + 1)).lzh" "$dir.out/" 2>/dev/null ;;  # goes
+    2) mv "$dir.new/ARCHIVE 04.lzh" "$dir/ARCHIVE 04.LZH" ;;                  # a case twin arrives
+    3) mv "$dir/archive 06.lzh" "$dir/archive 06 renamed.lzh" 2>/dev/null ;;  # is renamed
+    4) while kill -0 "$pid" 2>/dev/null; do                          # ZIPs moved away
+         mv "$dir"/*.zip "$dir"/*.ZIP "$dir.out/" 2>/dev/null
+         sleep 0.01
+       done ;;
+  esac
+}
+
+# Every archive is somewhere as its LZH, byte for byte, or as a ZIP of its
+# tree; every ZIP holds the tree its name says; no name looks like an alias.
+check_changed_folder() {  # DIR
+  local dir=$1 name zip stem tree out sums
+  local -A held=()
+  sums=$(find "$dir" "$dir.new" "$dir.out" -type f -print0 | xargs -0 -r md5sum | cut -d' ' -f1)
+  while IFS= read -r -d '' zip; do
+    stem=$(basename "$zip")
+    stem=${stem%.*}
+    stem=${stem% ([0-9])}
+    tree=${tree_of[$stem]:-}
+    if [[ -z $tree ]]; then
+      problem "a ZIP named after no archive: $zip"
+      continue
+    fi
+    out=$(mktemp -d "$work/unzip.XXXXXX")
+    if unzip -qq -o "$zip" -d "$out" >/dev/null 2>&1 && diff -r "$out" "$source_dir/trees/$tree" >/dev/null 2>&1; then
+      held[$tree]=yes
+    else
+      problem "$(basename "$zip") does not hold the tree of $stem"
+    fi
+    rm -rf "$out"
+  done < <(find "$dir" "$dir.out" -type f -iname '*.zip' -print0)
+  for name in "${present_names[@]}" "${newcomer_names[@]}"; do
+    tree=${tree_of[$name]}
+    [[ -n ${held[$tree]:-} ]] && continue
+    grep -qx "$(md5sum <"$source_dir/archives/$tree.LZH" | cut -d' ' -f1)" <<<"$sums" ||
+      problem "$name lost: neither its LZH nor a ZIP of its tree"
+  done
+  local extra
+  extra=$(cd "$dir" && find . -mindepth 1 \( -name '*~[0-9]*' -o -iname 'VORNALE.*' -o -iname 'VRNBATCH.BAT' -o -iname '~VRN' \) | sort)
+  [[ -n $extra ]] && problem "left behind: $(echo "$extra" | tr '\n' ' ')"
+}
+
+changed_run() {  # N
+  local n=$1 dir log pid code changer
+  dir=$(changing_folder "change$n")
+  log=$work/change$n.log
+  start_run "$dir" "$log" '*.LZH'
+  pid=$run_pid
+  change_folder "$dir" "$n" "$pid" &
+  changer=$!
+  wait "$pid"
+  code=$?
+  wait "$changer"
+  problems=()
+  [[ $code == 0 || $code == 3 ]] || problem "the run ended with exit code $code"
+  check_changed_folder "$dir"
+  judge "$dir" "$log" "a run whose folder changed (run $n, change $((n % 5)))"
+  rm -rf "$dir.new" "$dir.out"
+}
+
+changes() {
+  local n dir start end
+  dir=$(changing_folder measure-change)
+  start=$(date +%s%N)
+  (cd "$dir" && "$vornale" '*.LZH' </dev/null >/dev/null 2>&1)
+  end=$(date +%s%N)
+  change_ms=$(((end - start) / 1000000))
+  rm -rf "$dir" "$dir.new" "$dir.out"
+  for ((n = 1; n <= CHANGES; ++n)); do changed_run "$n"; done
+}
+
 # Runs one part of the campaign and prints its own figure.
 campaign_part() {  # LABEL COMMAND...
   local label=$1 passed_before=$passed failed_before=$failed
@@ -325,6 +432,7 @@ campaign_part "SIGKILL" kills
 campaign_part "SIGTERM, SIGINT, SIGHUP" signals
 campaign_part "overlapping runs in one folder" overlaps
 campaign_part "runs in a folder (/S) and its subfolder" nested
+campaign_part "runs while another process changes the folder" changes
 echo "$passed passed, $failed failed"
 [[ $kept == yes ]] && echo "first failing folder: $work/first-failure" >&2
 ((failed == 0))

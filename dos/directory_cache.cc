@@ -369,13 +369,14 @@ bool DirectoryCache::bring_up_to_date_in_run(Entry& entry) {
     if (!added && it != arrived.end()) arrived.erase(it);
     if (!added) entry.table->remove(name);
   }
+  entry.changes.clear();
+  if (arrived.empty()) return true;
   std::sort(arrived.begin(), arrived.end());
   std::vector<NameEntry> named;
   run_->transact([&](const Run& run, std::vector<JournalRecord>& records) {
     named = run.aliases().name(folder, arrived, records);
   });
   for (const NameEntry& name : named) entry.table->add(name);
-  entry.changes.clear();
   return true;
 }
 
