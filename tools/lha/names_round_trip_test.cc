@@ -196,5 +196,19 @@ TEST(NamesRoundTrip, AnUpdateKeepsTheNamesDosReadersRead) {
   }
 }
 
+// Code page 932 has characters twice (NEC's and IBM's rows): two stored
+// names that read as one name are twins, the second refused.
+TEST(NamesRoundTrip, TwoStoredNamesOfOneUnicodeNameAreTwins) {
+  TempDir sandbox;
+  write_file(sandbox.path() / "A.LZH", build_lzh({{.name = "\x81\xE0.TXT", .data = "first", .level = 0},
+                                                  {.name = "\x87\x90.TXT", .data = "second", .level = 0}}));
+  const auto extracted = run_process(test_support::bin_dir() / "LHA.EXE", {"x", "A.LZH", "~VRN\\"}, sandbox.path(),
+                                     {{"VORNALE_DRIVES", "C=" + sandbox.path().string()}, {"VORNALE_CODEPAGE", "932"}});
+  EXPECT_EQ(extracted.exit_code, 1) << extracted.out;
+  EXPECT_NE(extracted.out.find("Extracting ?.TXT ... refused: already exists"), std::string::npos) << extracted.out;
+  EXPECT_EQ(snapshot(sandbox.path() / "~VRN"),
+            (std::map<std::string, std::string>{{"\xE2\x89\x92.TXT", "first"}}));
+}
+
 }  // namespace
 }  // namespace lha_test
