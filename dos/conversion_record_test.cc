@@ -1,0 +1,128 @@
+#include "dos/conversion_record.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "dos/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+struct stat stat_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// A drive C with an archive, its ZIP and the folder it was extracted into,
+// recorded as the programs of a run record them.
+class ConvertedArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/conversion-record-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directory(root_ / "~VRN");
+    write(root_ / "long name.lzh", "the archive");
+    write(root_ / "long name.zip", "its zip");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  dos::View view() {
+    std::string problem;
+    return dos::View::create(*dos::DriveMap::parse("C=" + root_.string(), problem), root_).value;
+  }
+
+  // The run's steps, with `change` made to the folder before the delete;
+  // what the delete said.
+  std::string convert(const std::function<void()>& change, bool packed = true) {
+    dos::RunScope run;
+    const dos::View drive = view();
+    EXPECT_TRUE(drive.locate("LONGNA~1.LZH").value.exists);  // the run lists the folder
+    dos::record_conversion_begun("LONGNA~1.LZH");
+    const struct stat archive = stat_of(root_ / "long name.lzh");
+    dos::record_archive_extracted(archive, archive, stat_of(root_ / "~VRN"));
+    if (packed) dos::record_zip_packed(root_ / "long name.zip", stat_of(root_ / "long name.zip"), {stat_of(root_ / "~VRN")});
+    change();
+    EXPECT_TRUE(dos::is_archive_of_conversion("LONGNA~1.LZH"));
+    EXPECT_FALSE(dos::is_archive_of_conversion("C:\\LONGNA~1.LZH")) << "only the path the script names";
+    const std::string said = dos::delete_converted_archive(drive, "LONGNA~1.LZH");
+    const dos::ConversionOutcome outcome = dos::conversion_outcome();
+    EXPECT_EQ(outcome.deleted, said.empty());
+    EXPECT_EQ(outcome.refused, !said.empty());
+    EXPECT_FALSE(dos::is_archive_of_conversion("LONGNA~1.LZH") && outcome.deleted);
+    return said;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(ConvertedArchive, TheArchiveGoesWhenItIsTheFileExtractedAndItsZipIsInPlace) {
+  EXPECT_EQ(convert([] {}), "");
+  EXPECT_FALSE(fs::exists(root_ / "long name.lzh"));
+  EXPECT_TRUE(fs::exists(root_ / "long name.zip"));
+}
+
+TEST_F(ConvertedArchive, OtherwiseItStaysAndTheLineSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"another file put in its place",
+       [](const fs::path& root) {
+         write(root / "other", "another archive");
+         fs::rename(root / "other", root / "long name.lzh");
+       },
+       "LONGNA~1.LZH kept: it is not the file that was extracted"},
+      {"the same file written to since",
+       [](const fs::path& root) { std::ofstream(root / "long name.lzh", std::ios::app) << " and more"; },
+       "LONGNA~1.LZH kept: it is not the file that was extracted"},
+      {"its ZIP moved away",
+       [](const fs::path& root) { fs::rename(root / "long name.zip", root / "~VRN" / "moved.zip"); },
+       "LONGNA~1.LZH kept: its ZIP is no longer in place"},
+      {"its ZIP replaced by another file",
+       [](const fs::path& root) {
+         write(root / "other", "another zip");
+         fs::rename(root / "other", root / "long name.zip");
+       },
+       "LONGNA~1.LZH kept: its ZIP is no longer in place"},
+      {"the archive gone", [](const fs::path& root) { fs::remove(root / "long name.lzh"); },
+       "LONGNA~1.LZH kept: File not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(root_ / "long name.lzh", "the archive");
+    write(root_ / "long name.zip", "its zip");
+    bool there = false;
+    EXPECT_EQ(convert([&] {
+                c.change(root_);
+                there = fs::exists(root_ / "long name.lzh");
+              }),
+              c.said);
+    EXPECT_EQ(fs::exists(root_ / "long name.lzh"), there) << "nothing is deleted";
+  }
+}
+
+TEST_F(ConvertedArchive, NoZipPackedFromTheExtractedFolderDeletesNothing) {
+  EXPECT_EQ(convert([] {}, false), "LONGNA~1.LZH kept: no ZIP holds what was extracted");
+  EXPECT_TRUE(fs::exists(root_ / "long name.lzh"));
+}
+
+TEST(ConversionRecord, OutsideARunNothingIsTheArchiveOfAConversion) {
+  dos::record_conversion_begun("A.LZH");
+  EXPECT_FALSE(dos::is_archive_of_conversion("A.LZH"));
+  EXPECT_FALSE(dos::conversion_outcome().extracted);
+}
+
+}  // namespace
