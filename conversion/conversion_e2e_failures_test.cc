@@ -92,35 +92,35 @@ TEST_F(ConversionEndToEnd, AnExistingZipTakesAnArchiveOnlyWhenItLosesNothing) {
   expect_no_work_files(drive());
 }
 
-TEST_F(ConversionEndToEnd, AStaleTemporaryDirectoryIsEmptiedBeforeExtracting) {
+TEST_F(ConversionEndToEnd, AStaleTemporaryDirectoryIsRemovedBeforeExtracting) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());
   fs::create_directories(drive() / "~VRN" / "OLD");
   write_file(drive() / "~VRN" / "STALE.TXT", "stale");
   write_file(drive() / "~VRN" / "OLD" / "STALE.TXT", "stale");
+  mark_as_temporary(drive());
 
   RunResult result = run({"ONE.LZH"}, drive());
 
   EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
-  // The emptied ~VRN is still there: MD's refusal goes to NUL with its output.
   EXPECT_FALSE(contains(result.process.out, "Unable to create directory"));
   expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
   expect_no_work_files(drive());
 }
 
-TEST_F(ConversionEndToEnd, ATemporaryNameTakenByAFileEndsTheRunBeforeExtracting) {
+// What the walk and RD left of ~VRN is removed at once: no run ends with
+// ~VRN left behind.
+TEST_F(ConversionEndToEnd, ATemporaryDirectoryTheWalkLeftIsRemovedAfterTheArchive) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());
-  write_file(drive() / "~VRN", "mine");
+  write_file(drive() / "NEST.LZH", Archives::get().nested());
 
-  RunResult result = run({"ONE.LZH"}, drive());
+  RunResult result = run({"*.LZH"}, drive(), recording_interpreter({"RD ~VRN", "RD DOCS."}));
 
-  EXPECT_EQ(result.process.exit_code, 1);
-  EXPECT_TRUE(contains(result.process.out, "Path not found in module VORNALE  at address "));
-  EXPECT_FALSE(contains(result.process.out, "LHA.EXE:"));
-  EXPECT_EQ(read_file(drive() / "~VRN"), "mine");
-  EXPECT_EQ(read_file(drive() / "ONE.LZH"), Archives::get().one());
-  EXPECT_FALSE(fs::exists(drive() / "ONE.ZIP"));
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
+  expect_zip_holds(drive() / "NEST.ZIP", kNestedTree);
+  expect_no_work_files(drive());
 }
 
 TEST_F(ConversionEndToEnd, AFailedChangeIntoTheTemporaryDirectoryDeletesNothingOutsideIt) {

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -27,7 +28,8 @@ void write_run_in_progress(const fs::path& dir) {
   fs::create_directories(dir / "~VRN" / "SUB");
   write_file(dir / "~VRN" / "A.TXT", "extracted");
   write_file(dir / "~VRN" / "SUB" / "B.TXT", "extracted");
-  write_file(dir / "VRNBATCH.BAT", "@ECHO OFF\r\n");
+  mark_as_temporary(dir);
+  write_file(dir / "VRNBATCH.BAT", conversion_script("ONE.LZH"));
   write_file(dir / "VORNALE.XQ0", "ONE.LZH\r\n");
 }
 
@@ -106,7 +108,7 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
     bool temporary_tree;             // ~VRN with files two levels deep
   };
   const Case cases[] = {
-      {"SCRIPT", {"VRNBATCH.BAT"}, false},
+      {"SCRIPT", {}, false},
       {"LISTS", {"VORNALE.XQ0", "VORNALE.XQ1"}, false},
       {"RECORDS", {"VORNALE.K1", "VORNALE.K2", "VORNALE.K3", "VORNALE.K12"}, false},
       // A packer killed while writing DONE.ZIP again.
@@ -114,6 +116,10 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
       {"TREE", {}, true},
       // Killed while removing ~VRN after its last archive.
       {"WALK", {"VORNALE.XQ0", "VORNALE.K1", "VORNALE.K2", "VORNALE.K3", "VORNALE.K4"}, true},
+      // Killed right after it made ~VRN, before it recorded it.
+      {"MADE", {"VORNALE.XQ0"}, false},
+      // Killed after ~VRN was removed, before its record was deleted.
+      {"REMOVED", {"VORNALE.VRN"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,11 +127,22 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
     fs::create_directory(dir);
     write_file(dir / "DONE.ZIP", "converted before");
     for (const std::string& name : c.files) write_file(dir / name, "left\r\n");
+    if (c.name == std::string("MADE")) {
+      fs::create_directory(dir / "~VRN");
+      write_file(dir / "VORNALE.VRN", "~VRN pending\r\n");
+    }
+    if (c.name == std::string("SCRIPT")) {
+      // Killed while it wrote the script: its start holds the extractor's line.
+      const std::string script = conversion_script("DONE.LZH");
+      write_file(dir / "VRNBATCH.BAT", script.substr(0, script.find("IF ERRORLEVEL 7")));
+    }
     if (c.temporary_tree) {
       fs::create_directories(dir / "~VRN" / "SUB" / "DEEP");
       write_file(dir / "~VRN" / "VORNALE.", "H5WQT\r\n");
       write_file(dir / "~VRN" / "SUB" / "DEEP" / "C.TXT", "c");
       write_file(dir / "~VRN" / "SUB" / ".lha-abc123", "half");  // an extractor killed
+      fs::permissions(dir / "~VRN" / "SUB" / "DEEP" / "C.TXT", fs::perms::owner_read);
+      mark_as_temporary(dir);
     }
 
     RunResult result = run({"*.LZH"}, dir);
@@ -134,6 +151,82 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
     EXPECT_EQ(snapshot(dir), (Tree{{"DONE.ZIP", "converted before"}}));
     EXPECT_TRUE(contains(result.process.out, "absent."));
   }
+}
+
+// What is not provably a run's is never touched: the run ends before the
+// screen with one line naming it, exit code 2; so does a leftover of a run
+// that the next run could not delete.
+TEST_F(ConversionEndToEnd, LeftoversNotProvablyARunsAreLeftAloneAndNamed) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  struct Case {
+    const char* name;
+    std::string named;  // what the line names
+    std::string says;   // and a part of what it says
+  };
+  const Case cases[] = {
+      {"USERVRN", "~vrn", "was not made by a run"},
+      {"OTHERMARK", "~VRN", "was not made by a run"},
+      {"PENDING", "~VRN", "was not made by a run"},
+      {"VRNFILE", "~VRN", "is a file, not the temporary folder"},
+      {"VRNLINK", "~VRN", "is a link, not the temporary folder"},
+      {"SCRIPT", "VRNBATCH.BAT", "is no conversion script"},
+      {"SCRIPTDIR", "VRNBATCH.BAT", "is a folder: the run writes its script"},
+      {"ZEROK", "VORNALE.K01", "is no work file of a run"},
+      {"XQ", "VORNALE.XQ", "is no work file of a run"},
+      {"KFOLDER", "VORNALE.K3", "is a folder, not a work file"},
+      {"XQLINK", "VORNALE.XQ1", "is a link, not a work file"},
+      {"READONLY", "VORNALE.XQ0", "is read-only: remove it"},
+  };
+  write_file(drive() / "ELSEWHERE.TXT", "elsewhere");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = drive() / c.name;
+    fs::create_directory(dir);
+    write_file(dir / "ONE.LZH", Archives::get().one());
+    const std::string name = c.name;
+    if (name == "USERVRN") {
+      fs::create_directories(dir / "~vrn");
+      write_file(dir / "~vrn" / "thesis.doc", "my thesis");
+    }
+    if (name == "OTHERMARK") {  // the record names another folder
+      fs::create_directories(dir / "~VRN");
+      write_file(dir / "~VRN" / "MINE.TXT", "mine");
+      write_file(dir / "VORNALE.VRN", "~VRN 1 -\r\n");
+    }
+    if (name == "PENDING") {  // a run that was making ~VRN made none with files in it
+      fs::create_directories(dir / "~VRN");
+      write_file(dir / "~VRN" / "MINE.TXT", "mine");
+      write_file(dir / "VORNALE.VRN", "~VRN pending\r\n");
+    }
+    if (name == "VRNFILE") write_file(dir / "~VRN", "mine");
+    if (name == "VRNLINK") fs::create_directory_symlink(drive(), dir / "~VRN");
+    if (name == "SCRIPT") write_file(dir / "VRNBATCH.BAT", "@ECHO OFF\r\nECHO my own batch\r\n");
+    if (name == "SCRIPTDIR") fs::create_directories(dir / "VRNBATCH.BAT");
+    if (name == "ZEROK") write_file(dir / "VORNALE.K01", "mine");
+    if (name == "XQ") write_file(dir / "VORNALE.XQ", "mine");
+    if (name == "KFOLDER") {
+      fs::create_directories(dir / "VORNALE.K3");
+      write_file(dir / "VORNALE.K3" / "MINE.TXT", "mine");
+    }
+    if (name == "XQLINK") fs::create_symlink(drive() / "ELSEWHERE.TXT", dir / "VORNALE.XQ1");
+    if (name == "READONLY") {
+      write_file(dir / "VORNALE.XQ0", "ONE.LZH\r\n");
+      fs::permissions(dir / "VORNALE.XQ0", fs::perms::owner_read);
+    }
+    const Tree before = snapshot(dir);
+    const fs::path screen = scratch() / (name + ".screen");
+
+    RunResult result = run({"*.LZH"}, dir, {}, {{"VORNALE_SCREEN", screen.string()}});
+
+    EXPECT_EQ(result.process.exit_code, 2) << result.process.out << result.process.err;
+    EXPECT_EQ(result.process.err.rfind("vornale: '" + (dir / c.named).string() + "'", 0), 0u)
+        << result.process.err;
+    EXPECT_TRUE(contains(result.process.err, c.says)) << result.process.err;
+    EXPECT_EQ(std::count(result.process.err.begin(), result.process.err.end(), '\n'), 1);
+    EXPECT_FALSE(fs::exists(screen));
+    EXPECT_EQ(snapshot(dir), before);
+  }
+  EXPECT_EQ(read_file(drive() / "ELSEWHERE.TXT"), "elsewhere");
 }
 
 TEST_F(ConversionEndToEnd, ARunAfterAKilledOneConvertsWhatIsLeftAndClearsTheRest) {

@@ -71,6 +71,13 @@ void show_skipped_line(platform::Console& console, std::string_view line) {
   console.print_line("");
 }
 
+// An archive not extracted because ~VRN could not be emptied.
+void show_kept_line(platform::Console& console, std::string_view archive_path) {
+  console.set_colour(7, 0);
+  console.print_line("\xFE ~VRN n'est pas vide: archive gard\x82" "e: " + std::string(archive_path));
+  console.print_line("");
+}
+
 void write_marker_file(platform::ProgramFiles& files) {
   files.open_for_writing(kRecordFile, "~VRN\\VORNALE.");
   files.write_line(kRecordFile, "H5WQT");
@@ -103,8 +110,11 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
       show_skipped_line(platform.console, archive_path);
       continue;
     }
-    clear_stale_temporary_directory(state, platform, false);
-    platform::run_command(platform, "MD ~VRN >NUL");
+    if (!prepare_temporary_directory(state, platform)) {
+      show_kept_line(platform.console, archive_path);
+      ++state.archives_not_converted;
+      continue;
+    }
     show_progress_line(platform.console, i, state.archive_total, archive_path,
                        state.keep_archives);
     write_conversion_script(platform, archive_path, state.keep_archives);
@@ -119,6 +129,7 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
     files.delete_file("VRNBATCH.BAT");
     write_marker_file(files);
     empty_temporary_directory(state, platform, true);
+    finish_temporary_directory(state, platform);
     platform.console.print_line("");
     platform.console.print_line("");
   }

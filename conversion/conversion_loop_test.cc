@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/conversion_script.h"
+#include "conversion/temporary_mark.h"
 #include "discovery/test_program.h"
 #include "platform/failure.h"
 
@@ -199,6 +200,7 @@ TEST_F(ConversionLoopTest, EmptiesAStaleTemporaryDirectoryBeforeTheScriptRuns) {
   fs::create_directories(work / "~VRN" / "OLD");
   write_file(work / "~VRN" / "STALE.TXT", "stale");
   write_file(work / "~VRN" / "OLD" / "STALE2.TXT", "stale");
+  write_file(work / kTemporaryMark, *temporary_identity(work / "~VRN") + "\r\n");
 
   convert("ALLO.LZH\r\n", 1);
 
@@ -212,15 +214,18 @@ TEST_F(ConversionLoopTest, EmptiesAStaleTemporaryDirectoryBeforeTheScriptRuns) {
   expect_no_work_files_left();
 }
 
-TEST_F(ConversionLoopTest, ATemporaryNameThatIsAFileOrLinkEndsTheRunBeforeExtracting) {
+TEST_F(ConversionLoopTest, ATemporaryNameNotTheRunsEndsTheRunBeforeExtractingAndIsLeftAlone) {
   write_file(program.root() / "ELSEWHERE.TXT", "x");
-  for (bool link : {false, true}) {
-    SCOPED_TRACE(link ? "link" : "file");
+  for (const char* kind : {"link", "file", "folder the run did not make"}) {
+    SCOPED_TRACE(kind);
     fs::remove_all(work / "~VRN");
-    if (link) {
+    if (kind == std::string("link")) {
       fs::create_directory_symlink(program.root(), work / "~VRN");
-    } else {
+    } else if (kind == std::string("file")) {
       write_file(work / "~VRN", "not a directory");
+    } else {
+      fs::create_directories(work / "~VRN");
+      write_file(work / "~VRN" / "THESIS.DOC", "mine");
     }
     program.interpreter().lines.clear();
     program.platform().files.close_all();
@@ -229,6 +234,9 @@ TEST_F(ConversionLoopTest, ATemporaryNameThatIsAFileOrLinkEndsTheRunBeforeExtrac
     EXPECT_TRUE(program.interpreter().lines.empty());
     EXPECT_TRUE(fs::exists(work / "ALLO.LZH"));
     EXPECT_TRUE(fs::exists(program.root() / "ELSEWHERE.TXT"));
+    if (kind == std::string("folder the run did not make")) {
+      EXPECT_EQ(read_file(work / "~VRN" / "THESIS.DOC"), "mine");
+    }
   }
 }
 

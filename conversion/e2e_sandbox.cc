@@ -1,5 +1,8 @@
 #include "conversion/e2e_sandbox.h"
 
+#include "conversion/conversion_script.h"
+#include "conversion/temporary_mark.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +164,18 @@ void ConversionEndToEnd::expect_no_work_files(const fs::path& dir) {
     EXPECT_TRUE(name.rfind("VORNALE.", 0) != 0 && name != "VRNBATCH.BAT" && name != "~VRN")
         << "left over: " << entry.path();
   }
+}
+
+void mark_as_temporary(const fs::path& dir) {
+  const std::optional<std::string> identity = vornale::temporary_identity(dir / "~VRN");
+  ASSERT_TRUE(identity.has_value()) << dir;
+  test_support::write_file(dir / vornale::kTemporaryMark, *identity + "\r\n");
+}
+
+std::string conversion_script(const std::string& archive_path) {
+  std::string script;
+  for (const std::string& line : vornale::conversion_script_lines(archive_path, 0)) script += line + "\r\n";
+  return script;
 }
 
 bool contains(const std::string& text, const std::string& part) {

@@ -1,32 +1,194 @@
 #include "conversion/leftovers.h"
 
-#include <string_view>
+#include <sys/stat.h>
 
-#include "conversion/temporary_directory.h"
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "conversion/conversion_script.h"
+#include "conversion/temporary_mark.h"
+#include "dos/names.h"
 
 namespace vornale {
 namespace {
 
-// Deletes the files of the current directory that match `pattern`, if any.
-void delete_present(platform::Platform& platform, std::string_view pattern) {
-  const dos::Result<std::vector<dos::DirEntry>> found = platform.view.find(pattern);
-  if (!found.ok()) platform::fail(found.error);
+constexpr std::string_view kExtractorLine = "LHA x ";
+constexpr std::string_view kExtractorLineEnd = " ~VRN\\ *.*";
+constexpr std::string_view kAgain = ", then start vornale again";
+
+enum class HostKind { missing, file, folder, link, other };
+
+HostKind host_kind(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return HostKind::missing;
+  if (S_ISLNK(info.st_mode)) return HostKind::link;
+  if (S_ISDIR(info.st_mode)) return HostKind::folder;
+  return S_ISREG(info.st_mode) ? HostKind::file : HostKind::other;
+}
+
+std::string kind_name(HostKind kind) {
+  switch (kind) {
+    case HostKind::folder: return "a folder";
+    case HostKind::link: return "a link";
+    case HostKind::file: return "a file";
+    default: return "a special file";
+  }
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+std::string read_whole(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The names the run writes and deletes by their exact DOS names.
+bool own_work_file_name(std::string_view dos_name) {
+  if (dos_name == "VORNALE.XQ0" || dos_name == "VORNALE.XQ1" || dos_name == kTemporaryMark) return true;
+  if (dos_name.substr(0, 9) != "VORNALE.K") return false;
+  const std::string_view digits = dos_name.substr(9);
+  if (digits.empty() || digits.size() > 2 || digits[0] == '0') return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The run's commands delete every name these match.
+bool deleted_by_the_run(std::string_view dos_name) {
+  return dos::matches_pattern("VORNALE.XQ?", dos_name) || dos::matches_pattern("VORNALE.K??", dos_name);
+}
+
+std::optional<std::string> temporary_directory_problem(const dos::View& view) {
+  const dos::Result<dos::Location> where = view.locate("~VRN");
+  if (!where.ok() || !where.value.exists) return std::nullopt;
+  const HostKind kind = host_kind(where.value.host_path);
+  if (kind != HostKind::folder) {
+    return quoted(where.value.host_path) + " is " + kind_name(kind) +
+           ", not the temporary folder of a run: the run needs the name ~VRN; rename or move it" +
+           std::string(kAgain);
+  }
+  if (!temporary_directory_marked(view)) {
+    return quoted(where.value.host_path) +
+           " was not made by a run (VORNALE.VRN beside it does not name it): the run would empty it; "
+           "rename or move it, or remove it if nothing in it is yours" +
+           std::string(kAgain);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> script_problem(const dos::View& view) {
+  const dos::Result<dos::Location> where = view.locate("VRNBATCH.BAT");
+  if (!where.ok() || !where.value.exists) return std::nullopt;
+  const HostKind kind = host_kind(where.value.host_path);
+  if (kind != HostKind::file || !holds_conversion_script(read_whole(where.value.host_path))) {
+    return quoted(where.value.host_path) + " is " + (kind == HostKind::file ? "no conversion script" : kind_name(kind)) +
+           ": the run writes its script under that name; rename or move it" + std::string(kAgain);
+  }
+  if (where.value.read_only) {
+    return quoted(where.value.host_path) + ", the script of an earlier run, is read-only: remove it (rm " +
+           quoted(where.value.host_path) + ")" + std::string(kAgain);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> work_file_problem(const dos::View& view) {
+  const dos::Result<std::vector<dos::DirEntry>> found = view.find("VORNALE.*");
+  if (!found.ok()) return std::nullopt;
+  const std::filesystem::path folder = view.host_current_directory();
   for (const dos::DirEntry& entry : found.value) {
-    if (!entry.is_directory) {
-      platform.files.delete_matching(pattern);
-      return;
+    if (!own_work_file_name(entry.dos_name) && !deleted_by_the_run(entry.dos_name)) continue;
+    const std::filesystem::path path = folder / entry.host_name;
+    const HostKind kind = host_kind(path);
+    if (!own_work_file_name(entry.dos_name)) {
+      return quoted(path) + " is no work file of a run, but a run deletes every VORNALE.XQ? and "
+             "VORNALE.K??: rename or move it" + std::string(kAgain);
+    }
+    if (kind != HostKind::file) {
+      return quoted(path) + " is " + kind_name(kind) + ", not a work file of a run: the run needs the name " +
+             entry.dos_name + "; rename or move it" + std::string(kAgain);
+    }
+    if (entry.read_only) {
+      return quoted(path) + ", a work file of an earlier run, is read-only: remove it (rm " + quoted(path) +
+             ")" + std::string(kAgain);
     }
   }
+  return std::nullopt;
+}
+
+void show_problem(platform::Console& console, const std::string& problem) {
+  console.set_colour(12, 0);
+  console.locate(std::nullopt, 1);
+  console.print_line("\xFE " + problem);
+  console.set_colour(7, 0);
 }
 
 }  // namespace
 
-void clear_leftovers(SessionState& state, platform::Platform& platform) {
-  for (std::string_view pattern : {"VRNBATCH.BAT", "VORNALE.XQ0", "VORNALE.XQ1", "VORNALE.K??"}) {
-    delete_present(platform, pattern);
+bool holds_conversion_script(const std::string& text) {
+  // Its lines before the extractor's, or the first bytes of them: a script
+  // whose writing was cut short (it is written at once when it is closed).
+  std::string opening;
+  const std::vector<std::string> lines = conversion_script_lines("A.LZH", 0);
+  for (const std::string& line : lines) {
+    if (line.rfind(kExtractorLine, 0) == 0) break;
+    opening += line + "\r\n";
   }
+  if (opening.compare(0, text.size(), text) == 0) return true;
+  const std::size_t start = text.find(std::string("\r\n") + std::string(kExtractorLine));
+  if (start == std::string::npos) return false;
+  const std::size_t path_start = start + 2 + kExtractorLine.size();
+  const std::size_t line_end = text.find("\r\n", path_start);
+  if (line_end == std::string::npos) return false;
+  const std::string_view line = std::string_view(text).substr(path_start, line_end - path_start);
+  if (line.size() <= kExtractorLineEnd.size() ||
+      line.substr(line.size() - kExtractorLineEnd.size()) != kExtractorLineEnd) {
+    return false;
+  }
+  const std::string_view archive_path = line.substr(0, line.size() - kExtractorLineEnd.size());
+  if (!extension_dot(archive_path)) return false;
+  for (int keep_archives : {0, 1}) {
+    std::string script;
+    for (const std::string& expected : conversion_script_lines(archive_path, keep_archives)) {
+      script += expected + "\r\n";
+    }
+    if (script.compare(0, text.size(), text) == 0) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> leftover_problem(const dos::View& view) {
+  if (std::optional<std::string> problem = temporary_directory_problem(view)) return problem;
+  if (std::optional<std::string> problem = script_problem(view)) return problem;
+  return work_file_problem(view);
+}
+
+bool clear_leftovers(SessionState&, platform::Platform& platform) {
+  if (const std::optional<std::string> problem = leftover_problem(platform.view)) {
+    show_problem(platform.console, *problem);
+    return false;
+  }
+  if (temporary_directory_present(platform.view)) {
+    if (const dos::Error error = remove_marked_tree(platform.view); error != dos::Error::none) {
+      const dos::Result<dos::Location> where = platform.view.locate("~VRN");
+      const std::string path = quoted(where.ok() ? where.value.host_path : "~VRN");
+      show_problem(platform.console, path + ", left by an earlier run, cannot be removed (" +
+                                         std::string(dos::message(error)) + "): remove it (rm -r " + path +
+                                         ")" + std::string(kAgain));
+      return false;
+    }
+  }
+  const dos::Result<std::vector<dos::DirEntry>> found = platform.view.find("VORNALE.*");
+  if (!found.ok()) platform::fail(found.error);
+  for (const dos::DirEntry& entry : found.value) {
+    if (own_work_file_name(entry.dos_name)) platform.files.delete_file(entry.dos_name);
+  }
+  const dos::Result<dos::Location> script = platform.view.locate("VRNBATCH.BAT");
+  if (script.ok() && script.value.exists) platform.files.delete_file("VRNBATCH.BAT");
   platform.files.remove_abandoned_packer_files();
-  clear_stale_temporary_directory(state, platform, true);
+  return true;
 }
 
 }  // namespace vornale

@@ -1,19 +1,41 @@
 // What a run that ended early (killed, or stopped by the error report) left
-// in its start folder, cleared by the next run there before it lists
-// anything. The next run holds the folder's lock, so whatever it finds of
-// those names is stale: no other run can be using them.
+// in its start folder, and what the next run there does with it.
+//
+// A run owns these names of its start folder: the folder ~VRN and its record
+// VORNALE.VRN (conversion/temporary_mark.h), the script VRNBATCH.BAT, the
+// work files VORNALE.XQ0, VORNALE.XQ1 and VORNALE.K1 to VORNALE.K99, and the
+// packer's ~PK?????.TMP; its commands delete every VORNALE.XQ? and
+// VORNALE.K??. Only what is provably a run's is cleared: a ~VRN that its
+// record names, a VRNBATCH.BAT that holds a conversion script (or the start
+// of one), the work files by their exact names, as plain files. Anything
+// else under those names is never touched: the run does not start.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "dos/view.h"
 #include "platform/platform.h"
 #include "session/session_state.h"
 
 namespace vornale {
 
-// Deletes VRNBATCH.BAT, VORNALE.XQ0, VORNALE.XQ1, VORNALE.K1 to VORNALE.K??
-// and the packer's temporary files that no packer holds, without a word;
-// then empties and removes a ~VRN behind the removal notice, as a ~VRN met
-// before an archive is. Without leftovers it shows nothing and runs no
-// command.
-void clear_leftovers(SessionState& state, platform::Platform& platform);
+// The first of those names in the view's current directory that is not
+// provably a run's, or that the run could not clear (read-only), as one line
+// that names it and says what to do; none when the run may go on. Looks
+// only.
+std::optional<std::string> leftover_problem(const dos::View& view);
+
+// Clears a run's leftovers without a word: the work files, the packer's
+// temporary files that no packer holds, a marked ~VRN with all it holds
+// (never following a link) and its record. Without leftovers nothing
+// happens. False when something under those names is not provably a run's
+// or ~VRN cannot be removed: nothing more is done, the line saying so is
+// shown, and the run should end.
+bool clear_leftovers(SessionState& state, platform::Platform& platform);
+
+// True when `text` is a conversion script as write_conversion_script writes
+// it, or the start of one (empty included: a run killed while writing it).
+bool holds_conversion_script(const std::string& text);
 
 }  // namespace vornale

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "conversion/directory_check.h"
+#include "conversion/temporary_mark.h"
 #include "conversion/tree_walk.h"
 
 namespace vornale {
@@ -42,14 +43,35 @@ void empty_temporary_directory(SessionState& state, platform::Platform& platform
   platform::run_command(platform, "IF EXIST VORNALE.K?? DEL VORNALE.K??");
 }
 
-void clear_stale_temporary_directory(SessionState& state, platform::Platform& platform,
-                                     bool remove_directory) {
+bool prepare_temporary_directory(SessionState& state, platform::Platform& platform) {
   const EntryKind kind = entry_kind(platform, "~VRN");
-  if (kind == EntryKind::missing) return;
-  if (kind == EntryKind::other) platform::fail(dos::Error::path_not_found);
-  empty_temporary_directory(state, platform, remove_directory);
-  platform.console.print_line("");
-  platform.console.print_line("");
+  if (kind == EntryKind::other || (kind == EntryKind::directory && !temporary_directory_marked(platform.view))) {
+    platform::fail(dos::Error::path_not_found);
+  }
+  if (kind == EntryKind::directory) {
+    empty_temporary_directory(state, platform, false);
+    platform.console.print_line("");
+    platform.console.print_line("");
+    if (!temporary_directory_empty(platform.view)) return false;
+  }
+  if (kind == EntryKind::missing) mark_pending_temporary_directory(platform);
+  platform::run_command(platform, "MD ~VRN >NUL");
+  mark_temporary_directory(platform);
+  return true;
+}
+
+void finish_temporary_directory(SessionState& state, platform::Platform& platform) {
+  if (temporary_directory_present(platform.view) &&
+      (!temporary_directory_marked(platform.view) || remove_marked_tree(platform.view) != dos::Error::none)) {
+    const dos::Result<dos::Location> where = platform.view.locate("~VRN");
+    const std::string path = where.ok() ? where.value.host_path.string() : "~VRN";
+    platform.console.print_line("");
+    platform.console.print_line("\xFE ~VRN n'a pu \x88tre effac\x82: effacez-le vous-m\x88me (rm -r '" + path + "').");
+    state.temporary_directory_left = true;
+    return;
+  }
+  const dos::Result<dos::Location> mark = platform.view.locate(kTemporaryMark);
+  if (mark.ok() && mark.value.exists) platform.files.delete_file(kTemporaryMark);
 }
 
 }  // namespace vornale

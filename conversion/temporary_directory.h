@@ -15,11 +15,19 @@ namespace vornale {
 void empty_temporary_directory(SessionState& state, platform::Platform& platform,
                                bool remove_directory);
 
-// A ~VRN already there is emptied (and removed when `remove_directory`
-// holds) with the same confirmed walk, followed by an empty line; a file or
-// link of that name ends the run with "Path not found" before anything is
-// extracted. Nothing happens without a ~VRN.
-void clear_stale_temporary_directory(SessionState& state, platform::Platform& platform,
-                                     bool remove_directory);
+// Makes ~VRN for the next archive and records it as the run's
+// (conversion/temporary_mark.h). A ~VRN of the run already there (one the
+// removal could not empty before) is emptied first with the same confirmed
+// walk, followed by an empty line; false when it still holds something: the
+// archive must not be extracted into it. A ~VRN that is not the run's (a
+// file, a link, a folder it did not record) ends the run with "Path not
+// found" before anything is touched.
+bool prepare_temporary_directory(SessionState& state, platform::Platform& platform);
+
+// After empty_temporary_directory: a ~VRN the walk left is removed on the
+// host, never following a link; the run's record of it goes with it. When
+// even that fails, one line names ~VRN and how to remove it, and
+// state.temporary_directory_left is set.
+void finish_temporary_directory(SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale

@@ -20,4 +20,8 @@ enum class FolderLock {
 // that script's last program has ended too.
 FolderLock lock_folder(const std::filesystem::path& host_folder);
 
+// True when another process holds the lock on `host_folder` now. Looks only:
+// the lock is not kept.
+bool folder_locked_elsewhere(const std::filesystem::path& host_folder);
+
 }  // namespace platform

@@ -23,9 +23,11 @@
 #include <string>
 #include <system_error>
 
+#include "conversion/leftovers.h"
 #include "dos/code_page.h"
 #include "dos/run.h"
 #include "dos/view.h"
+#include "platform/folder_lock.h"
 #include "platform/platform.h"
 #include "platform/startup.h"
 #include "session/command_line.h"
@@ -102,6 +104,11 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   if (!vornale::takes_help_course(tail)) {
     if (std::optional<std::string> unusable = vornale::start_folder_problem(*view))
       return start_problem(*unusable);
+    // While another run works there, its files are its own; the session
+    // refuses the folder.
+    if (!platform::folder_locked_elsewhere(view->host_current_directory())) {
+      if (std::optional<std::string> leftover = vornale::leftover_problem(*view)) return start_problem(*leftover);
+    }
   }
   // Every archive's packing would fail on it: said once, before the screen.
   if (const char* defaults = std::getenv("PKZIP")) {

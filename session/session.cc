@@ -31,7 +31,10 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
 
   // Another run in this folder: nothing is touched, not even its work files.
   if (!claim_start_folder(state, platform)) return;
-  clear_leftovers(state, platform);
+  if (!clear_leftovers(state, platform)) {
+    state.leftovers_refused = true;
+    return;
+  }
   prepare_work_list(state, platform);
   if (state.archive_total >= 1) {
     convert_archives(state, platform);
@@ -43,8 +46,10 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
 int orderly_exit_code(const SessionState& state) {
   constexpr int kNotEveryArchiveConverted = 3;
   constexpr int kStartFolderRefused = 4;
+  constexpr int kLeftoversRefused = 2;
   if (state.start_folder_refused) return kStartFolderRefused;
-  return state.archives_not_converted > 0 ? kNotEveryArchiveConverted : 0;
+  if (state.leftovers_refused) return kLeftoversRefused;
+  return state.archives_not_converted > 0 || state.temporary_directory_left ? kNotEveryArchiveConverted : 0;
 }
 
 }  // namespace vornale

@@ -24,6 +24,8 @@ struct SessionState {
   std::string version_text;        // "1.00" once the run has begun
   int archives_not_converted = 0;  // archives of the work list left as they were
   bool start_folder_refused = false;  // another run holds it, or it cannot be locked
+  bool leftovers_refused = false;     // a leftover not provably a run's, or one that cannot be cleared
+  bool temporary_directory_left = false;  // ~VRN could not be removed after an archive
 };
 
 }  // namespace vornale

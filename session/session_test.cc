@@ -24,7 +24,10 @@ int archives_found = 0;
 
 namespace vornale {
 
-void clear_leftovers(SessionState&, platform::Platform&) { phases.push_back("leftovers"); }
+bool clear_leftovers(SessionState&, platform::Platform&) {
+  phases.push_back("leftovers");
+  return true;
+}
 
 void prepare_work_list(SessionState& state, platform::Platform&) {
   phases.push_back("prepare");
