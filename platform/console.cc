@@ -68,8 +68,9 @@ const std::string kEnter = "\r";
 const std::string kCtrlC = "\x03";
 }  // namespace
 
-// Ctrl+C is a byte only where the keyboard is a terminal in raw mode; from
-// a pipe or a file it is a key like any other.
+// The break key's signal counts whatever the keys come from. Byte 03h is
+// Ctrl+C from a terminal, whose raw mode makes it a byte instead of the
+// signal; from a pipe or a file it is a key like any other.
 bool Console::break_pressed(const std::string& key) const {
   return breaks_received() != breaks_seen_ || (key == kCtrlC && !keyboard_->redirected());
 }
