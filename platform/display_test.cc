@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/commands.h"
 #include "platform/console.h"
+#include "platform/test_view.h"
 #include "platform/terminal_size.h"
 #include "tests/support/test_support.h"
 
@@ -319,6 +322,43 @@ TEST_F(SizedTerminalTest, AKeyWaitWakesForANewSizeAndRedrawsBeforeAnyKey) {
   int status = 0;
   ::waitpid(helper, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no redraw before the key";
+}
+
+TEST_F(SizedTerminalTest, ACommandThatWritesNothingDoesNotHoldBackTheDrawForANewSize) {
+  set_size(24, 80);
+  test_support::TempDir dir;
+  const auto go = dir.path() / "go";
+  // An interpreter that is silent until the helper below says go.
+  test_support::write_file(dir.path() / "silent.sh",
+                           "#!/bin/sh\nwhile [ ! -e '" + go.string() + "' ]; do sleep 0.01; done\n"
+                           "printf '%s' \"$PWD\" > \"/proc/self/fd/$VORNALE_CWD_FD\"\n");
+  std::filesystem::permissions(dir.path() / "silent.sh", std::filesystem::perms::owner_all);
+  test_support::ScopedEnv comspec("COMSPEC", (dir.path() / "silent.sh").c_str());
+  dos::View view = view_of(dir.path());
+  Console console(make_display(slave_), make_scripted_keyboard(""));
+  fill_rows(console);
+  shown();
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    ::kill(::getppid(), SIGWINCH);
+    SmallTerminal terminal(25, 80);
+    bool redrawn = false;
+    for (int i = 0; i < 200 && !redrawn; ++i) {
+      ::usleep(10 * 1000);
+      terminal.feed(read_available(master_));
+      redrawn = terminal.line(1) == "row 1" && terminal.line(25) == "row 25";
+    }
+    test_support::write_file(go, "");
+    ::_exit(redrawn ? 0 : 1);
+  }
+  make_interpreter_runner(console, view)->run("LHA x BIG.LZH");
+  int status = 0;
+  ::waitpid(helper, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no redraw while the command ran";
 }
 
 }  // namespace
