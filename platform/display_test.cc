@@ -156,6 +156,23 @@ class SizedTerminalTest : public ::testing::Test {
     return terminal_;
   }
 
+  // In a helper process, while the console waits: the terminal grows to
+  // 80x25, the console is told, and true once rows 1-25 came drawn.
+  bool grow_and_see_the_redraw() {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    ::kill(::getppid(), SIGWINCH);
+    SmallTerminal terminal(25, 80);
+    for (int i = 0; i < 200; ++i) {
+      ::usleep(10 * 1000);
+      terminal.feed(read_available(master_));
+      if (terminal.line(1) == "row 1" && terminal.line(25) == "row 25") return true;
+    }
+    return false;
+  }
+
   int master_ = -1, slave_ = -1;
   SmallTerminal terminal_{25, 80};
 };
@@ -302,18 +319,7 @@ TEST_F(SizedTerminalTest, AKeyWaitWakesForANewSizeAndRedrawsBeforeAnyKey) {
   // the key only once the whole screen was drawn for the new size.
   const pid_t helper = ::fork();
   if (helper == 0) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ::ioctl(master_, TIOCSWINSZ, &size);
-    ::kill(::getppid(), SIGWINCH);
-    SmallTerminal terminal(25, 80);
-    bool redrawn = false;
-    for (int i = 0; i < 200 && !redrawn; ++i) {
-      ::usleep(10 * 1000);
-      terminal.feed(read_available(master_));
-      redrawn = terminal.line(1) == "row 1" && terminal.line(25) == "row 25";
-    }
+    const bool redrawn = grow_and_see_the_redraw();
     ssize_t ignored = ::write(master_, "x", 1);
     (void)ignored;
     ::_exit(redrawn ? 0 : 1);
@@ -340,18 +346,7 @@ TEST_F(SizedTerminalTest, ACommandThatWritesNothingDoesNotHoldBackTheDrawForANew
   shown();
   const pid_t helper = ::fork();
   if (helper == 0) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ::ioctl(master_, TIOCSWINSZ, &size);
-    ::kill(::getppid(), SIGWINCH);
-    SmallTerminal terminal(25, 80);
-    bool redrawn = false;
-    for (int i = 0; i < 200 && !redrawn; ++i) {
-      ::usleep(10 * 1000);
-      terminal.feed(read_available(master_));
-      redrawn = terminal.line(1) == "row 1" && terminal.line(25) == "row 25";
-    }
+    const bool redrawn = grow_and_see_the_redraw();
     test_support::write_file(go, "");
     ::_exit(redrawn ? 0 : 1);
   }
