@@ -1,6 +1,7 @@
 // DOS wildcard matching over the 11 characters of a file control block.
 #include <array>
 
+#include "dos/code_page.h"
 #include "dos/names.h"
 
 namespace dos {
@@ -9,9 +10,9 @@ namespace {
 
 using Block = std::array<char, 11>;
 
-// Fills one field: characters as given, "*" turns the rest into "?", the
-// remainder is blank; characters past the field's width are ignored, as DOS
-// ignores them.
+// Fills one field: characters upper-cased as DOS does (accented letters
+// too), "*" turns the rest into "?", the remainder is blank; characters past
+// the field's width are ignored, as DOS ignores them.
 void fill_field(std::string_view text, char* field, std::size_t width) {
   std::size_t i = 0;
   for (; i < width && i < text.size(); ++i) {
@@ -19,7 +20,7 @@ void fill_field(std::string_view text, char* field, std::size_t width) {
       for (; i < width; ++i) field[i] = '?';
       return;
     }
-    field[i] = text[i];
+    field[i] = static_cast<char>(dos_upper(static_cast<unsigned char>(text[i])));
   }
   for (; i < width; ++i) field[i] = ' ';
 }
@@ -52,7 +53,9 @@ DosPattern::DosPattern(std::string_view pattern) : pattern_(pattern), block_(to_
 // told without a block of their own.
 bool DosPattern::matches(std::string_view dos_name) const {
   if (dos_name == "." || dos_name == "..") return pattern_ == dos_name;
-  const char first = dos_name.empty() || dos_name[0] == '.' ? ' ' : dos_name[0];
+  const char first = dos_name.empty() || dos_name[0] == '.'
+                         ? ' '
+                         : static_cast<char>(dos_upper(static_cast<unsigned char>(dos_name[0])));
   if (first != '*' && block_[0] != '?' && block_[0] != first) return false;
   Block name = to_block(dos_name);
   for (std::size_t i = 0; i < block_.size(); ++i) {

@@ -41,6 +41,11 @@ TEST(Wildcards, Table) {
       {".", ".", true},
       {"A*.*", ".PROFILE", false},
       {"?*.*", ".PROFILE", true},
+      // Accented letters match in either case, as DOS upper-cases them.
+      {"\x82T\x82.LZH", "\x90T\x90.LZH", true},
+      {"\x82*.*", "\x90T\x90.LZH", true},
+      {"\x8At\x8A.LZH", "ETE.LZH", true},
+      {"\x82T\x82.LZH", "ETE.LZH", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos::matches_pattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
