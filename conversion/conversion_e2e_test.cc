@@ -215,6 +215,21 @@ TEST_F(ConversionEndToEnd, ALongHostNameGetsAZipOfTheSameLongName) {
   expect_no_work_files(drive());
 }
 
+TEST_F(ConversionEndToEnd, AnArchiveWhoseNameLooksLikeAnOptionIsConvertedAsAnyOther) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  write_file(drive() / "-D.LZH", Archives::get().one());
+  write_file(drive() / "-R.LZH", Archives::get().nested());
+
+  RunResult result = run({"*.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+  expect_zip_holds(drive() / "-D.ZIP", kOneTree);
+  expect_zip_holds(drive() / "-R.ZIP", kNestedTree);
+  EXPECT_FALSE(fs::exists(drive() / "-D.LZH"));
+  EXPECT_FALSE(fs::exists(drive() / "-R.LZH"));
+  expect_no_work_files(drive());
+}
+
 TEST_F(ConversionEndToEnd, AFileSpecThatMatchesNothingShowsTheNoticeAndConvertsNothing) {
   write_file(drive() / "OTHER.TXT", "x");
 

@@ -42,6 +42,11 @@ std::vector<std::string> packing_lines(std::string_view archive_path, std::size_
 
 }  // namespace
 
+std::string script_argument(std::string_view archive_path) {
+  if (!archive_path.empty() && archive_path.front() == '-') return ".\\" + std::string(archive_path);
+  return std::string(archive_path);
+}
+
 std::optional<std::size_t> extension_dot(std::string_view archive_path) {
   std::size_t name_start = archive_path.find_last_of("\\:");
   name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
@@ -55,8 +60,9 @@ std::string zip_path_of(std::string_view archive_path) {
          std::string(kZipExtension);
 }
 
-std::vector<std::string> conversion_script_lines(std::string_view archive_path,
+std::vector<std::string> conversion_script_lines(std::string_view path_in_list,
                                                  int keep_archives) {
+  const std::string archive_path = script_argument(path_in_list);
   std::vector<std::string> lines = extraction_lines(archive_path);
   std::vector<std::string> rest = packing_lines(archive_path, *extension_dot(archive_path),
                                                 keep_archives);
@@ -64,8 +70,9 @@ std::vector<std::string> conversion_script_lines(std::string_view archive_path,
   return lines;
 }
 
-void write_conversion_script(platform::Platform& platform, std::string_view archive_path,
+void write_conversion_script(platform::Platform& platform, std::string_view path_in_list,
                              int keep_archives) {
+  const std::string archive_path = script_argument(path_in_list);
   platform::ProgramFiles& files = platform.files;
   files.open_for_writing(kScriptFile, "VRNBATCH.BAT");
   for (const std::string& line : extraction_lines(archive_path)) {

@@ -19,12 +19,18 @@ namespace vornale {
 // part in the ZIP's name. None when the file name holds no full stop.
 std::optional<std::size_t> extension_dot(std::string_view archive_path);
 
+// The archive's path as the script hands it to the tools: a path that
+// begins with "-" (an archive of the current directory named "-D.LZH")
+// would read as an option, so it is written as ".\" and the path, which
+// names the same file; any other path as it is.
+std::string script_argument(std::string_view archive_path);
+
 // The DOS path of the archive's ZIP: the path up to its extension_dot and
 // ".ZIP". The path must have an extension_dot.
 std::string zip_path_of(std::string_view archive_path);
 
 // The script's lines (without line ends): 39 with keep_archives 0, 19 with 1.
-// The path must have an extension_dot.
+// The path must have an extension_dot; it is written as script_argument.
 std::vector<std::string> conversion_script_lines(std::string_view archive_path,
                                                  int keep_archives);
 

@@ -104,6 +104,13 @@ TEST(ConversionScript, NamesTheZipAfterTheFileNameOfEveryShapeOfPath) {
     EXPECT_EQ(lines[17], c.packer_line);
     EXPECT_EQ(lines[37], c.delete_line);
   }
+  // A name that begins with "-" reaches every tool as ".\-D.LZH", never as
+  // an option; with a folder before it, it is written as it is.
+  const std::vector<std::string> dash = conversion_script_lines("-D.LZH", 0);
+  EXPECT_EQ(dash[3], "LHA x .\\-D.LZH ~VRN\\ *.*");
+  EXPECT_EQ(dash[17], "PKZIP -r -p .\\-D ~VRN\\*.*");
+  EXPECT_EQ(dash[37], "IF ERRORLEVEL 0 IF EXIST .\\-D.ZIP DEL .\\-D.LZH");
+  EXPECT_EQ(conversion_script_lines("C:\\ARC\\-D.LZH", 0)[3], "LHA x C:\\ARC\\-D.LZH ~VRN\\ *.*");
 }
 
 TEST(ConversionScript, APathWithoutAnExtensionDotEndsTheRunWithTheScriptUnfinished) {
