@@ -1,5 +1,6 @@
 #include "tools/lha/command_line.h"
 
+#include "dos/code_page.h"
 #include "dos/names.h"
 
 namespace lha {
@@ -65,19 +66,29 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
   return line;
 }
 
+namespace {
+
+// A name as the patterns (DOS text, code page 437) see it: a Unicode name in
+// its code page 437 letters, bytes that are no UTF-8 as they are.
+std::string pattern_form(const std::string& component) {
+  return dos::is_valid_utf8(component) ? dos::dos_letters(component) : component;
+}
+
+}  // namespace
+
 bool matches_any(const std::vector<std::string>& patterns,
                  const std::vector<std::string>& components) {
   for (const std::string& pattern : patterns) {
     const std::vector<std::string> parts = split_pattern(pattern);
     if (parts.empty()) continue;
     if (parts.size() == 1) {
-      if (dos::matches_pattern(parts[0], dos::to_upper_ascii(components.back()))) return true;
+      if (dos::matches_pattern(parts[0], pattern_form(components.back()))) return true;
       continue;
     }
     if (parts.size() != components.size()) continue;
     bool all = true;
     for (std::size_t k = 0; k < parts.size() && all; ++k) {
-      all = dos::matches_pattern(parts[k], dos::to_upper_ascii(components[k]));
+      all = dos::matches_pattern(parts[k], pattern_form(components[k]));
     }
     if (all) return true;
   }

@@ -53,6 +53,11 @@ TEST(LhaCommandLine, PatternsMatchFileNameOrWholePath) {
       {{"SUB\\*.TXT"}, {"A.TXT"}, false},
       {{"SUB\\*.TXT"}, {"OTHER", "A.TXT"}, false},
       {{"S?B\\A.*"}, {"sub", "a.txt"}, true},
+      // Patterns are code page 437 text; names are Unicode, or bytes kept.
+      {{"\x82T\x82.*"}, {"\xC3\xA9t\xC3\xA9.txt"}, true},
+      {{"\x90T\x90.TXT"}, {"\xC3\x89T\xC3\x89.TXT"}, true},
+      {{"CAF\x90.TXT"}, {"CAF\x90.TXT"}, true},
+      {{"?.TXT"}, {"\xE6\x97\xA5.TXT"}, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matches_any(c.patterns, c.components), c.matches)
