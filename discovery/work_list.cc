@@ -1,6 +1,12 @@
 #include "discovery/work_list.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "discovery/listing_line.h"
 
@@ -11,14 +17,11 @@ constexpr int kRawListing = 1;  // VORNALE.XQ1, read
 constexpr int kWorkList = 2;    // VORNALE.XQ0, written
 constexpr int kMaxListingLines = 10000;
 
-// Rows 2-25 cleared, then on row 3: a red bar, a blinking block and
-// " Fichier  <file spec>  absent.", then the bell.
-void show_missing_file_notice(const SessionState& state, platform::Console& console) {
-  console.set_text_window(2, 25);
-  console.clear_window();
-  console.reset_text_window();
+// On the current row: a red bar, a blinking block and
+// " Fichier  <spec>  absent.", then the next row.
+void show_missing_file_line(platform::Console& console, std::string_view spec) {
   console.set_colour(std::nullopt, 4);
-  console.locate(3, 1);
+  console.locate(std::nullopt, 1);
   console.print_text(std::string(17, ' '));
   console.set_colour(28, 4);
   console.print_text("\xDB");
@@ -26,10 +29,44 @@ void show_missing_file_notice(const SessionState& state, platform::Console& cons
   console.print_text(" Fichier ");
   console.set_colour(14, 1);
   console.print_text(" ");
-  console.print_text(state.file_spec);
+  console.print_text(spec);
   console.print_text(" ");
   console.set_colour(11, 0);
   console.print_line(" absent.");
+}
+
+// Rows 2-25 cleared, then the missing-file line on row 3, then the bell.
+void show_missing_file_notice(const SessionState& state, platform::Console& console) {
+  console.set_text_window(2, 25);
+  console.clear_window();
+  console.reset_text_window();
+  console.locate(3, 1);
+  show_missing_file_line(console, state.file_spec);
+  console.beep();
+}
+
+void show_preparation_line(const SessionState& state, platform::Console& console) {
+  console.set_colour(11);
+  console.locate(state.status_row, 20);
+  console.print_text("Pr\x82paration...");
+  if (state.recursive_search) {
+    console.set_colour(13);
+    console.print_text(" /S");
+  }
+}
+
+// Specs that matched nothing while others did: each one's missing-file line
+// where the preparation line stood (what the listings wrote below it is
+// cleared), and the preparation line below them.
+void show_absent_specs(SessionState& state, platform::Console& console,
+                       const std::vector<std::string>& absent) {
+  console.set_text_window(state.status_row, 25);
+  console.clear_window();
+  console.reset_text_window();
+  console.locate(state.status_row, 1);
+  for (const std::string& spec : absent) show_missing_file_line(console, spec);
+  state.status_row = console.cursor_row();
+  show_preparation_line(state, console);
   console.beep();
 }
 
@@ -48,6 +85,81 @@ bool inside_temporary_directory(std::string_view path) {
   return false;
 }
 
+// The work-list line a line of the raw listing gives, if any.
+std::optional<std::string> work_list_entry(const ListingLine& line,
+                                           const std::string& directory_prefix, bool recursive) {
+  if (is_file_entry(line) && !is_work_file_line(line)) {
+    if (inside_temporary_directory(directory_prefix)) return std::nullopt;
+    return directory_prefix + entry_name(line);
+  }
+  // The bare recursive listing: every line is taken as a path.
+  if (recursive && !inside_temporary_directory(line.text)) return line.text;
+  return std::nullopt;
+}
+
+// What a work-list line names on the host, so that a file named twice (by
+// two specs, or through a link) is listed once.
+std::string identity_of(platform::Platform& platform, const std::string& entry) {
+  dos::Result<dos::Location> found = platform.view.locate(entry);
+  struct stat file {};
+  if (found.ok() && found.value.exists && ::stat(found.value.host_path.c_str(), &file) == 0)
+    return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino);
+  return entry;
+}
+
+// The entries of one spec's listing, appended to `entries` unless an
+// earlier spec listed them; the number of entries the listing gave.
+int list_spec(platform::Platform& platform, const ListedSpec& spec,
+              std::vector<std::string>& entries, std::set<std::string>& listed) {
+  platform::ProgramFiles& files = platform.files;
+  platform::run_command(platform, "DIR " + spec.file_spec + " >VORNALE.XQ1");
+  files.open_for_reading(kRawListing, "VORNALE.XQ1");
+  int given = 0;
+  for (int lines = 0; lines < kMaxListingLines; ++lines) {
+    if (files.at_end(kRawListing)) break;
+    std::optional<std::string> entry =
+        work_list_entry(ListingLine{files.read_line(kRawListing)}, spec.directory_prefix,
+                        spec.recursive_search);
+    if (!entry) continue;
+    ++given;
+    if (entries.size() < kMaxListingLines && listed.insert(identity_of(platform, *entry)).second)
+      entries.push_back(*entry);
+  }
+  files.close(kRawListing);
+  files.delete_file("VORNALE.XQ1");
+  return given;
+}
+
+// Several specs, or specs typed as host paths: each is listed on its own,
+// and the work list is written once all are, in the order given.
+void prepare_listed_specs(SessionState& state, platform::Platform& platform) {
+  platform::ProgramFiles& files = platform.files;
+  std::vector<std::string> entries, absent;
+  std::set<std::string> listed;
+  for (const ListedSpec& spec : state.listed_specs) {
+    const int given = spec.names_nothing ? 0 : list_spec(platform, spec, entries, listed);
+    if (given == 0 && std::find(absent.begin(), absent.end(), spec.shown) == absent.end())
+      absent.push_back(spec.shown);
+  }
+  state.depth = 0;
+  files.open_for_writing(kWorkList, "VORNALE.XQ0");
+  for (const std::string& entry : entries) {
+    ++state.depth;
+    files.write_line(kWorkList, entry);
+  }
+  files.close(kWorkList);
+  state.archive_total = state.depth;
+  if (state.depth == 0) {
+    files.delete_file("VORNALE.XQ0");
+    // The notice names the words as typed.
+    state.file_spec.clear();
+    for (const std::string& spec : absent) state.file_spec += (state.file_spec.empty() ? "" : " ") + spec;
+    show_missing_file_notice(state, platform.console);
+  } else if (!absent.empty()) {
+    show_absent_specs(state, platform.console, absent);
+  }
+}
+
 }  // namespace
 
 void prepare_work_list(SessionState& state, platform::Platform& platform) {
@@ -56,12 +168,10 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
 
   state.status_row = console.cursor_row();
   state.session_start = platform.clock.seconds_since_midnight();
-  console.set_colour(11);
-  console.locate(state.status_row, 20);
-  console.print_text("Pr\x82paration...");
-  if (state.recursive_search) {
-    console.set_colour(13);
-    console.print_text(" /S");
+  show_preparation_line(state, console);
+  if (!state.listed_specs.empty()) {
+    prepare_listed_specs(state, platform);
+    return;
   }
 
   platform::run_command(platform, "DIR " + state.file_spec + " >VORNALE.XQ1");
@@ -72,17 +182,12 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
   files.open_for_writing(kWorkList, "VORNALE.XQ0");
   for (int lines = 0; lines < kMaxListingLines; ++lines) {
     if (files.at_end(kRawListing)) break;
-    ListingLine line{files.read_line(kRawListing)};
-    if (is_file_entry(line) && !is_work_file_line(line)) {
-      if (inside_temporary_directory(state.directory_prefix)) continue;
-      ++state.depth;
-      files.write_line(kWorkList, state.directory_prefix + entry_name(line));
-    } else if (state.recursive_search) {
-      if (inside_temporary_directory(line.text)) continue;
-      // The bare recursive listing: every line is taken as a path.
-      ++state.depth;
-      files.write_line(kWorkList, line.text);
-    }
+    std::optional<std::string> entry =
+        work_list_entry(ListingLine{files.read_line(kRawListing)}, state.directory_prefix,
+                        state.recursive_search);
+    if (!entry) continue;
+    ++state.depth;
+    files.write_line(kWorkList, *entry);
   }
   files.close(kWorkList);
   files.close(kRawListing);

@@ -10,6 +10,11 @@ namespace vornale {
 // Lists file_spec, writes the work list, sets status_row, session_start and
 // archive_total; shows the missing-file notice when nothing matched. Paths
 // through a folder named ~VRN (a run's temporary tree) are left out.
+//
+// With listed_specs, each spec is listed on its own and the work list holds
+// their entries in that order, a file named twice (by two specs, or through
+// a link) once. A spec that matched nothing while others did gets its
+// missing-file line above the preparation line.
 void prepare_work_list(SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale

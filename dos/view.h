@@ -88,6 +88,8 @@ class View {
   static std::optional<View> from_environment(std::string& problem);
 
   const DriveMap& drives() const { return drives_; }
+  // Maps a further drive to `root` (canonical): DriveMap::add_drive.
+  std::optional<char> add_drive(const std::filesystem::path& root) { return drives_.add_drive(root); }
   char current_drive() const { return current_drive_; }
 
   // "C:\WORK", or "C:\" at a root.

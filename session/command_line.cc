@@ -42,6 +42,20 @@ std::string directory_prefix_of(const std::string& file_spec) {
   return drive_only ? file_spec.substr(0, 2) : std::string();
 }
 
+// The normalised tail without "/N" and what follows it.
+std::string spec_text_of(std::string_view tail) {
+  const std::string text = normalised_tail(tail);
+  return without_trailing_spaces(text.substr(0, text.find("/N")));
+}
+
+// The recursive listing must come bare, one path per line: "/B" goes after
+// a file spec that holds "/S" and no "/B". True for a recursive listing.
+bool append_bare_switch(std::string& file_spec) {
+  if (!contains(file_spec, "/S")) return false;
+  if (!contains(file_spec, "/B")) file_spec += "/B";
+  return true;
+}
+
 }  // namespace
 
 TailWord tail_word(std::string_view command_tail) {
@@ -51,10 +65,14 @@ TailWord tail_word(std::string_view command_tail) {
   return TailWord::none;
 }
 
+void read_listed_spec(ListedSpec& spec, std::string_view spec_tail) {
+  spec.file_spec = spec_text_of(spec_tail);
+  spec.directory_prefix = directory_prefix_of(spec.file_spec);
+  spec.recursive_search = append_bare_switch(spec.file_spec);
+}
+
 bool takes_help_course(std::string_view command_tail) {
-  if (tail_word(command_tail) == TailWord::help) return true;
-  const std::string text = normalised_tail(command_tail);
-  return without_trailing_spaces(text.substr(0, text.find("/N"))).empty();
+  return tail_word(command_tail) == TailWord::help || spec_text_of(command_tail).empty();
 }
 
 void read_command_line(SessionState& state, std::string_view command_tail) {
@@ -74,9 +92,7 @@ void read_command_line(SessionState& state, std::string_view command_tail) {
 
   state.directory_prefix = directory_prefix_of(state.file_spec);
 
-  // The recursive listing must come bare, one path per line.
-  state.recursive_search = contains(state.file_spec, "/S");
-  if (state.recursive_search && !contains(state.file_spec, "/B")) state.file_spec += "/B";
+  state.recursive_search = append_bare_switch(state.file_spec);
 }
 
 }  // namespace vornale

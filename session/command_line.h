@@ -14,6 +14,10 @@ namespace vornale {
 // around) takes the help course, as an empty tail does.
 void read_command_line(SessionState& state, std::string_view command_tail);
 
+// The file_spec, directory_prefix and recursive_search read_command_line gives for
+// `spec_tail` (one spec and the switches), for a spec listed on its own.
+void read_listed_spec(ListedSpec& spec, std::string_view spec_tail);
+
 // True when read_command_line would take the help course for this tail.
 bool takes_help_course(std::string_view command_tail);
 

@@ -6,7 +6,10 @@
 namespace vornale {
 
 bool claim_start_folder(SessionState& state, platform::Platform& platform) {
-  const platform::FolderLock lock = platform::lock_folder(platform.view.host_current_directory());
+  platform::FolderLock lock = platform::lock_folder(platform.view.host_current_directory());
+  for (const std::string& folder : state.spec_folders) {
+    if (lock == platform::FolderLock::held) lock = platform::lock_folder(folder);
+  }
   if (lock == platform::FolderLock::held) return true;
   show_folder_refusal(state, platform, lock == platform::FolderLock::busy);
   state.start_folder_refused = true;

@@ -7,8 +7,9 @@
 
 namespace vornale {
 
-// Locks the current directory. False when another run holds it or it cannot
-// be locked: the refusal line is shown and start_folder_refused set (exit
+// Locks the current directory, and the folders outside it that the specs
+// name (spec_folders). False when another run holds one or one cannot be
+// locked: the refusal line is shown and start_folder_refused set (exit
 // code 4).
 bool claim_start_folder(SessionState& state, platform::Platform& platform);
 

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "conversion/leftovers.h"
 #include "dos/code_page.h"
@@ -34,6 +35,7 @@
 #include "session/session.h"
 #include "session/session_state.h"
 #include "session/start_checks.h"
+#include "session/typed_words.h"
 #include "session/vornale_main.h"
 #include "tools/pkzip/command_line.h"
 
@@ -42,7 +44,8 @@ namespace {
 // As a shell reports a program that the break key (SIGINT) ended.
 constexpr int kEndedByBreak = 130;
 
-// The command tail as DOS would hand it: the arguments joined by blanks.
+// The arguments joined by blanks, for the words that count only as the
+// whole tail.
 std::string command_tail(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
@@ -100,8 +103,12 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   std::string problem;
   std::optional<dos::View> view = dos::View::from_environment(problem);
   if (!view) return start_problem(problem);
+  auto state = std::make_unique<vornale::SessionState>();
+  const std::optional<std::string> typed_tail =
+      vornale::read_typed_words(*state, std::vector<std::string>(argv + 1, argv + argc), *view, problem);
+  if (!typed_tail) return start_problem(problem);
   // The help course changes nothing: any folder will do for it.
-  if (!vornale::takes_help_course(tail)) {
+  if (!state->listed_specs.empty() || !vornale::takes_help_course(*typed_tail)) {
     if (std::optional<std::string> unusable = vornale::start_folder_problem(*view))
       return start_problem(*unusable);
     // While another run works there, its files are its own; the session
@@ -131,10 +138,9 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   std::unique_ptr<platform::CommandRunner> commands = platform::make_interpreter_runner(console, *view, bundled);
   std::unique_ptr<platform::Clock> clock = platform::make_system_clock();
   platform::Platform platform{console, files, *commands, *clock, *view};
-  auto state = std::make_unique<vornale::SessionState>();
 
   try {
-    vornale::run_session(*state, platform, tail);
+    vornale::run_session(*state, platform, *typed_tail);
   } catch (const platform::BreakKeyPressed&) {
     // Ctrl+C at a key wait: the run ends there, with nothing changed.
     console.finish();

@@ -5,8 +5,18 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace vornale {
+
+// A file spec listed on its own: one of several, or one typed as a host path.
+struct ListedSpec {
+  std::string shown;             // as typed, in CP437 capitals: what the screen names
+  std::string file_spec;         // handed to DIR, "/B" appended with "/S"
+  std::string directory_prefix;  // file_spec up to its last "\"
+  bool recursive_search = false; // file_spec holds "/S"
+  bool names_nothing = false;    // a host path that matches nothing: not listed
+};
 
 struct SessionState {
   int help_requested = 0;          // 1: no file spec, show the help pages
@@ -26,6 +36,8 @@ struct SessionState {
   bool start_folder_refused = false;  // another run holds it, or it cannot be locked
   bool leftovers_refused = false;     // a leftover not provably a run's, or one that cannot be cleared
   bool temporary_directory_left = false;  // ~VRN could not be removed after an archive
+  std::vector<ListedSpec> listed_specs;   // empty: file_spec alone is listed
+  std::vector<std::string> spec_folders;  // host folders outside the start folder the specs name
 };
 
 }  // namespace vornale
