@@ -103,6 +103,11 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   std::string problem;
   std::optional<dos::View> view = dos::View::from_environment(problem);
   if (!view) return start_problem(problem);
+  // Every program of the run gives each name the same DOS name, and checks
+  // the archive it deletes, through the run's journal (held in memory, so
+  // that a run refused below has changed nothing); the DOS forms of the
+  // host paths typed are the first names given.
+  const dos::RunScope run;
   auto state = std::make_unique<vornale::SessionState>();
   const std::optional<std::string> typed_tail =
       vornale::read_typed_words(*state, std::vector<std::string>(argv + 1, argv + argc), *view, problem);
@@ -129,9 +134,6 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   std::error_code no_folder;
   const std::filesystem::path start_folder = std::filesystem::current_path(no_folder);
   if (!no_folder) platform::name_work_folder(start_folder);
-  // Every program of the run gives each name the same DOS name, and checks
-  // the archive it deletes, through the run's journal.
-  const dos::RunScope run;
 
   platform::Console console(platform::make_display(1), platform::make_keyboard(0));
   platform::ProgramFiles files(*view);
