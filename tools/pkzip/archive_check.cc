@@ -13,8 +13,10 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_set>
 
 #include "tools/interruption.h"
+#include "tools/pkzip/deflate_join.h"
 #include "tools/pkzip/zip_names.h"
 #include "tools/printable_name.h"
 
@@ -169,6 +171,91 @@ std::string check_streamed(zip_t* archive, zip_uint64_t index, const zip_stat_t&
   return "";
 }
 
+// A file deflated in pieces is read back on `threads` threads: its pieces
+// are read in turn, a batch at a time, and inflated side by side, each alone
+// (a piece but the last ends on a byte with a block that is not the last,
+// so an empty last block is put after it); their CRCs are combined in order.
+std::string check_in_pieces(zip_t* archive, zip_uint64_t index, const std::vector<StreamPiece>& pieces,
+                            unsigned threads) {
+  zip_stat_t st;
+  if (zip_stat_index(archive, index, 0, &st) != 0) return "entry " + std::to_string(index) + " cannot be read";
+  const std::string name = tools::printable_name(st.name != nullptr ? st.name : "");
+  if (st.comp_method != ZIP_CM_DEFLATE) return name + ": not deflated as it was written";
+  zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
+  if (file == nullptr) return name + ": " + zip_strerror(archive);
+  constexpr unsigned char kLastEmptyBlock[] = {0x03, 0x00};
+  const std::size_t batch = std::max(1u, threads);
+  std::vector<CheckScratch> scratch(batch);
+  std::vector<std::string> results(batch);
+  std::uint64_t size = 0;
+  std::uint64_t packed = 0;
+  std::uint32_t crc = 0;
+  std::string problem;
+  for (std::size_t first = 0; first < pieces.size() && problem.empty(); first += batch) {
+    const std::size_t count = std::min(batch, pieces.size() - first);
+    for (std::size_t k = 0; k < count && problem.empty(); ++k) {
+      const StreamPiece& piece = pieces[first + k];
+      std::vector<unsigned char>& in = scratch[k].packed;
+      in.resize(piece.packed + sizeof kLastEmptyBlock);
+      std::uint64_t got = 0;
+      while (got < piece.packed) {
+        const zip_int64_t n = zip_fread(file, in.data() + got, piece.packed - got);
+        if (n <= 0) break;
+        got += static_cast<std::uint64_t>(n);
+      }
+      if (got != piece.packed) problem = name + ": the deflated data ends early";
+      const bool last = first + k + 1 == pieces.size();
+      if (last) in.resize(piece.packed);
+      else std::copy(std::begin(kLastEmptyBlock), std::end(kLastEmptyBlock), in.begin() + piece.packed);
+    }
+    if (!problem.empty()) break;
+    auto inflate = [&](std::size_t k) {
+      const StreamPiece& piece = pieces[first + k];
+      CheckScratch& tools = scratch[k];
+      results[k].clear();
+      try {
+        tools.plain.resize(std::max<std::uint64_t>(1, piece.size));
+      } catch (const std::bad_alloc&) {
+        results[k] = name + ": out of memory";
+        return;
+      }
+      std::size_t used_in = 0;
+      std::size_t used_out = 0;
+      if (tools.inflater == nullptr ||
+          libdeflate_deflate_decompress_ex(tools.inflater, tools.packed.data(), tools.packed.size(),
+                                           tools.plain.data(), piece.size, &used_in, &used_out) !=
+              LIBDEFLATE_SUCCESS ||
+          used_in != tools.packed.size() || used_out != piece.size) {
+        results[k] = name + ": the deflated data is damaged";
+      }
+    };
+    std::vector<std::thread> helpers;
+    try {
+      for (std::size_t k = 1; k < count; ++k) helpers.emplace_back(inflate, k);
+    } catch (const std::exception&) {
+    }
+    inflate(0);
+    for (std::size_t k = helpers.size() + 1; k < count; ++k) inflate(k);  // those no thread took
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t k = 0; k < count && problem.empty(); ++k) {
+      const StreamPiece& piece = pieces[first + k];
+      problem = results[k];
+      const auto piece_crc = static_cast<std::uint32_t>(libdeflate_crc32(0, scratch[k].plain.data(), piece.size));
+      crc = first + k == 0 ? piece_crc : combine_crc(crc, piece_crc, piece.size);
+      size += piece.size;
+      packed += piece.packed;
+    }
+  }
+  unsigned char extra;
+  if (problem.empty() && zip_fread(file, &extra, 1) != 0) problem = name + ": more deflated data than was written";
+  zip_fclose(file);
+  if (problem.empty() && tools::termination_requested()) problem = "interrupted";
+  if (problem.empty() && (size != st.size || packed != st.comp_size || crc != st.crc)) {
+    problem = name + ": size or CRC does not match";
+  }
+  return problem;
+}
+
 // Inflates one entry in full; "" when its size and CRC match its directory entry.
 std::string check_entry(zip_t* archive, zip_uint64_t index, CheckScratch& scratch) {
   zip_stat_t st;
@@ -202,6 +289,7 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     return "the archive read back holds " + std::to_string(count) + " entries, not " + std::to_string(entry_count);
   }
   const std::unordered_map<std::string, zip_uint64_t> names = entries_by_raw_name(archive.get());
+  std::unordered_set<zip_uint64_t> checked;  // the files read back in pieces
   for (const WrittenEntry& entry : written) {
     zip_stat_t st;
     const auto found = names.find(entry.name);
@@ -210,6 +298,15 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     }
     if (entry.sizes_known && (st.size != entry.size || st.crc != entry.crc)) {
       return tools::printable_name(entry.name) + ": size or CRC differs from the file packed";
+    }
+    if (entry.pieces.size() > 1) {
+      try {
+        problem = check_in_pieces(archive.get(), found->second, entry.pieces, threads);
+      } catch (const std::bad_alloc&) {
+        problem = tools::printable_name(entry.name) + ": out of memory";
+      }
+      if (!problem.empty()) return problem;
+      checked.insert(found->second);
     }
   }
 
@@ -228,6 +325,7 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     while (handle != nullptr && local_problem.empty()) {
       const zip_uint64_t index = next++;
       if (index >= static_cast<zip_uint64_t>(count)) break;
+      if (checked.count(index) != 0) continue;
       local_problem = tools::termination_requested() ? "interrupted" : checked_entry(handle, index, scratch);
     }
     if (!local_problem.empty()) {
@@ -240,7 +338,7 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
   std::uint64_t total = 0;
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t st;
-    if (zip_stat_index(archive.get(), i, 0, &st) == 0) total += st.size;
+    if (checked.count(i) == 0 && zip_stat_index(archive.get(), i, 0, &st) == 0) total += st.size;
   }
   const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(
       {std::max<std::uint64_t>(1, total >> 22), std::max(1u, threads), static_cast<std::uint64_t>(count)}));

@@ -164,7 +164,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
   job = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     WrittenEntry written{entries[i].name, entries[i].is_directory,
-                         kinds[i] == EntryKind::pooled || kinds[i] == EntryKind::folder, 0, 0};
+                         kinds[i] == EntryKind::pooled || kinds[i] == EntryKind::folder, 0, 0, {}};
     if (kinds[i] == EntryKind::pooled) {
       const PackedFile& packed = pool.wait(job++);
       written.size = packed.size;
@@ -175,6 +175,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
       written.sizes_known = true;
       written.size = streamed->second.size;
       written.crc = streamed->second.crc;
+      written.pieces = streamed->second.pieces;
     }
     result.written.push_back(std::move(written));
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/pkzip/deflate_stream.h"
 #include "tools/pkzip/tree_walk.h"
 
 namespace pkzip {
@@ -35,6 +36,7 @@ struct WrittenEntry {
   bool sizes_known = false;  // size and crc hold (not for links)
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
+  std::vector<StreamPiece> pieces;  // a streamed file deflated in pieces, in order
 };
 
 struct WriteResult {

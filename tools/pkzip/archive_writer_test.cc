@@ -97,6 +97,47 @@ TEST(ArchiveWriter, StreamedAndPooledFilesReadBackWhole) {
   ::close(root);
 }
 
+// Files above `stream_above` bytes streamed in pieces of 64 KiB.
+WriteSettings streaming(int level, unsigned threads, std::uint64_t stream_above) {
+  WriteSettings settings;
+  settings.level = level;
+  settings.threads = threads;
+  settings.stream_above = stream_above;
+  settings.stream_piece = 64 * 1024;
+  return settings;
+}
+
+// A file deflated in pieces is read back piece by piece on several threads:
+// damage in any piece, or pieces that do not lie where they were written,
+// fail the check.
+TEST(ArchiveCheck, AFileReadBackInPiecesFindsDamageInAnyPiece) {
+  test_support::TempDir dir;
+  fs::create_directories(dir.path() / "TREE");
+  const std::string big = text(400 * 1024) + noise(200 * 1024, 6);
+  test_support::write_file(dir.path() / "TREE/BIG.TXT", big);
+  const WriteResult written = pack_tree(dir.path(), streaming(6, 4, 1000));
+  ASSERT_TRUE(written.ok) << written.error;
+  ASSERT_EQ(written.written.size(), 1u);
+  ASSERT_EQ(written.written[0].pieces.size(), 10u);
+  const fs::path archive = dir.path() / "OUT.ZIP";
+  for (const unsigned threads : {1u, 3u, 16u}) {
+    EXPECT_EQ(check_archive(archive, written.written, written.entry_count, threads), "") << threads;
+  }
+  std::vector<WrittenEntry> moved = written.written;
+  ++moved[0].pieces[3].packed;
+  --moved[0].pieces[4].packed;
+  EXPECT_NE(check_archive(archive, moved, written.entry_count, 3), "");
+
+  const std::string good = test_support::read_file(archive);
+  const std::size_t data_start = good.find("BIG.TXT") + 7;
+  for (const double where : {0.05, 0.5, 0.9}) {
+    std::string bad = good;
+    bad[data_start + static_cast<std::size_t>(where * (good.size() / 2))] ^= 0x20;
+    test_support::write_file(archive, bad);
+    EXPECT_NE(check_archive(archive, written.written, written.entry_count, 3, 0), "") << where;
+  }
+}
+
 // Storing puts every file in as it is, a streamed one too, its sizes and
 // CRC summed on the way.
 TEST(ArchiveWriter, StoringPutsEveryFileInByteForByte) {
@@ -108,11 +149,7 @@ TEST(ArchiveWriter, StoringPutsEveryFileInByteForByte) {
   const std::string small = text(20 * 1024);
   test_support::write_file(tree / "BIG.TXT", big);
   test_support::write_file(tree / "SMALL.TXT", small);
-  WriteSettings settings;
-  settings.level = 0;
-  settings.threads = 3;
-  settings.stream_above = 100 * 1024;
-  const WriteResult written = pack_tree(dir.path(), settings);
+  const WriteResult written = pack_tree(dir.path(), streaming(0, 3, 100 * 1024));
   ASSERT_TRUE(written.ok) << written.error;
   ASSERT_EQ(written.written.size(), 2u);
   for (const WrittenEntry& entry : written.written) EXPECT_TRUE(entry.sizes_known) << entry.name;

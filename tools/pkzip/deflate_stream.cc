@@ -178,6 +178,7 @@ void DeflateStream::take_piece(Slot& slot) {
   crc_ = head_ == 0 ? slot.crc : combine_crc(crc_, slot.crc, slot.size);
   size_ += slot.size;
   packed_size_ += slot.bytes.size();
+  pieces_.push_back({slot.bytes.size(), slot.size});
   slot = Slot{};
   ++head_;
   offset_ = 0;

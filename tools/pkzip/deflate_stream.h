@@ -19,6 +19,13 @@ struct libdeflate_compressor;
 
 namespace pkzip {
 
+// One piece of a joined stream: its bytes of the stream and of the file. Each
+// piece inflates alone, so a stream can be read back piece by piece.
+struct StreamPiece {
+  std::uint64_t packed = 0;
+  std::uint64_t size = 0;
+};
+
 class DeflateStream {
  public:
   // `fd` stays the caller's and open while the stream lives; `size` is the
@@ -40,6 +47,7 @@ class DeflateStream {
   std::uint64_t size() const { return size_; }
   std::uint32_t crc() const { return crc_; }
   std::uint64_t packed_size() const { return packed_size_; }
+  const std::vector<StreamPiece>& pieces() const { return pieces_; }
   // Threads deflating besides the reader (0: the reader does it all).
   std::size_t thread_count() const { return threads_.size(); }
 
@@ -92,6 +100,7 @@ class DeflateStream {
   std::uint64_t size_ = 0;
   std::uint32_t crc_ = 0;
   std::uint64_t packed_size_ = 0;
+  std::vector<StreamPiece> pieces_;
 };
 
 }  // namespace pkzip

@@ -207,7 +207,7 @@ struct EntrySource {
       return fail(ZIP_ER_READ, error_number, "Cannot read " + shown_name() + ": " + system_message(error_number));
     }
     streamed_whole = true;
-    streamed_sums = {stream->size(), stream->crc()};
+    streamed_sums = {stream->size(), stream->crc(), stream->pieces()};
     streamed_packed = stream->packed_size();
     shared->streamed[index] = streamed_sums;
     return 0;

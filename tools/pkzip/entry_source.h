@@ -24,6 +24,7 @@ enum class EntryKind { pooled, streamed, folder, link };
 struct StreamedFile {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
+  std::vector<StreamPiece> pieces;  // when deflated
 };
 
 // What the sources of one archive share.
