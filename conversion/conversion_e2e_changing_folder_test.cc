@@ -41,9 +41,9 @@ class ChangingFolder : public ConversionEndToEnd {
     fs::permissions(script, fs::perms::owner_all);
   }
 
-  RunResult run_changing(const std::vector<std::string>& args) {
+  RunResult run_changing(const std::vector<std::string>& args, const fs::path& comspec = {}) {
     const char* path = std::getenv("PATH");
-    return run(args, drive(), {},
+    return run(args, drive(), comspec,
                {{"PATH", (scratch() / "stand-ins").string() + ":" + (path ? path : "")}});
   }
 
@@ -159,19 +159,25 @@ TEST_F(ChangingFolder, ANameThatLooksLikeAnAliasGivesAZipAUserKnows) {
   EXPECT_EQ(names_in_drive(), (std::set<std::string>{"foo.zip"}));
 }
 
+// With the interpreter in the program's process and exec'd, its tools
+// forked from it: each program finds the run's record.
 TEST_F(ChangingFolder, AnArchiveSwappedAfterItsExtractionIsKeptWithALine) {
-  write_file(drive() / "swap.lzh", archive_of("old.txt", "old"));
-  write_file(scratch() / "other.lzh", archive_of("new.txt", "new"));
-  // Another program puts a file of its own in the archive's place.
-  stand_in("PKZIP.EXE", "mv " + in_scratch("other.lzh") + " " + in_drive("swap.lzh"));
+  for (const bool execd : {false, true}) {
+    SCOPED_TRACE(execd ? "exec'd interpreter" : "interpreter in the program");
+    for (const auto& entry : fs::directory_iterator(drive())) fs::remove_all(entry.path());
+    write_file(drive() / "swap.lzh", archive_of("old.txt", "old"));
+    write_file(scratch() / "other.lzh", archive_of("new.txt", "new"));
+    // Another program puts a file of its own in the archive's place.
+    stand_in("PKZIP.EXE", "mv " + in_scratch("other.lzh") + " " + in_drive("swap.lzh"));
 
-  RunResult result = run_changing({"*.LZH"});
+    RunResult result = run_changing({"*.LZH"}, execd ? recording_interpreter() : fs::path());
 
-  EXPECT_EQ(result.process.exit_code, 3);
-  EXPECT_EQ(read_file(drive() / "swap.lzh"), archive_of("new.txt", "new"));
-  expect_zip_holds(drive() / "swap.zip", tree_of("old.txt", "old"));
-  EXPECT_TRUE(contains(result.process.out, "SWAP.LZH kept: it is not the file that was extracted"))
-      << result.process.out;
+    EXPECT_EQ(result.process.exit_code, 3);
+    EXPECT_EQ(read_file(drive() / "swap.lzh"), archive_of("new.txt", "new"));
+    expect_zip_holds(drive() / "swap.zip", tree_of("old.txt", "old"));
+    EXPECT_TRUE(contains(result.process.out, "SWAP.LZH kept: it is not the file that was extracted"))
+        << result.process.out;
+  }
 }
 
 }  // namespace
