@@ -180,8 +180,9 @@ TEST_F(ConversionEndToEnd, WordsAsTheShellGivesThemConvertWhatTheyName) {
   }
 }
 
-// Three specs in one run: each listed on its own, in the order given, and
-// one DOS-form spec alone gives the command lines it always gave.
+// Three specs in one run: each listed on its own (a host file named exactly
+// needs no listing), in the order given, and one DOS-form spec alone gives
+// the command lines it always gave.
 TEST_F(ConversionEndToEnd, SeveralSpecsAreListedInTurnAndOneDosSpecIssuesTheSameLines) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   const fs::path comspec = recording_interpreter();
@@ -192,8 +193,7 @@ TEST_F(ConversionEndToEnd, SeveralSpecsAreListedInTurnAndOneDosSpecIssuesTheSame
   for (const std::string& line : several.commands) {
     if (line.rfind("DIR ", 0) == 0 && contains(line, "VORNALE.XQ1")) listings.push_back(line);
   }
-  EXPECT_EQ(listings, (std::vector<std::string>{"DIR C.LZH >VORNALE.XQ1", "DIR A.LZH >VORNALE.XQ1",
-                                                "DIR *.LZH >VORNALE.XQ1"}));
+  EXPECT_EQ(listings, (std::vector<std::string>{"DIR C.LZH >VORNALE.XQ1", "DIR *.LZH >VORNALE.XQ1"}));
   for (const std::string& script : several.scripts) {
     const std::size_t at = script.find("LHA x ");
     archives.push_back(script.substr(at + 6, script.find(' ', at + 6) - at - 6));

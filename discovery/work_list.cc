@@ -111,6 +111,12 @@ std::string identity_of(platform::Platform& platform, const std::string& entry) 
 // earlier spec listed them; the number of entries the listing gave.
 int list_spec(platform::Platform& platform, const ListedSpec& spec,
               std::vector<std::string>& entries, std::set<std::string>& listed) {
+  if (!spec.entry.empty()) {
+    // A file named exactly: it needs no listing.
+    if (entries.size() < kMaxListingLines && listed.insert(identity_of(platform, spec.entry)).second)
+      entries.push_back(spec.entry);
+    return 1;
+  }
   platform::ProgramFiles& files = platform.files;
   platform::run_command(platform, "DIR " + spec.file_spec + " >VORNALE.XQ1");
   files.open_for_reading(kRawListing, "VORNALE.XQ1");

@@ -16,6 +16,7 @@ struct ListedSpec {
   std::string directory_prefix;  // file_spec up to its last "\"
   bool recursive_search = false; // file_spec holds "/S"
   bool names_nothing = false;    // a host path that matches nothing: not listed
+  std::string entry;             // a host file named exactly: its work-list line, not listed
 };
 
 struct SessionState {

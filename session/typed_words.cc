@@ -151,6 +151,7 @@ struct Word {
   bool switches = false;   // nothing but switches
   bool host = false;       // a host path
   bool same_as_dos = false;  // a host file whose DOS form is the text ("x.lzh")
+  bool exact_file = false;   // a host file: its DOS form is the file's DOS path
   std::vector<std::string> dos_forms;  // a host path's; empty when it names nothing
 
   // A file spec: a host path, or DOS text holding no switch but those
@@ -190,6 +191,7 @@ class WordReader {
     std::optional<std::vector<std::string>> forms = dos_forms(*host, problem);
     if (!forms) return std::nullopt;
     word.host = true;
+    word.exact_file = host->kind == HostPath::Kind::file;
     word.dos_forms = *forms;
     word.same_as_dos = forms->size() == 1 && forms->front() == upper_ascii(word.text);
     return word;
@@ -249,12 +251,20 @@ class WordReader {
 };
 
 
+// `exact_file`: dos_spec is a file's DOS path, which goes into the work list
+// as its listing would give it (a name without extension ends in "."),
+// without a listing of its own, unless the specs are searched for in
+// every subfolder.
 void add_spec(SessionState& state, const std::string& shown, const std::string& dos_spec,
-              const std::string& switches, bool names_nothing) {
+              const std::string& switches, bool names_nothing, bool exact_file = false) {
   ListedSpec spec;
   spec.shown = upper_ascii(shown);
   spec.names_nothing = names_nothing;
   read_listed_spec(spec, dos_spec + " " + switches);
+  if (exact_file && !spec.recursive_search) {
+    const bool dot = dos_spec.find('.', dos_spec.rfind('\\') + 1) != std::string::npos;
+    spec.entry = dot ? dos_spec : dos_spec + ".";
+  }
   state.listed_specs.push_back(spec);
 }
 
@@ -293,7 +303,8 @@ std::string list_one_by_one(SessionState& state, std::vector<Word>& read) {
   for (const Word& word : read) {
     if (word.switches || word.text.empty()) continue;
     if (!word.host) add_spec(state, word.text, word.text, switch_text, !word.lossless);
-    for (const std::string& form : word.dos_forms) add_spec(state, word.text, form, switch_text, false);
+    for (const std::string& form : word.dos_forms)
+      add_spec(state, word.text, form, switch_text, false, word.exact_file);
     if (word.host && word.dos_forms.empty()) add_spec(state, word.text, "", switch_text, true);
   }
   return joined(specs) + (switch_text.empty() ? "" : " " + switch_text);
