@@ -1,6 +1,5 @@
 #include "dos/alias_memory.h"
 
-#include <charconv>
 
 namespace dos {
 
@@ -8,14 +7,11 @@ namespace {
 
 std::string number_text(std::uint64_t value) { return std::to_string(value); }
 
-bool parse_number(const std::string& text, std::uint64_t& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
 bool parse_folder(const JournalRecord& record, FolderId& folder) {
-  return record.fields.size() >= 2 && parse_number(record.fields[0], folder.device) &&
-         parse_number(record.fields[1], folder.inode);
+  JournalFields read(record.fields);
+  folder.device = read.number();
+  folder.inode = read.number();
+  return read.ok();
 }
 
 std::string dos_stem_of(const std::string& dos_name) { return dos_name.substr(0, dos_name.find('.')); }

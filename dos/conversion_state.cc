@@ -1,6 +1,5 @@
 #include "dos/conversion_state.h"
 
-#include <charconv>
 
 namespace dos {
 
@@ -20,56 +19,21 @@ void put(std::vector<std::string>& fields, const FolderId& folder) {
   put(fields, folder.inode);
 }
 
-// Reads the fields in order; any field that is not a number fails it.
-class FieldReader {
- public:
-  explicit FieldReader(const std::vector<std::string>& fields) : fields_(fields) {}
-  bool ok() const { return ok_; }
-  std::size_t left() const { return fields_.size() - at_; }
+FileIdentity read_file_identity(JournalFields& read) {
+  FileIdentity file;
+  file.device = read.number();
+  file.inode = read.number();
+  file.size = static_cast<std::int64_t>(read.number());
+  file.modified_ns = static_cast<std::int64_t>(read.number());
+  return file;
+}
 
-  std::uint64_t number() {
-    std::uint64_t value = 0;
-    if (at_ >= fields_.size()) {
-      ok_ = false;
-      return 0;
-    }
-    const std::string& text = fields_[at_++];
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    ok_ = ok_ && error == std::errc() && end == text.data() + text.size();
-    return value;
-  }
-  std::string text() {
-    if (at_ >= fields_.size()) {
-      ok_ = false;
-      return {};
-    }
-    return fields_[at_++];
-  }
-  FileIdentity file() {
-    FileIdentity file;
-    file.device = number();
-    file.inode = number();
-    file.size = static_cast<std::int64_t>(number());
-    file.modified_ns = static_cast<std::int64_t>(number());
-    return file;
-  }
-  FolderId folder() {
-    FolderId folder;
-    folder.device = number();
-    folder.inode = number();
-    return folder;
-  }
-
- private:
-  const std::vector<std::string>& fields_;
-  std::size_t at_ = 0;
-  bool ok_ = true;
-};
+FolderId read_folder(JournalFields& read) { return {read.number(), read.number()}; }
 
 }  // namespace
 
 void ConversionState::apply(const JournalRecord& record) {
-  FieldReader read(record.fields);
+  JournalFields read(record.fields);
   switch (record.kind) {
     case 'P':
       *this = ConversionState{};
@@ -79,9 +43,9 @@ void ConversionState::apply(const JournalRecord& record) {
     case 'X': {
       if (!begun) return;
       ExtractedArchive archive;
-      archive.entry = read.file();
-      archive.contents = read.file();
-      archive.destination = read.folder();
+      archive.entry = read_file_identity(read);
+      archive.contents = read_file_identity(read);
+      archive.destination = read_folder(read);
       if (!read.ok()) return;
       extracted = archive;
       packed.reset();
@@ -91,8 +55,8 @@ void ConversionState::apply(const JournalRecord& record) {
       if (!extracted) return;
       PackedZip zip;
       zip.host_path = read.text();
-      zip.zip = read.file();
-      while (read.ok() && read.left() >= 2) zip.folders.push_back(read.folder());
+      zip.zip = read_file_identity(read);
+      while (read.ok() && read.left() >= 2) zip.folders.push_back(read_folder(read));
       if (read.ok()) packed = zip;
       return;
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace dos {
@@ -79,6 +80,26 @@ int above_standard_streams(int fd) {
 }
 
 }  // namespace
+
+std::uint64_t JournalFields::number() {
+  std::uint64_t value = 0;
+  if (at_ >= fields_.size()) {
+    ok_ = false;
+    return 0;
+  }
+  const std::string& text = fields_[at_++];
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  ok_ = ok_ && error == std::errc() && end == text.data() + text.size();
+  return value;
+}
+
+std::string JournalFields::text() {
+  if (at_ >= fields_.size()) {
+    ok_ = false;
+    return {};
+  }
+  return fields_[at_++];
+}
 
 std::unique_ptr<RunJournal> RunJournal::create() {
   // Not closed on exec: the programs the run starts inherit it.

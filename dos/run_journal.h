@@ -24,6 +24,22 @@ struct JournalRecord {
   std::vector<std::string> fields;
 };
 
+// A record's fields read in order; a field missing, or not a number where
+// one is read, fails the whole read.
+class JournalFields {
+ public:
+  explicit JournalFields(const std::vector<std::string>& fields) : fields_(fields) {}
+  bool ok() const { return ok_; }
+  std::size_t left() const { return fields_.size() - at_; }
+  std::uint64_t number();
+  std::string text();
+
+ private:
+  const std::vector<std::string>& fields_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
 class RunJournal {
  public:
   // A new journal; null when the host cannot make one.
