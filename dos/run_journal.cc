@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace dos {
 
@@ -108,7 +110,10 @@ std::unique_ptr<RunJournal> RunJournal::create() {
   fd = above_standard_streams(fd);
   if (fd < 0) return nullptr;
   std::uint64_t id = 0;
-  if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) id = static_cast<std::uint64_t>(::getpid()) << 20 ^ static_cast<std::uint64_t>(::time(nullptr));
+  // The id tells this run's journal from a descriptor of the same number
+  // that another process may have.
+  if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id))
+    id = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
   char header[kHeaderSize];
   std::memcpy(header, kMagic, sizeof kMagic);
   std::memcpy(header + 8, &id, sizeof id);
