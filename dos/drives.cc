@@ -98,8 +98,14 @@ std::optional<DriveMap> DriveMap::from_environment(const fs::path& start_folder,
     return std::nullopt;
   }
   DriveMap map;
-  map.drives_.push_back({'C', root});
+  map.drives_.push_back({'C', drive_root_for(root)});
   return map;
+}
+
+fs::path DriveMap::drive_root_for(fs::path folder) {
+  while (folder.string().find(';') != std::string::npos && folder.has_relative_path())
+    folder = folder.parent_path();
+  return folder;
 }
 
 std::optional<char> DriveMap::add_drive(const fs::path& root) {

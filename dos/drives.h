@@ -1,6 +1,6 @@
 // Drive letters mapped to host directories, from VORNALE_DRIVES
 // ("C=/srv/dos;D=/mnt/x"; without it, C: is the folder the program starts
-// in). Entries are separated by ";",
+// in, or its nearest ancestor whose path holds no ";"). Entries are separated by ";",
 // empty entries are skipped, letters may be given in either case, every
 // folder must be absolute and exist; roots are kept canonical (links
 // resolved). Drives are kept in letter order.
@@ -31,6 +31,11 @@ class DriveMap {
   static std::optional<DriveMap> from_environment(const std::filesystem::path& start_folder,
                                                   std::string& problem);
 
+  // The folder itself, or its nearest ancestor when its path holds ";",
+  // which a VORNALE_DRIVES value cannot carry: the root of a drive made
+  // for `folder` (canonical).
+  static std::filesystem::path drive_root_for(std::filesystem::path folder);
+
   // Maps the first letter from D: on that no drive uses to `root`
   // (canonical), and returns it; none when every letter is taken.
   std::optional<char> add_drive(const std::filesystem::path& root);
@@ -44,7 +49,7 @@ class DriveMap {
   const Drive* drive_of(const std::filesystem::path& host_path) const;
 
   // "C=/srv/dos;D=/mnt/x", for messages and, as VORNALE_DRIVES, for the
-  // programs a run starts. A root holding ";" cannot be written so.
+  // programs a run starts.
   std::string describe() const;
 
  private:

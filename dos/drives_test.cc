@@ -85,6 +85,10 @@ TEST_F(DriveMapTest, WithoutTheVariableCIsTheStartFolderAndMoreDrivesTakeTheFree
   ASSERT_TRUE(map) << problem;
   ASSERT_EQ(map->drives().size(), 1u);
   EXPECT_EQ(map->find('C')->root, root_ / "d");
+  // A path holding ";" cannot be passed on in VORNALE_DRIVES: its nearest
+  // ancestor without one is the root.
+  EXPECT_EQ(dos::DriveMap::drive_root_for(root_ / "a;b" / "c;d" / "e"), root_);
+  EXPECT_EQ(dos::DriveMap::drive_root_for(root_ / "c"), root_ / "c");
 
   // D: is taken by the user's map here; the run's own drives fill the rest.
   map = dos::DriveMap::parse("C=" + root_.string() + ";D=" + (root_ / "d").string(), problem);

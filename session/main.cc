@@ -57,14 +57,8 @@ std::string command_tail(int argc, char** argv) {
 
 // The programs the run starts see the run's drives, C: included when it is
 // the start folder by default: their own working directory moves.
-bool pass_drives_on(const dos::DriveMap& drives, std::string& problem) {
-  for (const dos::Drive& drive : drives.drives()) {
-    if (drive.root.string().find(';') == std::string::npos) continue;
-    problem = "the folder " + drive.root.string() +
-              " cannot be a drive: its path holds a \";\"; start vornale in another folder";
-    return false;
-  }
-  return ::setenv("VORNALE_DRIVES", drives.describe().c_str(), 1) == 0;
+void pass_drives_on(const dos::DriveMap& drives) {
+  ::setenv("VORNALE_DRIVES", drives.describe().c_str(), 1);
 }
 
 // A start-up problem: its line on standard error, and exit code 2.
@@ -129,7 +123,7 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   }
   // LHA.EXE reads every archive's names in this code page.
   if (!dos::code_page_setting_from_environment(problem)) return start_problem(problem);
-  if (!pass_drives_on(view->drives(), problem)) return start_problem(problem);
+  pass_drives_on(view->drives());
   platform::supply_system_environment(platform::bundle_directory());
   std::error_code no_folder;
   const std::filesystem::path start_folder = std::filesystem::current_path(no_folder);

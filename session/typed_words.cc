@@ -225,13 +225,14 @@ class WordReader {
   std::optional<std::string> reach_folder(const fs::path& folder, std::string& problem) {
     if (!holds(start_, folder)) note_outside(folder);
     std::string prefix;
-    if (view_.drives().drive_of(folder)) {
+    const fs::path root = dos::DriveMap::drive_root_for(folder);
+    if (const dos::Drive* drive = view_.drives().drive_of(folder)) {
       prefix = folder_prefix(view_, folder);
       if (prefix.size() + kListingCommandBesideFolder <= platform::kLongestCommandLine ||
-          view_.drives().drive_of(folder)->root == folder)
+          holds(root, drive->root))
         return prefix;
     }
-    if (!view_.add_drive(folder)) {
+    if (!view_.add_drive(root)) {
       problem = "the folder " + folder.string() +
                 " needs a drive of its own, and every letter from D: to Z: is taken";
       return std::nullopt;
