@@ -107,14 +107,28 @@ std::string identity_of(platform::Platform& platform, const std::string& entry) 
   return entry;
 }
 
-// The entries of one spec's listing, appended to `entries` unless an
-// earlier spec listed them; the number of entries the listing gave.
-int list_spec(platform::Platform& platform, const ListedSpec& spec,
-              std::vector<std::string>& entries, std::set<std::string>& listed) {
+// The work list of several specs, gathered before it is written.
+struct GatheredEntries {
+  std::vector<std::string> lines;
+  std::set<std::string> identities;
+  bool left_out = false;  // the list was full: an archive it names is not converted
+
+  // Takes `entry` unless an earlier spec listed it.
+  void take(platform::Platform& platform, const std::string& entry) {
+    if (!identities.insert(identity_of(platform, entry)).second) return;
+    if (lines.size() >= kMaxListingLines) {
+      left_out = true;
+      return;
+    }
+    lines.push_back(entry);
+  }
+};
+
+// Takes the entries of one spec's listing; the number of entries it gave.
+int list_spec(platform::Platform& platform, const ListedSpec& spec, GatheredEntries& gathered) {
   if (!spec.entry.empty()) {
     // A file named exactly: it needs no listing.
-    if (entries.size() < kMaxListingLines && listed.insert(identity_of(platform, spec.entry)).second)
-      entries.push_back(spec.entry);
+    gathered.take(platform, spec.entry);
     return 1;
   }
   platform::ProgramFiles& files = platform.files;
@@ -128,8 +142,7 @@ int list_spec(platform::Platform& platform, const ListedSpec& spec,
                         spec.recursive_search);
     if (!entry) continue;
     ++given;
-    if (entries.size() < kMaxListingLines && listed.insert(identity_of(platform, *entry)).second)
-      entries.push_back(*entry);
+    gathered.take(platform, *entry);
   }
   files.close(kRawListing);
   files.delete_file("VORNALE.XQ1");
@@ -137,19 +150,21 @@ int list_spec(platform::Platform& platform, const ListedSpec& spec,
 }
 
 // Several specs, or specs typed as host paths: each is listed on its own,
-// and the work list is written once all are, in the order given.
+// and the work list is written once all are, in the order given. Entries
+// past the 10000 a work list holds count as archives not converted.
 void prepare_listed_specs(SessionState& state, platform::Platform& platform) {
   platform::ProgramFiles& files = platform.files;
-  std::vector<std::string> entries, absent;
-  std::set<std::string> listed;
+  GatheredEntries gathered;
+  std::vector<std::string> absent;
   for (const ListedSpec& spec : state.listed_specs) {
-    const int given = spec.names_nothing ? 0 : list_spec(platform, spec, entries, listed);
+    const int given = spec.names_nothing ? 0 : list_spec(platform, spec, gathered);
     if (given == 0 && std::find(absent.begin(), absent.end(), spec.shown) == absent.end())
       absent.push_back(spec.shown);
   }
+  if (gathered.left_out) ++state.archives_not_converted;
   state.depth = 0;
   files.open_for_writing(kWorkList, "VORNALE.XQ0");
-  for (const std::string& entry : entries) {
+  for (const std::string& entry : gathered.lines) {
     ++state.depth;
     files.write_line(kWorkList, entry);
   }

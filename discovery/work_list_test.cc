@@ -154,6 +154,49 @@ TEST_F(WorkListTest, ReadsAtMostTenThousandListingLines) {
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 10000);
 }
 
+ListedSpec listed(std::string shown, std::string file_spec, std::string prefix) {
+  ListedSpec spec;
+  spec.shown = std::move(shown);
+  spec.file_spec = std::move(file_spec);
+  spec.directory_prefix = std::move(prefix);
+  return spec;
+}
+
+TEST_F(WorkListTest, SeveralSpecsListEachFileOnceInTheirOrderAndNameThoseThatMatchNothing) {
+  fs::create_directories(program.root() / "ARC");
+  for (const char* name : {"PHOTOS.LZH", "NOTES.LZH", "README"})
+    test_support::write_file(program.root() / "ARC" / name, "x");
+  state.listed_specs = {listed("NOTES.LZH", "", ""), listed("ARC", "C:\\ARC\\*.*", "C:\\ARC\\"),
+                        listed("NOPE.LZH", "", ""), listed("\x82T\x82.LZH", "", "")};
+  state.listed_specs[0].entry = "ARC\\NOTES.LZH";  // the same file as C:\ARC\NOTES.LZH
+  state.listed_specs[2].names_nothing = true;
+  state.listed_specs[3].names_nothing = true;
+  prepare(kExampleListing);
+
+  EXPECT_EQ(program.interpreter().lines, std::vector<std::string>{"DIR C:\\ARC\\*.* >VORNALE.XQ1"});
+  EXPECT_EQ(work_list(), "ARC\\NOTES.LZH\r\nC:\\ARC\\PHOTOS.LZH\r\nC:\\ARC\\README.\r\n");
+  EXPECT_EQ(state.archive_total, 3);
+  EXPECT_FALSE(fs::exists(program.root() / "VORNALE.XQ1"));
+  // The specs that matched nothing stand where the preparation line was.
+  const std::string absent = std::string(17, ' ') + "\xDB Fichier  NOPE.LZH  absent.";
+  EXPECT_EQ(program.row_text(3).substr(0, absent.size() + 1), absent + " ");
+  EXPECT_EQ(program.row_text(4).substr(0, 32), std::string(17, ' ') + "\xDB Fichier  \x82T\x82.");
+  EXPECT_EQ(state.status_row, 5);
+  EXPECT_EQ(program.row_text(5).substr(19, 14), "Pr\x82paration...");
+  EXPECT_EQ(program.bells(), 1);
+}
+
+TEST_F(WorkListTest, SeveralSpecsBeyondTenThousandFilesCountTheRestAsNotConverted) {
+  for (int i = 0; i < 10001; ++i) {
+    state.listed_specs.push_back(listed("N", "", ""));
+    state.listed_specs.back().entry = "N" + std::to_string(i) + ".LZH";
+  }
+  prepare("");
+  EXPECT_TRUE(program.interpreter().lines.empty());
+  EXPECT_EQ(state.archive_total, 10000);
+  EXPECT_EQ(state.archives_not_converted, 1);
+}
+
 TEST_F(WorkListTest, AFileSpecTooLongForTheCommandLineEndsTheRunBeforeListing) {
   state.file_spec = std::string(108, 'A');
   try {
