@@ -4,18 +4,23 @@
 // turns from UTF-8 into CP437, so that the screen shows what was typed.
 //
 // Which reading a word gets:
-// - made only of switches ("/S", "/n", "/S/N"): switches, even when a host
-//   folder of that name exists;
+// - made only of switches, each a slash and a letter ("/S", "/n", "/S/N",
+//   "/W"): switches, even when a host folder of that name exists;
 // - holding "\" or starting with a drive ("C:"): a DOS file spec;
 // - naming an existing host file or folder, or a pattern ("*", "?") in the
 //   last part of a path whose folder exists: that host path, even when it
 //   starts with "/". A folder means the LZH archives in it;
+// - written as only a host path is ("/srv/x.lzh", "./x", "../x", "~/x") and
+//   naming nothing: a spec that names nothing, its "/S" and "/N" no switches;
 // - anything else: DOS text, as DOS reads it ("/N" and "/S" anywhere).
 //
-// Words that hold no switch and are all DOS text, at most one of them,
-// make the command tail exactly as DOS would get it. Otherwise each such
-// word, and each host path, is a spec listed on its own, in the order
-// given, and the switches apply to all of them.
+// At most one file spec (a word holding no switch but those glued to it or
+// after it, "X.LZH/S", "*.LZH /N"), and that one DOS text or a host file
+// whose DOS form is the text as typed ("x.lzh" for X.LZH): the command tail
+// is the words joined by blanks, exactly as DOS would get it. Otherwise each
+// spec, and each host path, is listed on its own, in the order given, and
+// the switches apply to all of them; a host file named exactly needs no
+// listing unless the subfolders are searched too.
 #pragma once
 
 #include <optional>
