@@ -1,6 +1,8 @@
 #include "dos/code_page_guess.h"
 
+#include <locale.h>
 #include <uchardet.h>
+#include <wctype.h>
 
 #include <array>
 #include <memory>
@@ -48,6 +50,25 @@ bool only_dos_capitals(const std::vector<std::string>& names) {
   return true;
 }
 
+// Names are made of letters. Code page 1252 reads the small accented letters
+// of the DOS code pages as signs ("\x82", "é" in 437, as a low quote): a
+// reading that gives anything but letters past ASCII is not the names' own,
+// whatever the detector says.
+bool read_as_letters(const std::vector<std::string>& names, CodePage code_page) {
+  const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (utf8_locale == static_cast<locale_t>(0)) return false;
+  bool letters = true;
+  for (std::size_t i = 0; i < names.size() && letters; ++i) {
+    const std::string text = to_utf8(names[i], code_page).value_or("");
+    for (std::size_t at = 0; at < text.size() && letters;) {
+      const char32_t character = next_character(text, at);
+      letters = character < 0x80 || iswalpha_l(static_cast<wint_t>(character), utf8_locale);
+    }
+  }
+  freelocale(utf8_locale);
+  return letters;
+}
+
 }  // namespace
 
 CodePageGuess guess_code_page(const std::vector<std::string>& names) {
@@ -63,6 +84,7 @@ CodePageGuess guess_code_page(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (!to_utf8(name, *code_page)) return {};
   }
+  if (*code_page == CodePage::cp1252 && !read_as_letters(names, *code_page)) return {};
   return {*code_page, true};
 }
 

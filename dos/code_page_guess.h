@@ -1,6 +1,6 @@
 // The code page of an archive whose system did not say: a guess from all its
 // names together, by the universal charset detector (libuchardet), taken
-// only when every name reads in the code page guessed.
+// only when every name reads in the code page guessed (in 1252, as letters).
 #pragma once
 
 #include <string>

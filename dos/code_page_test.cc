@@ -77,6 +77,12 @@ TEST(CodePageGuess, NamesTogether) {
       // Upper-case code page 437 names are valid Shift_JIS too: DOS capitals win.
       {{"R\x90SUM\x90S"}, CodePage::cp437, false},
       {{"CAF\x90.TXT"}, CodePage::cp437, false},
+      // Read in 1252, small DOS letters are signs: "\x82" a low quote, and
+      // so are the letters of 850 and the half-width kana of 932.
+      {{"\x82.txt"}, CodePage::cp437, false},
+      {{"\x80\xB7_\xA4.txt"}, CodePage::cp437, false},
+      {{"\xB7 la mode.txt"}, CodePage::cp437, false},
+      {{"\xB6\xC0\xB6\xC5.TXT"}, CodePage::cp437, false},
       {{}, CodePage::cp437, false},
   };
   for (const Case& c : cases) {
