@@ -5,6 +5,11 @@
 // drive or beside it, the archive itself unchanged (links are made, with
 // any target, but nothing is written through them).
 //
+// The names are read in code page 437 for half the inputs, and in 932
+// (Shift_JIS, whose second bytes may be "\") or guessed from the names for
+// a quarter each, picked by a hash of the input so that a replay reads them
+// alike.
+//
 // An archive may rightly hold gigabytes of zeros in a few kilobytes; such
 // archives are left out (a time limit would report them as hangs), and
 // files are kept small (RLIMIT_FSIZE) so that none fills the memory disk.
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "fuzz/scratch.h"
+#include "dos/code_page.h"
 #include "dos/names.h"
 #include "tools/lha/archive.h"
 #include "tools/lha/dest_tree.h"
@@ -93,6 +99,17 @@ void check_extracted(const fuzz::fs::path& folder, const std::string& archive_na
   }
 }
 
+// VORNALE_CODEPAGE for this input.
+const char* code_page_for(std::string_view input) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : input) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  switch (hash % 4) {
+    case 2: return "932";
+    case 3: return "auto";
+    default: return "437";
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     archive.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   if (declared_bytes(scratch.drive() / "A.LZH") > kMaxDeclaredBytes) return 0;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  ::setenv(dos::kCodePageVariable, code_page_for(input), 1);
   const int tested = lha::lha_main({"t", "A.LZH"});
   const int listed = lha::lha_main({"l", "A.LZH"});
   const int extracted = lha::lha_main({"x", "A.LZH", "OUT\\"});
@@ -119,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::ifstream archive(scratch.drive() / "A.LZH", std::ios::binary);
   const std::string kept{std::istreambuf_iterator<char>(archive), {}};
-  FUZZ_CHECK(kept == std::string_view(reinterpret_cast<const char*>(data), size));
+  FUZZ_CHECK(kept == input);
   const std::string archive_names = stored_names(scratch.drive() / "A.LZH");
   check_extracted(scratch.drive() / "OUT", archive_names);
   check_extracted(scratch.drive() / "FLAT", archive_names);
