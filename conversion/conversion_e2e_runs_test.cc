@@ -229,6 +229,38 @@ TEST_F(ConversionEndToEnd, LeftoversNotProvablyARunsAreLeftAloneAndNamed) {
   EXPECT_EQ(read_file(drive() / "ELSEWHERE.TXT"), "elsewhere");
 }
 
+// A run's own ~VRN that cannot be removed (here a file in it made
+// immutable) is named with the way to remove it; once it can go, the next
+// run clears it.
+TEST_F(ConversionEndToEnd, ALeftoverThatCannotBeRemovedIsNamedWithTheWayToRemoveIt) {
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
+  const fs::path chattr = find_command("chattr");
+  fs::create_directories(drive() / "~VRN" / "SUB");
+  write_file(drive() / "~VRN" / "SUB" / "STUCK.TXT", "stuck");
+  mark_as_temporary(drive());
+  const fs::path stuck = drive() / "~VRN" / "SUB" / "STUCK.TXT";
+  if (chattr.empty() || test_support::run_process(chattr, {"+i", stuck.string()}, drive()).exit_code != 0) {
+    GTEST_SKIP() << "no immutable files here (chattr +i needs root and a file system that has them)";
+  }
+  write_file(drive() / "ONE.LZH", Archives::get().one());
+
+  RunResult stopped = run({"*.LZH"}, drive());
+  test_support::run_process(chattr, {"-i", stuck.string()}, drive());
+
+  EXPECT_EQ(stopped.process.exit_code, 2) << stopped.process.out;
+  const std::string folder = "'" + (drive() / "~VRN").string() + "'";
+  std::string screen = stopped.process.out;
+  screen.erase(std::remove(screen.begin(), screen.end(), '\n'), screen.end());
+  EXPECT_TRUE(contains(screen, folder + ", left by an earlier run, cannot be removed")) << screen;
+  EXPECT_TRUE(contains(screen, "chmod -R u+rwx " + folder + " && rm -r " + folder)) << screen;
+  EXPECT_EQ(read_file(drive() / "ONE.LZH"), Archives::get().one());
+
+  RunResult cleared = run({"*.LZH"}, drive());
+  EXPECT_EQ(cleared.process.exit_code, 0) << cleared.process.out;
+  expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
+  expect_no_work_files(drive());
+}
+
 TEST_F(ConversionEndToEnd, ARunAfterAKilledOneConvertsWhatIsLeftAndClearsTheRest) {
   if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_run_in_progress(drive());

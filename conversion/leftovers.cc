@@ -175,7 +175,7 @@ bool clear_leftovers(SessionState&, platform::Platform& platform) {
       const dos::Result<dos::Location> where = platform.view.locate("~VRN");
       const std::string path = quoted(where.ok() ? where.value.host_path : "~VRN");
       show_problem(platform.console, path + ", left by an earlier run, cannot be removed (" +
-                                         std::string(dos::message(error)) + "): remove it (rm -r " + path +
+                                         std::string(dos::message(error)) + "): remove it (chmod -R u+rwx " + path + " && rm -r " + path +
                                          ")" + std::string(kAgain));
       return false;
     }

@@ -66,7 +66,8 @@ void finish_temporary_directory(SessionState& state, platform::Platform& platfor
     const dos::Result<dos::Location> where = platform.view.locate("~VRN");
     const std::string path = where.ok() ? where.value.host_path.string() : "~VRN";
     platform.console.print_line("");
-    platform.console.print_line("\xFE ~VRN n'a pu \x88tre effac\x82: effacez-le vous-m\x88me (rm -r '" + path + "').");
+    platform.console.print_line("\xFE ~VRN n'a pu \x88tre effac\x82: effacez-le vous-m\x88me (chmod -R u+rwx '" +
+                                path + "' && rm -r '" + path + "').");
     state.temporary_directory_left = true;
     return;
   }
