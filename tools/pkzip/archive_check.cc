@@ -179,7 +179,7 @@ std::string check_in_pieces(zip_t* archive, zip_uint64_t index, const std::vecto
                             unsigned threads) {
   zip_stat_t st;
   if (zip_stat_index(archive, index, 0, &st) != 0) return "entry " + std::to_string(index) + " cannot be read";
-  const std::string name = tools::printable_name(st.name != nullptr ? st.name : "");
+  const std::string name = tools::printable_host_name(st.name != nullptr ? st.name : "");
   if (st.comp_method != ZIP_CM_DEFLATE) return name + ": not deflated as it was written";
   zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
   if (file == nullptr) return name + ": " + zip_strerror(archive);
@@ -260,7 +260,7 @@ std::string check_in_pieces(zip_t* archive, zip_uint64_t index, const std::vecto
 std::string check_entry(zip_t* archive, zip_uint64_t index, CheckScratch& scratch) {
   zip_stat_t st;
   if (zip_stat_index(archive, index, 0, &st) != 0) return "entry " + std::to_string(index) + " cannot be read";
-  const std::string name = tools::printable_name(st.name != nullptr ? st.name : "");
+  const std::string name = tools::printable_host_name(st.name != nullptr ? st.name : "");
   const bool whole = (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE) &&
                      st.size <= kWholeEntryLimit && st.comp_size <= kWholeEntryLimit;
   return whole ? check_whole(archive, index, st, name, scratch) : check_streamed(archive, index, st, name, scratch);
@@ -294,16 +294,16 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     zip_stat_t st;
     const auto found = names.find(entry.name);
     if (found == names.end() || zip_stat_index(archive.get(), found->second, 0, &st) != 0) {
-      return tools::printable_name(entry.name) + " is missing from the archive read back";
+      return tools::printable_host_name(entry.name) + " is missing from the archive read back";
     }
     if (entry.sizes_known && (st.size != entry.size || st.crc != entry.crc)) {
-      return tools::printable_name(entry.name) + ": size or CRC differs from the file packed";
+      return tools::printable_host_name(entry.name) + ": size or CRC differs from the file packed";
     }
     if (entry.pieces.size() > 1) {
       try {
         problem = check_in_pieces(archive.get(), found->second, entry.pieces, threads);
       } catch (const std::bad_alloc&) {
-        problem = tools::printable_name(entry.name) + ": out of memory";
+        problem = tools::printable_host_name(entry.name) + ": out of memory";
       }
       if (!problem.empty()) return problem;
       checked.insert(found->second);

@@ -237,7 +237,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     if (!merge.problem.empty()) return fail(exit_bad_archive, merge.problem);
     if (!merge.differing.empty()) {
       return fail(exit_entry_differs,
-                  shown + " already holds " + tools::printable_name(merge.differing) + " with other contents");
+                  shown + " already holds " + tools::printable_host_name(merge.differing) + " with other contents");
     }
   }
 

@@ -209,7 +209,8 @@ TEST_F(PkzipTest, UpdateKeepsTheEntriesItDoesNotPackAndCopiesThemAsTheyWere) {
 // the line names it and the first entry that differs.
 TEST_F(PkzipTest, AnExistingArchiveTakesTheEntriesOnlyWhenNoneOfItsOwnWouldChange) {
   const std::map<std::string, std::string> packed = {
-      {"NEW.TXT", "added"}, {"SUB/SAME.TXT", "same contents"}, {"SUB/LNK", "->SAME.TXT"}};
+      {"NEW.TXT", "added"}, {"SUB/SAME.TXT", "same contents"}, {"SUB/LNK", "->SAME.TXT"},
+      {"CAF\xC3\x89.TXT", "caf\xC3\xA9"}};
   struct Case {
     const char* what;
     std::map<std::string, std::string> existing;
@@ -225,6 +226,8 @@ TEST_F(PkzipTest, AnExistingArchiveTakesTheEntriesOnlyWhenNoneOfItsOwnWouldChang
       {"a link to another target", {{"SUB/LNK", "->OTHER.TXT"}}, "SUB/LNK"},
       {"a file holding the link's target", {{"SUB/LNK", "SAME.TXT"}}, "SUB/LNK"},
       {"a link where a file is packed", {{"NEW.TXT", "->added"}}, "NEW.TXT"},
+      // The line shows the name in code page 437, as every line does.
+      {"an accented name", {{"CAF\xC3\x89.TXT", "cafe"}}, "CAF\x90.TXT"},
   };
   make_tree(vrn(), packed);
   for (const Case& c : cases) {

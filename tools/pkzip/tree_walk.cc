@@ -70,7 +70,7 @@ struct Walker {
       return false;
     }
     std::vector<std::string> names;
-    if (!read_names(dir_fd, prefix.empty() ? "." : tools::printable_name(prefix), names)) return false;
+    if (!read_names(dir_fd, prefix.empty() ? "." : tools::printable_host_name(prefix), names)) return false;
     const std::vector<dos::NameEntry> dos_names = dos::short_names(names);
     bool stored_any = false;
     for (const dos::NameEntry& name : dos_names) {
