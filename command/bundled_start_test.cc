@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "command/sandbox_test_support.h"
+#include "tests/support/command_sandbox.h"
 
 namespace command_test {
 namespace {

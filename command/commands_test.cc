@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command/sandbox_test_support.h"
+#include "tests/support/command_sandbox.h"
 
 namespace command_test {
 namespace {

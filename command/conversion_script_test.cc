@@ -2,7 +2,7 @@
 // ("VRNBATCH"), against fake tools that only exit with a given code.
 #include <gtest/gtest.h>
 
-#include "command/sandbox_test_support.h"
+#include "tests/support/command_sandbox.h"
 
 namespace command_test {
 namespace {

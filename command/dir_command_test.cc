@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "command/dir_format.h"
-#include "command/sandbox_test_support.h"
+#include "tests/support/command_sandbox.h"
 
 namespace command_test {
 namespace {

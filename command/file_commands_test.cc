@@ -1,7 +1,7 @@
 // The small extras: TYPE, REN, COPY, SET and PATH, VER, PAUSE.
 #include <gtest/gtest.h>
 
-#include "command/sandbox_test_support.h"
+#include "tests/support/command_sandbox.h"
 
 namespace command_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "command/sandbox_test_support.h"
+#include "tests/support/command_sandbox.h"
 
 namespace command_test {
 namespace {

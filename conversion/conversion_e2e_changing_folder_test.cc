@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/e2e_sandbox.h"
-#include "tools/lha/lzh_builder.h"
+#include "tests/support/e2e_sandbox.h"
+#include "tests/support/lzh_builder.h"
 
 namespace conversion_e2e {
 namespace {

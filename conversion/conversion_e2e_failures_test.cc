@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/e2e_sandbox.h"
+#include "tests/support/e2e_sandbox.h"
 
 namespace conversion_e2e {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "conversion/e2e_sandbox.h"
+#include "tests/support/e2e_sandbox.h"
 
 namespace conversion_e2e {
 namespace {

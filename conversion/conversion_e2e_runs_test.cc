@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/e2e_sandbox.h"
+#include "tests/support/e2e_sandbox.h"
 
 namespace conversion_e2e {
 namespace {

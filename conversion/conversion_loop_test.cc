@@ -8,7 +8,7 @@
 
 #include "conversion/conversion_script.h"
 #include "conversion/temporary_mark.h"
-#include "discovery/test_program.h"
+#include "tests/support/test_program.h"
 #include "platform/failure.h"
 
 namespace vornale {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "discovery/test_program.h"
+#include "tests/support/test_program.h"
 #include "platform/failure.h"
 
 namespace vornale {

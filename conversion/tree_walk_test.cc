@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/test_program.h"
+#include "tests/support/test_program.h"
 #include "platform/failure.h"
 
 namespace vornale {

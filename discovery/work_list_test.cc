@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "discovery/test_program.h"
+#include "tests/support/test_program.h"
 #include "platform/failure.h"
 
 namespace vornale {

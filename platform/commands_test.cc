@@ -14,7 +14,7 @@
 #include "command/command_com.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "platform/test_view.h"
+#include "tests/support/platform_test_view.h"
 
 namespace platform {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "platform/commands.h"
 #include "platform/console.h"
-#include "platform/test_view.h"
+#include "tests/support/platform_test_view.h"
 #include "platform/terminal_size.h"
 #include "tests/support/test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/test_view.h"
+#include "tests/support/platform_test_view.h"
 
 namespace platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "platform/startup.h"
-#include "platform/test_view.h"
+#include "tests/support/platform_test_view.h"
 
 namespace platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace vornale {
 namespace {

@@ -12,7 +12,7 @@
 #include "conversion/conversion_loop.h"
 #include "conversion/leftovers.h"
 #include "discovery/work_list.h"
-#include "screens/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 // Stand-ins for the leftovers and the two conversion phases (this test
 // binary does not link their libraries): each notes its call, and the work

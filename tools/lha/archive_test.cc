@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
-#include "tools/lha/lzh_builder.h"
+#include "tests/support/lzh_builder.h"
 
 namespace lha {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "tools/lha/window_encoder.h"
+#include "tests/support/window_encoder.h"
 
 namespace lha_test {
 namespace {

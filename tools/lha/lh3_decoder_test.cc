@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/lha/window_encoder.h"
+#include "tests/support/window_encoder.h"
 
 namespace lha_test {
 namespace {

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "tests/support/test_support.h"
-#include "tools/lha/lha_test_support.h"
-#include "tools/lha/lzh_builder.h"
+#include "tests/support/lha_test_support.h"
+#include "tests/support/lzh_builder.h"
 
 namespace lha_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "discovery/fake_interpreter.h"
+#include "tests/support/fake_interpreter.h"
 
 #include <cstdio>
 #include <stdexcept>

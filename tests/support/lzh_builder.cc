@@ -1,4 +1,4 @@
-#include "tools/lha/lzh_builder.h"
+#include "tests/support/lzh_builder.h"
 
 namespace lha_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "screens/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 #include "tests/support/drive_view.h"
 

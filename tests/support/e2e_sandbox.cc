@@ -1,4 +1,4 @@
-#include "conversion/e2e_sandbox.h"
+#include "tests/support/e2e_sandbox.h"
 
 #include "conversion/conversion_script.h"
 #include "conversion/temporary_mark.h"

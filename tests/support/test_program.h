@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "discovery/fake_interpreter.h"
+#include "tests/support/fake_interpreter.h"
 #include "dos/view.h"
 #include "platform/platform.h"
 #include "tests/support/test_support.h"

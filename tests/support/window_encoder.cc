@@ -1,4 +1,4 @@
-#include "tools/lha/window_encoder.h"
+#include "tests/support/window_encoder.h"
 
 #include <algorithm>
 #include <cstring>

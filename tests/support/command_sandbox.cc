@@ -1,4 +1,4 @@
-#include "command/sandbox_test_support.h"
+#include "tests/support/command_sandbox.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

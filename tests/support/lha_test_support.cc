@@ -1,4 +1,4 @@
-#include "tools/lha/lha_test_support.h"
+#include "tests/support/lha_test_support.h"
 
 namespace lha_test {
 

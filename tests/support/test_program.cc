@@ -1,4 +1,4 @@
-#include "discovery/test_program.h"
+#include "tests/support/test_program.h"
 
 #include "tests/support/drive_view.h"
 
