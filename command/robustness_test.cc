@@ -1,6 +1,6 @@
-// Lines made of the characters and words the interpreter treats specially,
-// in random order: each must end with output or a message, never a crash,
-// and the interpreter never leaves its drive.
+// Lines and batch files made of the characters and words the interpreter
+// treats specially, in random order: none crashes the interpreter, and after
+// them all its current folder is still on its drive.
 #include <algorithm>
 #include <random>
 

@@ -92,7 +92,6 @@ class BothWays : public ConversionEndToEnd {
 };
 
 TEST_F(BothWays, BundledAndExecdProgramsLeaveTheSameOutputScreenFilesAndExitCode) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   // Copies of the one executable are other files: each of them is exec'd.
   const fs::path copies = scratch() / "copies";
   fs::create_directory(copies);

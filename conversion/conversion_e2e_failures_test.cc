@@ -17,7 +17,6 @@ using test_support::read_file;
 using test_support::write_file;
 
 TEST_F(ConversionEndToEnd, ArchivesWhoseToolsFailStayWhileTheGoodOnesAreConverted) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "A1.LZH", Archives::get().one());
   write_file(drive() / "B2.LZH", Archives::get().corrupt());
   write_file(drive() / "C3.LZH", Archives::get().nested());
@@ -42,7 +41,6 @@ TEST_F(ConversionEndToEnd, ArchivesWhoseToolsFailStayWhileTheGoodOnesAreConverte
 }
 
 TEST_F(ConversionEndToEnd, WithSlashNAFailedExtractionBesideAnOlderZipStillEndsWithThree) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "A1.LZH", Archives::get().one());
   write_file(drive() / "B2.LZH", Archives::get().corrupt());
   write_file(drive() / "B2.ZIP", "older");
@@ -59,7 +57,6 @@ TEST_F(ConversionEndToEnd, WithSlashNAFailedExtractionBesideAnOlderZipStillEndsW
 // of them would replace one of its entries by other contents; otherwise it
 // stays as it was, and so does the archive.
 TEST_F(ConversionEndToEnd, AnExistingZipTakesAnArchiveOnlyWhenItLosesNothing) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   const fs::path pkzip = test_support::bin_dir() / "PKZIP.EXE";
   const std::map<std::string, Tree> existing = {
       {"SAME", {{"A.TXT", "hello\r\n"}, {"OWN.TXT", "the zip's own"}}},
@@ -93,7 +90,6 @@ TEST_F(ConversionEndToEnd, AnExistingZipTakesAnArchiveOnlyWhenItLosesNothing) {
 }
 
 TEST_F(ConversionEndToEnd, AStaleTemporaryDirectoryIsRemovedBeforeExtracting) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());
   fs::create_directories(drive() / "~VRN" / "OLD");
   write_file(drive() / "~VRN" / "STALE.TXT", "stale");
@@ -111,7 +107,6 @@ TEST_F(ConversionEndToEnd, AStaleTemporaryDirectoryIsRemovedBeforeExtracting) {
 // What the walk and RD left of ~VRN is removed at once: no run ends with
 // ~VRN left behind.
 TEST_F(ConversionEndToEnd, ATemporaryDirectoryTheWalkLeftIsRemovedAfterTheArchive) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());
   write_file(drive() / "NEST.LZH", Archives::get().nested());
 
@@ -124,7 +119,6 @@ TEST_F(ConversionEndToEnd, ATemporaryDirectoryTheWalkLeftIsRemovedAfterTheArchiv
 }
 
 TEST_F(ConversionEndToEnd, AFailedChangeIntoTheTemporaryDirectoryDeletesNothingOutsideIt) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());
   write_file(drive() / "KEEP.TXT", "keep");
 
@@ -142,7 +136,6 @@ TEST_F(ConversionEndToEnd, AFailedChangeIntoTheTemporaryDirectoryDeletesNothingO
 }
 
 TEST_F(ConversionEndToEnd, FileSpecsOfEveryShape) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   struct Case {
     std::vector<std::string> args;
     bool converted;
@@ -226,7 +219,6 @@ namespace {
 // too little memory ends that tool only: its archive stays with no ZIP and
 // no temporary file, and the run goes on with the next one.
 TEST_F(ConversionEndToEnd, AToolThatFailsInsideItsForkEndsAloneAndTheRunGoesOn) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   const fs::path program = test_support::bin_dir().parent_path() / "tests" / "fault_bundle" / "fault_bundle";
   if (!fs::exists(program)) GTEST_SKIP() << "the fault build is missing";
   for (const char* fault : {"LHA.EXE segv", "LHA.EXE abort", "LHA.EXE kill", "LHA.EXE term",

@@ -24,7 +24,6 @@ fs::path deep_folder(const fs::path& top, int levels) {
 }
 
 TEST_F(ConversionEndToEnd, ADeepStartFolderIsDriveCUnlessTheUsersDrivesMakeItTooDeep) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   // 12 levels: C:\FOLDER10\...\FOLDER21 takes 110 characters, 3 too many
   // for the deepest level listing's command line.
   const fs::path deep = deep_folder(drive(), 12);
@@ -51,7 +50,6 @@ TEST_F(ConversionEndToEnd, ADeepStartFolderIsDriveCUnlessTheUsersDrivesMakeItToo
 }
 
 TEST_F(ConversionEndToEnd, AStartFolderTheUserMayNotWriteToIsNamedAndLeftAlone) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   const fs::path folder = drive() / "READONLY";
   fs::create_directories(folder);
   write_file(folder / "ONE.LZH", Archives::get().one());
@@ -115,7 +113,6 @@ int count_of(const std::string& text, const std::string& part) {
 // Argument lists as the shell hands them over, without VORNALE_DRIVES: what
 // each converts, and a text the screen shows.
 TEST_F(ConversionEndToEnd, WordsAsTheShellGivesThemConvertWhatTheyName) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   const std::string other = (drive() / "OTHER").string();
   struct Case {
     std::vector<std::string> args;
@@ -184,7 +181,6 @@ TEST_F(ConversionEndToEnd, WordsAsTheShellGivesThemConvertWhatTheyName) {
 // needs no listing), in the order given, and one DOS-form spec alone gives
 // the command lines it always gave.
 TEST_F(ConversionEndToEnd, SeveralSpecsAreListedInTurnAndOneDosSpecIssuesTheSameLines) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   const fs::path comspec = recording_interpreter();
   for (const char* name : {"C.LZH", "A.LZH", "B.LZH"}) write_file(drive() / name, Archives::get().one());
   RunResult several = run({"c.lzh", "A.LZH", "*.LZH"}, drive(), comspec);
@@ -217,7 +213,6 @@ TEST_F(ConversionEndToEnd, SeveralSpecsAreListedInTurnAndOneDosSpecIssuesTheSame
 }
 
 TEST_F(ConversionEndToEnd, AFolderOutsideTheStartFolderIsLockedForTheRun) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   fs::create_directories(drive() / "START");
   fs::create_directories(drive() / "OTHER");
   write_file(drive() / "OTHER" / "OUT.LZH", Archives::get().one());

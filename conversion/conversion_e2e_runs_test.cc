@@ -34,7 +34,6 @@ void write_run_in_progress(const fs::path& dir) {
 }
 
 TEST_F(ConversionEndToEnd, AFolderLockedByAnotherRunIsLeftExactlyAsItIs) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_run_in_progress(drive());
   const Tree before = snapshot(drive());
   // The other run: this test holds the folder's lock as it would.
@@ -56,7 +55,6 @@ TEST_F(ConversionEndToEnd, AFolderLockedByAnotherRunIsLeftExactlyAsItIs) {
 // its work files written) until a second run in the same folder has been
 // refused; then it goes on and converts every archive whole.
 TEST_F(ConversionEndToEnd, ASecondRunWhileTheFirstWorksIsRefusedAndTheFirstEndsWhole) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());
   write_file(drive() / "NEST.LZH", Archives::get().nested());
   const fs::path paused = scratch() / "paused";
@@ -101,7 +99,6 @@ TEST_F(ConversionEndToEnd, ASecondRunWhileTheFirstWorksIsRefusedAndTheFirstEndsW
 }
 
 TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConvert) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   struct Case {
     const char* name;
     std::vector<std::string> files;  // work files left in the start folder
@@ -157,7 +154,6 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
 // screen with one line naming it, exit code 2; so does a leftover of a run
 // that the next run could not delete.
 TEST_F(ConversionEndToEnd, LeftoversNotProvablyARunsAreLeftAloneAndNamed) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   struct Case {
     const char* name;
     std::string named;  // what the line names
@@ -233,7 +229,6 @@ TEST_F(ConversionEndToEnd, LeftoversNotProvablyARunsAreLeftAloneAndNamed) {
 // immutable) is named with the way to remove it; once it can go, the next
 // run clears it.
 TEST_F(ConversionEndToEnd, ALeftoverThatCannotBeRemovedIsNamedWithTheWayToRemoveIt) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   const fs::path chattr = find_command("chattr");
   fs::create_directories(drive() / "~VRN" / "SUB");
   write_file(drive() / "~VRN" / "SUB" / "STUCK.TXT", "stuck");
@@ -262,7 +257,6 @@ TEST_F(ConversionEndToEnd, ALeftoverThatCannotBeRemovedIsNamedWithTheWayToRemove
 }
 
 TEST_F(ConversionEndToEnd, ARunAfterAKilledOneConvertsWhatIsLeftAndClearsTheRest) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_run_in_progress(drive());
   write_file(drive() / "VORNALE.K1", "C:\\\r\n");
 

@@ -39,7 +39,6 @@ Tree unzipped(const fs::path& unzip, const fs::path& zip, const fs::path& folder
 }
 
 TEST_F(ConversionEndToEnd, ConvertsOneArchiveAndRemovesItAndEveryWorkFile) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());
 
   RunResult result = run({"*.LZH"}, drive(), recording_interpreter());
@@ -65,7 +64,6 @@ TEST_F(ConversionEndToEnd, ConvertsOneArchiveAndRemovesItAndEveryWorkFile) {
 }
 
 TEST_F(ConversionEndToEnd, IssuesTheExactCommandsAndScriptForANestedArchive) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   fs::create_directory(drive() / "WORK");
   write_file(drive() / "WORK" / "NEST.LZH", Archives::get().nested());
 
@@ -143,7 +141,6 @@ TEST_F(ConversionEndToEnd, DeepTreesAreConvertedAndRemovedWhole) {
 }
 
 TEST_F(ConversionEndToEnd, KeepsTheArchivesWithSlashN) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "ONE.LZH", Archives::get().one());
   write_file(drive() / "NEST.LZH", Archives::get().nested());
 
@@ -161,7 +158,6 @@ TEST_F(ConversionEndToEnd, KeepsTheArchivesWithSlashN) {
 }
 
 TEST_F(ConversionEndToEnd, ConvertsTheArchivesOfEverySubfolderWithSlashS) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   fs::create_directories(drive() / "ARC" / "DEEP" / "ER");
   write_file(drive() / "ARC" / "ONE.LZH", Archives::get().one());
   write_file(drive() / "ARC" / "DEEP" / "ER" / "NEST.LZH", Archives::get().nested());
@@ -180,7 +176,6 @@ TEST_F(ConversionEndToEnd, ConvertsTheArchivesOfEverySubfolderWithSlashS) {
 }
 
 TEST_F(ConversionEndToEnd, ARecursiveListingOfEveryNameSkipsFoldersAndSparesOtherFiles) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   fs::create_directories(drive() / "ARC" / "SUB");
   write_file(drive() / "ARC" / "ONE.LZH", Archives::get().one());
   write_file(drive() / "ARC" / "SUB" / "NEST.LZH", Archives::get().nested());
@@ -201,7 +196,6 @@ TEST_F(ConversionEndToEnd, ARecursiveListingOfEveryNameSkipsFoldersAndSparesOthe
 }
 
 TEST_F(ConversionEndToEnd, ALongHostNameGetsAZipOfTheSameLongName) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "long name.lzh", Archives::get().long_names());
 
   RunResult result = run({"*.LZH"}, drive());
@@ -216,7 +210,6 @@ TEST_F(ConversionEndToEnd, ALongHostNameGetsAZipOfTheSameLongName) {
 }
 
 TEST_F(ConversionEndToEnd, AnArchiveWhoseNameLooksLikeAnOptionIsConvertedAsAnyOther) {
-  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
   write_file(drive() / "-D.LZH", Archives::get().one());
   write_file(drive() / "-R.LZH", Archives::get().nested());
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 extern char** environ;
 
 namespace dos {
@@ -30,21 +32,8 @@ int second_entry(int, char**) { return 2; }
 
 const BundledProgram kPrograms[] = {{"LHA.EXE", first_entry}, {"PKZIP.EXE", second_entry}};
 
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/bundled_programs_test.XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 TEST(BundledPrograms, OnlyThisExecutableUnderABundledNameIsStartedWithoutExec) {
-  TempFolder dir;
+  test_support::TempDir dir;
   const fs::path self = fs::read_symlink("/proc/self/exe");
   fs::create_symlink(self, dir.path() / "LHA.EXE");
   fs::create_symlink(self, dir.path() / "pkzip.exe");
@@ -140,7 +129,7 @@ Child start(ProgramEntry entry, const fs::path& cwd, int keep_fd = -1) {
 }
 
 TEST(BundledPrograms, TheChildGetsNothingOfTheParentButWhatItIsGiven) {
-  TempFolder dir;
+  test_support::TempDir dir;
   // The parent catches SIGUSR1, ignores SIGUSR2, blocks SIGTERM, holds a
   // descriptor open across exec and has output waiting in its buffer.
   struct sigaction action {}, old_usr1 {}, old_usr2 {};
@@ -194,7 +183,7 @@ TEST(BundledPrograms, TheChildGetsNothingOfTheParentButWhatItIsGiven) {
 }
 
 TEST(BundledPrograms, AnExceptionOrACrashEndsTheChildAsItWouldEndAProgram) {
-  TempFolder dir;
+  test_support::TempDir dir;
   const Child thrown = start(throwing_entry, dir.path());
   ASSERT_TRUE(WIFSIGNALED(thrown.status));
   EXPECT_EQ(WTERMSIG(thrown.status), SIGABRT);

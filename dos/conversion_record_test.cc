@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dos/run.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -28,15 +29,11 @@ struct stat stat_of(const fs::path& path) {
 class ConvertedArchive : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/conversion-record-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     fs::create_directory(root_ / "~VRN");
     write(root_ / "long name.lzh", "the archive");
     write(root_ / "long name.zip", "its zip");
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   dos::View view() {
     std::string problem;
     return dos::View::create(*dos::DriveMap::parse("C=" + root_.string(), problem), root_).value;
@@ -63,6 +60,7 @@ class ConvertedArchive : public ::testing::Test {
     return said;
   }
 
+  test_support::TempDir temp_;
   fs::path root_;
 };
 

@@ -18,6 +18,7 @@
 #include "dos/bundled_programs.h"
 #include "dos/host_directory.h"
 #include "dos/run.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -212,17 +213,14 @@ class NoWatches : public dos::DirectorySource {
 class HostDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dos-cache-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     dir_ = root_ / "arc";
     fs::create_directory(dir_);
     fs::create_directory(root_ / "aside");
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   void create(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
 
+  test_support::TempDir temp_;
   fs::path root_, dir_;
 };
 

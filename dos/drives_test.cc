@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -13,15 +15,13 @@ namespace fs = std::filesystem;
 class DriveMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dos-drives-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = temp_.path();
     fs::create_directories(root_ / "c" / "work");
     fs::create_directories(root_ / "d");
     fs::create_symlink(root_ / "d", root_ / "link-to-d");
     std::ofstream(root_ / "file.txt") << "x";
   }
-  void TearDown() override { fs::remove_all(root_); }
+  test_support::TempDir temp_;
   fs::path root_;
 };
 

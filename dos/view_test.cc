@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,9 +24,7 @@ class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_cwd_ = fs::current_path();
-    char pattern[] = "/tmp/dos-view-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    top_ = fs::canonical(pattern);
+    top_ = temp_.path();
     c_ = top_ / "c";
     d_ = top_ / "d";
     fs::create_directories(c_ / "work" / "long folder name" / "deep");
@@ -48,7 +48,6 @@ class ViewTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(saved_cwd_);
-    fs::remove_all(top_);
   }
 
   dos::Location locate(std::string_view path) {
@@ -57,6 +56,7 @@ class ViewTest : public ::testing::Test {
     return location.value;
   }
 
+  test_support::TempDir temp_;
   fs::path saved_cwd_, top_, c_, d_;
   dos::View view_;
 };

@@ -96,6 +96,7 @@ void ConversionEndToEnd::SetUp() {
     if (!fs::exists(test_support::bin_dir() / program)) GTEST_SKIP() << program << " not built";
   }
   if (find_command("unzip").empty()) GTEST_SKIP() << "unzip missing";
+  if (!Archives::get().ready()) GTEST_SKIP() << "jlha cannot make archives";
 }
 
 fs::path ConversionEndToEnd::recording_interpreter(const std::set<std::string>& swallow) {

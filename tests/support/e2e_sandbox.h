@@ -57,7 +57,8 @@ struct RunResult {
 
 class ConversionEndToEnd : public ::testing::Test {
  protected:
-  // Skips when the programs are not built or unzip is missing.
+  // Skips when the programs are not built, unzip is missing or jlha cannot
+  // make the archives.
   void SetUp() override;
 
   const fs::path& drive() const { return drive_.path(); }
