@@ -8,7 +8,7 @@
 
 #include "conversion/conversion_script.h"
 #include "conversion/temporary_mark.h"
-#include "tests/support/test_program.h"
+#include "tests/support/fake_platform.h"
 #include "platform/failure.h"
 
 namespace vornale {
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::read_file;
-using test_support::TestProgram;
+using test_support::FakePlatform;
 using test_support::write_file;
 
 class ConversionLoopTest : public ::testing::Test {
@@ -67,7 +67,7 @@ class ConversionLoopTest : public ::testing::Test {
     }
   }
 
-  TestProgram program;
+  FakePlatform program;
   SessionState state;
   fs::path work;
   std::vector<std::string> files_seen_by_script;

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "tests/support/test_program.h"
+#include "tests/support/fake_platform.h"
 #include "platform/failure.h"
 
 namespace vornale {
 namespace {
 
-using test_support::TestProgram;
+using test_support::FakePlatform;
 
 const char kFullScript[] =
     "@ECHO OFF\r\n"
@@ -60,12 +60,12 @@ std::string kept_script() {
   return full.substr(0, full.find("\r\n", packer) + 2) + ":FIN\r\n";
 }
 
-std::string script_file(TestProgram& program) {
+std::string script_file(FakePlatform& program) {
   return test_support::read_file(program.root() / "VRNBATCH.BAT");
 }
 
 TEST(ConversionScript, IsWrittenByteForByteWithAndWithoutKeepingTheArchive) {
-  TestProgram program;
+  FakePlatform program;
   test_support::write_file(program.root() / "VRNBATCH.BAT", std::string(5000, 'x'));
   write_conversion_script(program.platform(), "C:\\EXPORT\\ALLO.LZH", 0);
   EXPECT_EQ(script_file(program), kFullScript);
@@ -114,7 +114,7 @@ TEST(ConversionScript, NamesTheZipAfterTheFileNameOfEveryShapeOfPath) {
 }
 
 TEST(ConversionScript, APathWithoutAnExtensionDotEndsTheRunWithTheScriptUnfinished) {
-  TestProgram program;
+  FakePlatform program;
   for (const char* path : {"", "C:\\ARC\\GAMES", "C:\\OLD.BAK\\GAMES"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(extension_dot(path));

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_program.h"
+#include "tests/support/fake_platform.h"
 #include "platform/failure.h"
 
 namespace vornale {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::TestProgram;
+using test_support::FakePlatform;
 using test_support::write_file;
 
 class TreeWalkTest : public ::testing::Test {
@@ -43,7 +43,7 @@ class TreeWalkTest : public ::testing::Test {
     return "";
   }
 
-  TestProgram program;
+  FakePlatform program;
   SessionState state;
 };
 

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/test_program.h"
+#include "tests/support/fake_platform.h"
 #include "platform/failure.h"
 
 namespace vornale {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::TestProgram;
+using test_support::FakePlatform;
 
 const char kExampleListing[] =
     " Volume in drive C is WORKDISK\r\n"
@@ -45,7 +45,9 @@ class WorkListTest : public ::testing::Test {
     return program.console().screen().cell(row, column).attribute;
   }
 
-  TestProgram program;
+  void SetUp() override { program.clock.now = 3600.5f; }
+
+  FakePlatform program;
   SessionState state;
 };
 

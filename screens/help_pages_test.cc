@@ -15,10 +15,10 @@
 namespace vornale {
 namespace {
 
-using fakes::FakePlatform;
-using fakes::screen_line;
-using fakes::screen_text;
-using fakes::utf8_length;
+using test_support::FakePlatform;
+using test_support::screen_line;
+using test_support::screen_text;
+using test_support::utf8_length;
 
 // Hands out the given keys, one per poll, and keeps a copy of the screen as
 // it stood when each key was taken (that is, at each prompt).
@@ -157,7 +157,7 @@ void show_banner_and_help(FakePlatform& fake) {
   console.set_colour(15, 0);
   console.print_line("");
   SessionState state;
-  show_help(state, fake.get());
+  show_help(state, fake.platform());
 }
 
 // A help course after a banner, keys from `keyboard`.
@@ -237,7 +237,7 @@ TEST(HelpPages, KeysTypedAheadAreTakenOnePerPrompt) {
   FakePlatform fake("xyrab\x1b[Azz");
   SessionState state;
   fake.console().locate(3, 1);
-  show_help(state, fake.get());
+  show_help(state, fake.platform());
   EXPECT_EQ(fake.console().poll_key(), "z");
   expect_page(fake.screen(), 3);
 }

@@ -10,10 +10,10 @@
 namespace vornale {
 namespace {
 
-using fakes::FakePlatform;
-using fakes::screen_line;
-using fakes::screen_text;
-using fakes::utf8_length;
+using test_support::FakePlatform;
+using test_support::screen_line;
+using test_support::screen_text;
+using test_support::utf8_length;
 
 // A run of cells: where it starts, its glyphs, its attribute.
 struct Span {
@@ -44,7 +44,7 @@ TEST(Banner, StandsOnRowOne) {
   FakePlatform fake;
   SessionState state;
   state.version_text = "1.00";
-  show_banner(state, fake.get());
+  show_banner(state, fake.platform());
 
   const platform::ScreenModel& screen = fake.screen();
   expect_spans(screen, 1,
@@ -84,7 +84,7 @@ TEST(Summary, ShowsElapsedSecondsAndCount) {
     SessionState state;
     state.session_start = c.start;
     state.archive_total = c.total;
-    show_summary(state, fake.get());
+    show_summary(state, fake.platform());
 
     const platform::ScreenModel& screen = fake.screen();
     int text_end = 20 + utf8_length(c.text);
@@ -103,14 +103,15 @@ TEST(Summary, ShowsElapsedSecondsAndCount) {
 
 TEST(Farewell, ClosesFilesDeletesWorkFilesAndThanks) {
   FakePlatform fake;
-  fake.get().files.open_for_writing(1, "VORNALE.XQ0");
-  fake.get().files.write_line(1, "A.LZH");
+  fake.interpreter().record_only = true;  // the delete is checked as a line
+  fake.platform().files.open_for_writing(1, "VORNALE.XQ0");
+  fake.platform().files.write_line(1, "A.LZH");
   fake.console().locate(5, 1);
   SessionState state;
-  show_farewell(state, fake.get());
+  show_farewell(state, fake.platform());
 
-  EXPECT_EQ(test_support::read_file(fake.drive_root() / "VORNALE.XQ0"), "A.LZH\r\n");
-  EXPECT_EQ(fake.commands.lines, std::vector<std::string>{"IF EXIST VORNALE.XQ? DEL VORNALE.XQ?"});
+  EXPECT_EQ(test_support::read_file(fake.root() / "VORNALE.XQ0"), "A.LZH\r\n");
+  EXPECT_EQ(fake.interpreter().lines, std::vector<std::string>{"IF EXIST VORNALE.XQ? DEL VORNALE.XQ?"});
 
   const platform::ScreenModel& screen = fake.screen();
   EXPECT_EQ(screen_line(screen, 5), "");

@@ -41,8 +41,8 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
 
 namespace {
 
-using fakes::FakePlatform;
-using fakes::screen_line;
+using test_support::FakePlatform;
+using test_support::screen_line;
 
 constexpr const char* kReset = "ECHO \x1b[0m";
 constexpr const char* kDeleteWorkFiles = "IF EXIST VORNALE.XQ? DEL VORNALE.XQ?";
@@ -79,13 +79,13 @@ TEST_P(SessionCourses, RunsThePhasesInOrder) {
   FakePlatform fake("x");
   fake.clock.now = 5;
   SessionState state;
-  run_session(state, fake.get(), c.tail);
+  run_session(state, fake.platform(), c.tail);
 
   EXPECT_EQ(state.version_text, "1.00");
   EXPECT_EQ(phases, c.phases);
-  EXPECT_EQ(fake.commands.lines, c.commands);
+  EXPECT_EQ(fake.interpreter().lines, c.commands);
   const platform::ScreenModel& screen = fake.screen();
-  EXPECT_EQ(fakes::screen_text(screen, 1, 1, 9), "   V O R ");
+  EXPECT_EQ(test_support::screen_text(screen, 1, 1, 9), "   V O R ");
   EXPECT_EQ(screen_holds(screen, "Fin de session"), c.summary);
   EXPECT_EQ(screen_holds(screen, "Merci d'utiliser VORNALE et"), c.farewell);
   EXPECT_EQ(screen_holds(screen, "Courrier:"), c.help);
@@ -119,21 +119,21 @@ TEST(SessionCourse, ARefusedStartFolderEndsWithOneLineAndExitCodeFour) {
     phases.clear();
     archives_found = 1;
     FakePlatform fake("x");
-    const int holder = ::open(fake.get().view.host_current_directory().c_str(), O_RDONLY | O_DIRECTORY);
+    const int holder = ::open(fake.platform().view.host_current_directory().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(holder, 0);
     if (c.busy) {
       ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     } else {
-      std::filesystem::remove_all(fake.drive_root());
+      std::filesystem::remove_all(fake.root());
     }
     SessionState state;
-    run_session(state, fake.get(), "*.LZH");
+    run_session(state, fake.platform(), "*.LZH");
     ::close(holder);
 
     EXPECT_TRUE(state.start_folder_refused);
     EXPECT_EQ(orderly_exit_code(state), 4);
     EXPECT_TRUE(phases.empty());
-    EXPECT_EQ(fake.commands.lines, std::vector<std::string>{kReset});
+    EXPECT_EQ(fake.interpreter().lines, std::vector<std::string>{kReset});
     EXPECT_EQ(screen_line(fake.screen(), 3), c.line);
     EXPECT_FALSE(screen_holds(fake.screen(), "Merci d'utiliser VORNALE et"));
     EXPECT_EQ(fake.screen().foreground(), 7);
@@ -149,9 +149,9 @@ TEST(ResetScreen, ClearsWhatTheCommandLeftInLightGreyOnBlack) {
   console.locate(12, 30);
   console.print_text("\x1b[0m");
   SessionState state;
-  reset_screen(state, fake.get());
+  reset_screen(state, fake.platform());
 
-  EXPECT_EQ(fake.commands.lines, std::vector<std::string>{kReset});
+  EXPECT_EQ(fake.interpreter().lines, std::vector<std::string>{kReset});
   const platform::ScreenModel& screen = fake.screen();
   for (int row = 1; row <= platform::kRows; ++row) {
     EXPECT_EQ(screen_line(screen, row), "") << "row " << row;

@@ -47,6 +47,7 @@ std::string listing_entry(std::string_view dos_name, bool is_directory, unsigned
 
 void FakeInterpreter::run(std::string_view line) {
   lines.emplace_back(line);
+  if (record_only) return;
   auto [words, target] = split_redirection(line);
   if (words == "DIR" || starts_with(words, "DIR ")) {
     dir(strip(words.substr(3)), target);
@@ -58,6 +59,8 @@ void FakeInterpreter::run(std::string_view line) {
     view_.remove_directory(strip(words.substr(3)));
   } else if (starts_with(words, "IF EXIST ")) {
     if_exist_del(words.substr(9));
+  } else if (words == "ECHO" || starts_with(words, "ECHO ")) {
+    // Its text would go to the screen, which the fake does not draw.
   } else if (words == "VRNBATCH") {
     auto fd = view_.open_for_reading("VRNBATCH.BAT");
     std::string text;

@@ -1,6 +1,6 @@
 // A stand-in for the command interpreter in the program's unit tests: it
 // carries out the few command forms the program issues (DIR, CD, MD, RD,
-// IF EXIST ... DEL, the conversion script) directly on a dos::View and
+// IF EXIST ... DEL, ECHO, the conversion script) directly on a dos::View and
 // records every line it is given.
 #pragma once
 
@@ -23,6 +23,8 @@ class FakeInterpreter : public platform::CommandRunner {
   void run(std::string_view line) override;
 
   std::vector<std::string> lines;  // every line run, in order
+  // When set, lines are only recorded, not carried out.
+  bool record_only = false;
 
   // When set, "DIR <file spec> >FILE" writes this text instead of a listing.
   std::optional<std::string> canned_listing;
