@@ -7,6 +7,11 @@
 
 namespace platform {
 
+// Opens /dev/null on each of descriptors 0 to 2 that is closed, so that
+// none the program opens later is taken for a standard stream (the keyboard
+// reading a pipe of the program's own, a tool's lines written into a file).
+void open_standard_streams();
+
 // The folder of the running program (/proc/self/exe), where the bundled
 // COMMAND.COM, LHA.EXE and PKZIP.EXE stand.
 std::filesystem::path bundle_directory();

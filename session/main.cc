@@ -154,6 +154,7 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
 }
 
 int vornale::bundle_main(int argc, char** argv, dos::BundledPrograms bundled) {
+  platform::open_standard_streams();
   const dos::ProgramEntry entry = dos::entry_started_as(bundled, argc > 0 ? argv[0] : nullptr);
   if (entry != nullptr) return entry(argc, argv);
   return vornale_main(argc, argv, bundled);

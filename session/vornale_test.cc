@@ -161,4 +161,24 @@ TEST(VornaleProgram, UnknownCodePageStopsBeforeTheScreen) {
             "vornale: VORNALE_CODEPAGE=866 is not a code page this program knows (437, 850, 932, 1252 or auto)\n");
 }
 
+// A standard stream closed by the caller is no descriptor of the program's
+// own: the help has no key to wait for and is written whole, or to nowhere.
+TEST(VornaleProgram, ClosedStandardStreamsNeitherHangTheRunNorTakeItsFiles) {
+  TempDir drive;
+  struct Case {
+    const char* redirections;
+    bool help_shown;
+  };
+  const Case cases[] = {{"<&-", true}, {"<&- 2>&-", true}, {"<&- >&- 2>&-", false}, {">&- </dev/null", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirections);
+    auto result = run_process("/bin/sh", {"-c", std::string("exec \"$0\" --help ") + c.redirections,
+                                          (test_support::bin_dir() / "vornale").string()},
+                              drive.path(), {{"VORNALE_DRIVES", "C=" + drive.path().string()}}, {}, 30);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out.find("Page 3 de 3") != std::string::npos, c.help_shown) << result.out;
+  }
+}
+
 }  // namespace
