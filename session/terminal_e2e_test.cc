@@ -176,7 +176,10 @@ TEST(VornaleInATerminal, CtrlCAtAHelpPageEndsTheRunWith130AndGivesTheTerminalBac
   ASSERT_TRUE(pane.shows(24, "Page 2 de 3")) << testing::PrintToString(pane.lines());
   pane.tmux({"send-keys", "-t", "t", "C-c"});
   ASSERT_TRUE(pane.shows(0, "EXIT=130")) << testing::PrintToString(pane.lines());
-  for (int i = 0; i < 100 && !fs::exists(after); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The shell makes the file before stty writes its line into it.
+  for (int i = 0; i < 100 && (!fs::exists(after) || test_support::read_file(after).empty()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   EXPECT_EQ(test_support::read_file(after), test_support::read_file(before));
   EXPECT_TRUE(fs::is_empty(drive.path()));
 }
