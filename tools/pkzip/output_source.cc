@@ -1,5 +1,6 @@
 #include "tools/pkzip/output_source.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +23,21 @@ struct OutputFiles {
   std::string pending;           // bytes written, not yet in the file
   zip_uint64_t pending_at = 0;   // where they go
   zip_uint64_t output_size = 0;  // of the file, pending bytes included
+  zip_uint64_t written_back = 0;  // the disk was asked to take the file up to here
   zip_error_t error;
 };
+
+// The disk starts taking a big archive while the rest is still deflated,
+// every few MiB, so that the flush at the end has little left to wait for.
+constexpr zip_uint64_t kWriteBackEvery = zip_uint64_t{4} << 20;
+
+void start_write_back(OutputFiles& files) {
+  const zip_uint64_t end = files.pending_at;
+  if (end < files.written_back + kWriteBackEvery) return;
+  ::sync_file_range(files.output, static_cast<off_t>(files.written_back),
+                    static_cast<off_t>(end - files.written_back), SYNC_FILE_RANGE_WRITE);
+  files.written_back = end;
+}
 
 zip_int64_t failed(OutputFiles& files, int zip_code) {
   zip_error_set(&files.error, zip_code, errno);
@@ -54,6 +68,7 @@ bool flush_pending(OutputFiles& files) {
   }
   files.pending_at += files.pending.size();
   files.pending.clear();
+  start_write_back(files);
   return true;
 }
 
@@ -75,7 +90,7 @@ zip_int64_t seek_output(OutputFiles& files, void* data, zip_uint64_t length) {
 
 zip_int64_t empty_output(OutputFiles& files) {
   files.pending.clear();
-  files.pending_at = files.output_size = 0;
+  files.pending_at = files.output_size = files.written_back = 0;
   if (::ftruncate(files.output, 0) != 0) return failed(files, ZIP_ER_WRITE);
   return 0;
 }
