@@ -165,7 +165,7 @@ std::optional<std::string> leftover_problem(const dos::View& view) {
   return work_file_problem(view);
 }
 
-bool clear_leftovers(SessionState&, platform::Platform& platform) {
+bool clear_leftovers(platform::Platform& platform) {
   if (const std::optional<std::string> problem = leftover_problem(platform.view)) {
     show_problem(platform.console, *problem);
     return false;

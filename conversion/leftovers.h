@@ -16,7 +16,7 @@
 
 #include "dos/view.h"
 #include "platform/platform.h"
-#include "session/session_state.h"
+#include "record/session_state.h"
 
 namespace vornale {
 
@@ -32,7 +32,7 @@ std::optional<std::string> leftover_problem(const dos::View& view);
 // happens. False when something under those names is not provably a run's
 // or ~VRN cannot be removed: nothing more is done, the line saying so is
 // shown, and the run should end.
-bool clear_leftovers(SessionState& state, platform::Platform& platform);
+bool clear_leftovers(platform::Platform& platform);
 
 // True when `text` is a conversion script as write_conversion_script writes
 // it, or the start of one (empty included: a run killed while writing it).

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "session/session_state.h"
+#include "record/session_state.h"
 
 namespace vornale {
 

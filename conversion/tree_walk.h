@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "session/session_state.h"
+#include "record/session_state.h"
 
 namespace vornale {
 

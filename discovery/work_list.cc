@@ -162,15 +162,15 @@ void prepare_listed_specs(SessionState& state, platform::Platform& platform) {
       absent.push_back(spec.shown);
   }
   if (gathered.left_out) ++state.archives_not_converted;
-  state.depth = 0;
+  int entries = 0;
   files.open_for_writing(kWorkList, "VORNALE.XQ0");
   for (const std::string& entry : gathered.lines) {
-    ++state.depth;
+    ++entries;
     files.write_line(kWorkList, entry);
   }
   files.close(kWorkList);
-  state.archive_total = state.depth;
-  if (state.depth == 0) {
+  state.archive_total = entries;
+  if (entries == 0) {
     files.delete_file("VORNALE.XQ0");
     // The notice names the words as typed.
     state.file_spec.clear();
@@ -197,8 +197,7 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
 
   platform::run_command(platform, "DIR " + state.file_spec + " >VORNALE.XQ1");
 
-  // depth counts the entries written while the list is built.
-  state.depth = 0;
+  int entries = 0;
   files.open_for_reading(kRawListing, "VORNALE.XQ1");
   files.open_for_writing(kWorkList, "VORNALE.XQ0");
   for (int lines = 0; lines < kMaxListingLines; ++lines) {
@@ -207,15 +206,15 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
         work_list_entry(ListingLine{files.read_line(kRawListing)}, state.directory_prefix,
                         state.recursive_search);
     if (!entry) continue;
-    ++state.depth;
+    ++entries;
     files.write_line(kWorkList, *entry);
   }
   files.close(kWorkList);
   files.close(kRawListing);
 
-  state.archive_total = state.depth;
+  state.archive_total = entries;
   files.delete_file("VORNALE.XQ1");
-  if (state.depth == 0) {
+  if (entries == 0) {
     files.delete_file("VORNALE.XQ0");
     show_missing_file_notice(state, console);
   }

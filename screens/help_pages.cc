@@ -83,7 +83,7 @@ std::string prompt_for_key(platform::Console& console, int page) {
 
 }  // namespace
 
-std::string show_help_pages(SessionState&, platform::Platform& platform) {
+std::string show_help_pages(platform::Platform& platform) {
   platform::Console& console = platform.console;
   std::string page_three_key;
   for (int page = 1; page <= kHelpPageCount; ++page) {
@@ -95,9 +95,9 @@ std::string show_help_pages(SessionState&, platform::Platform& platform) {
   return page_three_key;
 }
 
-void show_help(SessionState& state, platform::Platform& platform) {
+void show_help(platform::Platform& platform) {
   platform.console.set_text_window(kPageTop, kPageBottom);
-  while (show_help_pages(state, platform) == "R") {
+  while (show_help_pages(platform) == "R") {
   }
 }
 

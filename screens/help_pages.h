@@ -5,13 +5,12 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "session/session_state.h"
 
 namespace vornale {
 
 // Leaves page 3 on rows 3-22, rows 24-25 blank, the cursor at (23, 1).
-void show_help(SessionState& state, platform::Platform& platform);
+void show_help(platform::Platform& platform);
 // One pass over the three pages; returns the page-3 key in capitals.
-std::string show_help_pages(SessionState& state, platform::Platform& platform);
+std::string show_help_pages(platform::Platform& platform);
 
 }  // namespace vornale

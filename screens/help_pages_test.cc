@@ -156,8 +156,7 @@ void show_banner_and_help(FakePlatform& fake) {
   console.print_line("   V O R N A L E");
   console.set_colour(15, 0);
   console.print_line("");
-  SessionState state;
-  show_help(state, fake.platform());
+  show_help(fake.platform());
 }
 
 // A help course after a banner, keys from `keyboard`.
@@ -235,9 +234,8 @@ TEST(HelpPages, OnlyRAtPageThreeShowsThePagesAgain) {
 TEST(HelpPages, KeysTypedAheadAreTakenOnePerPrompt) {
   // All keys wait before the first page is written; ESC [ A is the up arrow.
   FakePlatform fake("xyrab\x1b[Azz");
-  SessionState state;
   fake.console().locate(3, 1);
-  show_help(state, fake.platform());
+  show_help(fake.platform());
   EXPECT_EQ(fake.console().poll_key(), "z");
   expect_page(fake.screen(), 3);
 }

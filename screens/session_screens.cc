@@ -87,7 +87,7 @@ void show_summary(SessionState& state, platform::Platform& platform) {
   console.print_line("");
 }
 
-void show_folder_refusal(SessionState&, platform::Platform& platform, bool busy) {
+void show_folder_refusal(platform::Platform& platform, bool busy) {
   platform::Console& console = platform.console;
   console.set_colour(12, 0);
   console.locate(std::nullopt, 1);
@@ -96,7 +96,7 @@ void show_folder_refusal(SessionState&, platform::Platform& platform, bool busy)
   console.set_colour(7, 0);
 }
 
-void show_farewell(SessionState&, platform::Platform& platform) {
+void show_farewell(platform::Platform& platform) {
   platform::Console& console = platform.console;
   console.print_line("");
   // The work list is still open for reading after a conversion.

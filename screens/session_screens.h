@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "session/session_state.h"
+#include "record/session_state.h"
 
 namespace vornale {
 
@@ -16,9 +16,9 @@ void show_summary(SessionState& state, platform::Platform& platform);
 // On the cursor's row, in light red: the one line of a run that does not
 // start because another run works in its folder (`busy`) or the folder
 // cannot be locked; the colours are left light grey on black.
-void show_folder_refusal(SessionState& state, platform::Platform& platform, bool busy);
+void show_folder_refusal(platform::Platform& platform, bool busy);
 // Closes every file, deletes the work lists through the interpreter, and
 // thanks the user; the last screen of every conversion course.
-void show_farewell(SessionState& state, platform::Platform& platform);
+void show_farewell(platform::Platform& platform);
 
 }  // namespace vornale

@@ -107,8 +107,7 @@ TEST(Farewell, ClosesFilesDeletesWorkFilesAndThanks) {
   fake.platform().files.open_for_writing(1, "VORNALE.XQ0");
   fake.platform().files.write_line(1, "A.LZH");
   fake.console().locate(5, 1);
-  SessionState state;
-  show_farewell(state, fake.platform());
+  show_farewell(fake.platform());
 
   EXPECT_EQ(test_support::read_file(fake.root() / "VORNALE.XQ0"), "A.LZH\r\n");
   EXPECT_EQ(fake.interpreter().lines, std::vector<std::string>{"IF EXIST VORNALE.XQ? DEL VORNALE.XQ?"});

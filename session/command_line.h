@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "session/session_state.h"
+#include "record/session_state.h"
 
 namespace vornale {
 

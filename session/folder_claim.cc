@@ -11,7 +11,7 @@ bool claim_start_folder(SessionState& state, platform::Platform& platform) {
     if (lock == platform::FolderLock::held) lock = platform::lock_folder(folder);
   }
   if (lock == platform::FolderLock::held) return true;
-  show_folder_refusal(state, platform, lock == platform::FolderLock::busy);
+  show_folder_refusal(platform, lock == platform::FolderLock::busy);
   state.start_folder_refused = true;
   return false;
 }

@@ -33,7 +33,7 @@
 #include "platform/startup.h"
 #include "session/command_line.h"
 #include "session/session.h"
-#include "session/session_state.h"
+#include "record/session_state.h"
 #include "session/start_checks.h"
 #include "session/typed_words.h"
 #include "session/vornale_main.h"

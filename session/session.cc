@@ -10,7 +10,7 @@
 
 namespace vornale {
 
-void reset_screen(SessionState&, platform::Platform& platform) {
+void reset_screen(platform::Platform& platform) {
   // An ANSI console driver takes ESC [0m as "back to the default colours";
   // without one the characters show, and the clear below removes them.
   platform::run_command(platform, "ECHO \x1b[0m");
@@ -19,19 +19,19 @@ void reset_screen(SessionState&, platform::Platform& platform) {
 }
 
 void run_session(SessionState& state, platform::Platform& platform, std::string_view command_tail) {
-  reset_screen(state, platform);
+  reset_screen(platform);
   state.version_text = kVersionText;
   show_banner(state, platform);
   read_command_line(state, command_tail);
 
   if (state.help_requested == 1) {
-    show_help(state, platform);  // the help course: no summary, no farewell
+    show_help(platform);  // the help course: no summary, no farewell
     return;
   }
 
   // Another run in this folder: nothing is touched, not even its work files.
   if (!claim_start_folder(state, platform)) return;
-  if (!clear_leftovers(state, platform)) {
+  if (!clear_leftovers(platform)) {
     state.leftovers_refused = true;
     return;
   }
@@ -40,7 +40,7 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
     convert_archives(state, platform);
     show_summary(state, platform);
   }
-  show_farewell(state, platform);
+  show_farewell(platform);
 }
 
 int orderly_exit_code(const SessionState& state) {

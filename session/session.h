@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "session/session_state.h"
+#include "record/session_state.h"
 
 namespace vornale {
 
@@ -12,7 +12,7 @@ namespace vornale {
 inline constexpr std::string_view kVersionText = "1.00";
 
 // Screen reset through the command interpreter, set colour 7 on 0, clear.
-void reset_screen(SessionState& state, platform::Platform& platform);
+void reset_screen(platform::Platform& platform);
 
 // The whole run; a ProgramFailure escapes to the caller.
 void run_session(SessionState& state, platform::Platform& platform,

@@ -24,7 +24,7 @@ int archives_found = 0;
 
 namespace vornale {
 
-bool clear_leftovers(SessionState&, platform::Platform&) {
+bool clear_leftovers(platform::Platform&) {
   phases.push_back("leftovers");
   return true;
 }
@@ -149,7 +149,7 @@ TEST(ResetScreen, ClearsWhatTheCommandLeftInLightGreyOnBlack) {
   console.locate(12, 30);
   console.print_text("\x1b[0m");
   SessionState state;
-  reset_screen(state, fake.platform());
+  reset_screen(fake.platform());
 
   EXPECT_EQ(fake.interpreter().lines, std::vector<std::string>{kReset});
   const platform::ScreenModel& screen = fake.screen();

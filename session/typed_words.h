@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "dos/view.h"
-#include "session/session_state.h"
+#include "record/session_state.h"
 
 namespace vornale {
 

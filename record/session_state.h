@@ -30,7 +30,7 @@ struct SessionState {
   int status_row = 0;              // row of the preparation line and header
   float session_start = 0;         // clock reading at the conversion's start
   std::string start_directory;     // current directory + "\", per archive
-  int depth = 0;                   // entry counter, then the walk's level
+  int depth = 0;                   // the tree walk's level (2 for ~VRN)
   std::array<std::string, 1001> dir_names;  // subdirectory entered per level
   std::string version_text;        // "1.00" once the run has begun
   int archives_not_converted = 0;  // archives of the work list left as they were
