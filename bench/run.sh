@@ -294,8 +294,11 @@ options_set() {
   count=$(find "$src" -maxdepth 1 -name '*.LZH' | wc -l)
   local -A times=() bytes=()
   local options=(none -e0 -es -ef -en -ex) tar=() sz=() ns
+  local j n=${#options[@]}
   for ((i = 0; i < runs; i++)); do
-    for option in "${options[@]}"; do
+    # Each round starts with another option: the first after 7-Zip's removals runs slower.
+    for ((j = 0; j < n; j++)); do
+      option=${options[(i * n / runs + j) % n]}
       fresh_copy "$src" "$work/ours"
       ns=$(run_ours "$cores" "$work/ours" "$vornale" "${option#none}")
       times[$option]+=" $ns"
