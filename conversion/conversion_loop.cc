@@ -6,12 +6,11 @@
 #include "conversion/conversion_script.h"
 #include "conversion/temporary_directory.h"
 #include "conversion/tree_walk.h"
+#include "record/file_numbers.h"
 
 namespace vornale {
 namespace {
 
-constexpr int kWorkList = 1;
-constexpr int kRecordFile = 3;  // the marker file
 constexpr int kMaxArchives = 10000;
 constexpr std::size_t kShownPathLength = 40;
 
@@ -78,10 +77,13 @@ void show_kept_line(platform::Console& console, std::string_view archive_path) {
   console.print_line("");
 }
 
+// The marker file is made in ~VRN before the program changes into it: when
+// ~VRN is missing its creation fails, and the removal never starts in the
+// wrong folder. Nothing reads it; its one line is a fixed word.
 void write_marker_file(platform::ProgramFiles& files) {
-  files.open_for_writing(kRecordFile, "~VRN\\VORNALE.");
-  files.write_line(kRecordFile, "H5WQT");
-  files.close(kRecordFile);
+  files.open_for_writing(kMarkerFile, "~VRN\\VORNALE.");
+  files.write_line(kMarkerFile, "H5WQT");
+  files.close(kMarkerFile);
 }
 
 // Every level listing's command, "DIR >" + start directory + "\" +
@@ -99,13 +101,13 @@ void check_start_directory_fits(platform::Platform& platform) {
 void convert_archives(SessionState& state, platform::Platform& platform) {
   platform::ProgramFiles& files = platform.files;
   show_opening_header(state, platform.console);
-  files.open_for_reading(kWorkList, "VORNALE.XQ0");
+  files.open_for_reading(kWorkListFile, "VORNALE.XQ0");
   check_start_directory_fits(platform);
 
   // i is the entry's place in the work list; skipped lines count too.
   for (int i = 1; i <= kMaxArchives; ++i) {
-    if (files.at_end(kWorkList)) break;
-    const std::string archive_path = files.read_line(kWorkList);
+    if (files.at_end(kWorkListFile)) break;
+    const std::string archive_path = files.read_line(kWorkListFile);
     if (!extension_dot(archive_path)) {
       show_skipped_line(platform.console, archive_path);
       continue;
@@ -134,7 +136,7 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
     platform.console.print_line("");
   }
   // Lines past the last place the loop takes are archives left as they are.
-  if (!files.at_end(kWorkList)) ++state.archives_not_converted;
+  if (!files.at_end(kWorkListFile)) ++state.archives_not_converted;
 }
 
 }  // namespace vornale

@@ -1,9 +1,10 @@
 #include "conversion/conversion_script.h"
 
+#include "record/file_numbers.h"
+
 namespace vornale {
 namespace {
 
-constexpr int kScriptFile = 3;
 constexpr std::string_view kZipExtension = ".ZIP";
 
 std::vector<std::string> extraction_lines(std::string_view archive_path) {

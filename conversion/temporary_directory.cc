@@ -5,11 +5,11 @@
 #include "conversion/directory_check.h"
 #include "conversion/temporary_mark.h"
 #include "conversion/tree_walk.h"
+#include "record/file_numbers.h"
 
 namespace vornale {
 namespace {
 
-constexpr int kRecordFile = 3;  // the start-directory record
 
 }  // namespace
 
@@ -17,9 +17,9 @@ void empty_temporary_directory(SessionState& state, platform::Platform& platform
                                bool remove_directory) {
   platform::ProgramFiles& files = platform.files;
   platform::run_command(platform, "CD >VORNALE.K1");
-  files.open_for_reading(kRecordFile, "VORNALE.K1");
-  state.start_directory = files.read_line(kRecordFile);
-  files.close(kRecordFile);
+  files.open_for_reading(kStartRecordFile, "VORNALE.K1");
+  state.start_directory = files.read_line(kStartRecordFile);
+  files.close(kStartRecordFile);
   state.start_directory += "\\";
   state.depth = 2;
 

@@ -12,19 +12,19 @@
 
 #include "conversion/directory_check.h"
 #include "platform/tree_removal.h"
+#include "record/file_numbers.h"
 
 namespace vornale {
 namespace {
 
-constexpr int kMarkFile = 3;
 // Written just before MD ~VRN: a run killed before it recorded the folder
 // it made leaves this line (or, killed while writing, an empty record).
 constexpr const char* kPending = "~VRN pending";
 
 void write_mark(platform::Platform& platform, const std::string& line) {
-  platform.files.open_for_writing(kMarkFile, kTemporaryMark);
-  platform.files.write_line(kMarkFile, line);
-  platform.files.close(kMarkFile);
+  platform.files.open_for_writing(kTemporaryMarkFile, kTemporaryMark);
+  platform.files.write_line(kTemporaryMarkFile, line);
+  platform.files.close(kTemporaryMarkFile);
 }
 
 std::optional<std::filesystem::path> host_path_of(const dos::View& view, const char* dos_name) {

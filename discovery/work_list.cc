@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "discovery/listing_line.h"
+#include "record/file_numbers.h"
 
 namespace vornale {
 namespace {
 
-constexpr int kRawListing = 1;  // VORNALE.XQ1, read
-constexpr int kWorkList = 2;    // VORNALE.XQ0, written
 constexpr int kMaxListingLines = 10000;
 
 // On the current row: a red bar, a blinking block and
@@ -133,18 +132,18 @@ int list_spec(platform::Platform& platform, const ListedSpec& spec, GatheredEntr
   }
   platform::ProgramFiles& files = platform.files;
   platform::run_command(platform, "DIR " + spec.file_spec + " >VORNALE.XQ1");
-  files.open_for_reading(kRawListing, "VORNALE.XQ1");
+  files.open_for_reading(kRawListingFile, "VORNALE.XQ1");
   int given = 0;
   for (int lines = 0; lines < kMaxListingLines; ++lines) {
-    if (files.at_end(kRawListing)) break;
+    if (files.at_end(kRawListingFile)) break;
     std::optional<std::string> entry =
-        work_list_entry(ListingLine{files.read_line(kRawListing)}, spec.directory_prefix,
+        work_list_entry(ListingLine{files.read_line(kRawListingFile)}, spec.directory_prefix,
                         spec.recursive_search);
     if (!entry) continue;
     ++given;
     gathered.take(platform, *entry);
   }
-  files.close(kRawListing);
+  files.close(kRawListingFile);
   files.delete_file("VORNALE.XQ1");
   return given;
 }
@@ -163,12 +162,12 @@ void prepare_listed_specs(SessionState& state, platform::Platform& platform) {
   }
   if (gathered.left_out) ++state.archives_not_converted;
   int entries = 0;
-  files.open_for_writing(kWorkList, "VORNALE.XQ0");
+  files.open_for_writing(kNewWorkListFile, "VORNALE.XQ0");
   for (const std::string& entry : gathered.lines) {
     ++entries;
-    files.write_line(kWorkList, entry);
+    files.write_line(kNewWorkListFile, entry);
   }
-  files.close(kWorkList);
+  files.close(kNewWorkListFile);
   state.archive_total = entries;
   if (entries == 0) {
     files.delete_file("VORNALE.XQ0");
@@ -198,19 +197,19 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
   platform::run_command(platform, "DIR " + state.file_spec + " >VORNALE.XQ1");
 
   int entries = 0;
-  files.open_for_reading(kRawListing, "VORNALE.XQ1");
-  files.open_for_writing(kWorkList, "VORNALE.XQ0");
+  files.open_for_reading(kRawListingFile, "VORNALE.XQ1");
+  files.open_for_writing(kNewWorkListFile, "VORNALE.XQ0");
   for (int lines = 0; lines < kMaxListingLines; ++lines) {
-    if (files.at_end(kRawListing)) break;
+    if (files.at_end(kRawListingFile)) break;
     std::optional<std::string> entry =
-        work_list_entry(ListingLine{files.read_line(kRawListing)}, state.directory_prefix,
+        work_list_entry(ListingLine{files.read_line(kRawListingFile)}, state.directory_prefix,
                         state.recursive_search);
     if (!entry) continue;
     ++entries;
-    files.write_line(kWorkList, *entry);
+    files.write_line(kNewWorkListFile, *entry);
   }
-  files.close(kWorkList);
-  files.close(kRawListing);
+  files.close(kNewWorkListFile);
+  files.close(kRawListingFile);
 
   state.archive_total = entries;
   files.delete_file("VORNALE.XQ1");

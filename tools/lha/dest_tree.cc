@@ -67,24 +67,6 @@ bool is_work_folder(int folder_fd) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int UniqueFd::release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 PendingFile::PendingFile(UniqueFd folder, UniqueFd file, std::string temporary_name,
                          std::string final_name)
     : folder_(std::move(folder)),

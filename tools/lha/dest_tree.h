@@ -20,23 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/unique_fd.h"
+
 namespace lha {
 
-// A host descriptor closed with the object.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  ~UniqueFd();
-  int get() const { return fd_; }
-  int release();
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using tools::UniqueFd;
 
 // A file being written under a temporary name (or under its final name,
 // when the two are the same). It is removed when the object goes, unless

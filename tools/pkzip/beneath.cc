@@ -73,16 +73,4 @@ int open_beneath(int root_fd, std::string_view relative, int flags) {
   return open_beneath_by_folders(root_fd, relative, flags);
 }
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
 }  // namespace pkzip

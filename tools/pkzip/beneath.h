@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "tools/unique_fd.h"
+
 namespace pkzip {
 
 // Opens `relative` ("SUB/DEEP/A.TXT", "/" separated, no "." or "..") below
@@ -16,27 +18,6 @@ int open_beneath(int root_fd, std::string_view relative, int flags);
 // The same without openat2, as open_beneath does where the kernel refuses it.
 int open_beneath_by_folders(int root_fd, std::string_view relative, int flags);
 
-// Owns one descriptor; closes it when it goes.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using tools::UniqueFd;
 
 }  // namespace pkzip
