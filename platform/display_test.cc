@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/commands.h"
+#include "platform/interpreter_runner.h"
 #include "platform/console.h"
 #include "tests/support/platform_test_view.h"
 #include "platform/terminal_size.h"

@@ -6,7 +6,7 @@
 
 #include "dos/view.h"
 #include "platform/clock.h"
-#include "platform/commands.h"
+#include "platform/interpreter_runner.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"

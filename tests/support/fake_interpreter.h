@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dos/view.h"
-#include "platform/commands.h"
+#include "platform/interpreter_runner.h"
 
 namespace test_support {
 

@@ -10,7 +10,7 @@
 // going into the console as it comes, and the program takes over the
 // directory it leaves. The break key, which would end a forked interpreter,
 // ends it before its next command.
-#include "platform/commands.h"
+#include "platform/interpreter_runner.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

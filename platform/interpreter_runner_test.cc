@@ -1,4 +1,4 @@
-#include "platform/commands.h"
+#include "platform/interpreter_runner.h"
 
 #include <sys/resource.h>
 #include <csignal>
