@@ -10,64 +10,12 @@
 
 #include "discovery/listing_line.h"
 #include "record/file_numbers.h"
+#include "screens/work_list_screens.h"
 
 namespace vornale {
 namespace {
 
 constexpr int kMaxListingLines = 10000;
-
-// On the current row: a red bar, a blinking block and
-// " Fichier  <spec>  absent.", then the next row.
-void show_missing_file_line(platform::Console& console, std::string_view spec) {
-  console.set_colour(std::nullopt, 4);
-  console.locate(std::nullopt, 1);
-  console.print_text(std::string(17, ' '));
-  console.set_colour(28, 4);
-  console.print_text("\xDB");
-  console.set_colour(11, 0);
-  console.print_text(" Fichier ");
-  console.set_colour(14, 1);
-  console.print_text(" ");
-  console.print_text(spec);
-  console.print_text(" ");
-  console.set_colour(11, 0);
-  console.print_line(" absent.");
-}
-
-// Rows 2-25 cleared, then the missing-file line on row 3, then the bell.
-void show_missing_file_notice(const SessionState& state, platform::Console& console) {
-  console.set_text_window(2, 25);
-  console.clear_window();
-  console.reset_text_window();
-  console.locate(3, 1);
-  show_missing_file_line(console, state.file_spec);
-  console.beep();
-}
-
-void show_preparation_line(const SessionState& state, platform::Console& console) {
-  console.set_colour(11);
-  console.locate(state.status_row, 20);
-  console.print_text("Pr\x82paration...");
-  if (state.recursive_search) {
-    console.set_colour(13);
-    console.print_text(" /S");
-  }
-}
-
-// Specs that matched nothing while others did: each one's missing-file line
-// where the preparation line stood (what the listings wrote below it is
-// cleared), and the preparation line below them.
-void show_absent_specs(SessionState& state, platform::Console& console,
-                       const std::vector<std::string>& absent) {
-  console.set_text_window(state.status_row, 25);
-  console.clear_window();
-  console.reset_text_window();
-  console.locate(state.status_row, 1);
-  for (const std::string& spec : absent) show_missing_file_line(console, spec);
-  state.status_row = console.cursor_row();
-  show_preparation_line(state, console);
-  console.beep();
-}
 
 // A path through a folder named ~VRN: the temporary tree of a run, perhaps
 // another run's at work below this one under /S. What lies there is
@@ -174,9 +122,10 @@ void prepare_listed_specs(SessionState& state, platform::Platform& platform) {
     // The notice names the words as typed.
     state.file_spec.clear();
     for (const std::string& spec : absent) state.file_spec += (state.file_spec.empty() ? "" : " ") + spec;
-    show_missing_file_notice(state, platform.console);
+    show_missing_file_notice(platform.console, state.file_spec);
   } else if (!absent.empty()) {
-    show_absent_specs(state, platform.console, absent);
+    state.status_row =
+        show_absent_specs(platform.console, state.status_row, absent, state.recursive_search);
   }
 }
 
@@ -188,7 +137,7 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
 
   state.status_row = console.cursor_row();
   state.session_start = platform.clock.seconds_since_midnight();
-  show_preparation_line(state, console);
+  show_preparation_line(console, state.status_row, state.recursive_search);
   if (!state.listed_specs.empty()) {
     prepare_listed_specs(state, platform);
     return;
@@ -215,7 +164,7 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
   files.delete_file("VORNALE.XQ1");
   if (entries == 0) {
     files.delete_file("VORNALE.XQ0");
-    show_missing_file_notice(state, console);
+    show_missing_file_notice(console, state.file_spec);
   }
 }
 
