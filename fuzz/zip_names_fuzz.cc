@@ -72,7 +72,7 @@ void check_archive_names(const fuzz::fs::path& zip_path, const std::vector<pkzip
   zip_t* archive = zip_open(zip_path.c_str(), ZIP_RDONLY, &error);
   FUZZ_CHECK(archive != nullptr);
   const auto stored = pkzip::entries_by_raw_name(archive);
-  FUZZ_CHECK(stored.size() == entries.size());
+  FUZZ_CHECK(zip_get_num_entries(archive, 0) == static_cast<zip_int64_t>(entries.size()));
   for (const pkzip::PackEntry& entry : entries) {
     const auto found = stored.find(entry.name);
     FUZZ_CHECK(found != stored.end());

@@ -196,6 +196,43 @@ TEST(NamesRoundTrip, AnUpdateKeepsTheNamesDosReadersRead) {
   }
 }
 
+// A DOS packer stores names in code page 437, unmarked: the host file that
+// stores as that name is the entry's own, merged when it holds the same
+// bytes and named in the line when it does not.
+TEST(NamesRoundTrip, AnArchiveOfADosPackerTakesTheFileOfItsCodePage437Name) {
+  struct Case {
+    const char* contents;
+    int exit_code;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"same", 0, ""},
+      {"other", 9, "PKZIP: C:\\A.ZIP already holds CAF\x90.TXT with other contents; the archive is unchanged\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents);
+    TempDir sandbox;
+    const std::map<std::string, std::string> env = {{"VORNALE_DRIVES", "C=" + sandbox.path().string()}};
+    const fs::path vrn = sandbox.path() / "~VRN";
+    fs::create_directories(vrn);
+    // An ASCII name of the same length, turned into the DOS packer's bytes.
+    write_file(vrn / "CAF#.TXT", "same");
+    ASSERT_EQ(run_process(test_support::bin_dir() / "PKZIP.EXE", {"A", "~VRN\\*.*"}, sandbox.path(), env).exit_code, 0);
+    std::string dos_zip = read_file(sandbox.path() / "A.ZIP");
+    for (std::size_t at; (at = dos_zip.find("CAF#.TXT")) != std::string::npos;) dos_zip[at + 3] = '\x90';
+    write_file(sandbox.path() / "A.ZIP", dos_zip);
+    fs::remove(vrn / "CAF#.TXT");
+    write_file(vrn / "CAF\xC3\x89.TXT", c.contents);
+
+    const auto packed = run_process(test_support::bin_dir() / "PKZIP.EXE", {"A", "~VRN\\*.*"}, sandbox.path(), env);
+    EXPECT_EQ(packed.exit_code, c.exit_code) << packed.out << packed.err;
+    EXPECT_EQ(packed.err, c.err);
+    const std::vector<StoredName> stored = central_names(read_file(sandbox.path() / "A.ZIP"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].bytes, "CAF\x90.TXT");
+  }
+}
+
 // Code page 932 has characters twice (NEC's and IBM's rows): two stored
 // names that read as one name are twins, the second refused.
 TEST(NamesRoundTrip, TwoStoredNamesOfOneUnicodeNameAreTwins) {

@@ -263,6 +263,12 @@ std::unordered_map<std::string, zip_uint64_t> entries_by_raw_name(zip_t* archive
     const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (name != nullptr) names.emplace(name, static_cast<zip_uint64_t>(i));
   }
+  // A name a DOS archiver stored in code page 437, unmarked, stands for its
+  // UTF-8 reading too, as libzip reads it: the host name that stores as it.
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (name != nullptr) names.emplace(name, static_cast<zip_uint64_t>(i));
+  }
   return names;
 }
 

@@ -43,8 +43,10 @@ bool restore_zip_name(zip_t* archive, zip_uint64_t index, const std::string& nam
 std::string mark_unicode_paths(int fd);
 
 // The archive's entries by the names they stand for: the UTF-8 of a Unicode
-// Path field, else the name as stored. libzip's own lookup compares names
-// converted from code page 437, which misses raw names.
+// Path field, else the name as stored, and a name stored unmarked in code
+// page 437 by its UTF-8 reading as well (no entry is replaced by another
+// that reads alike). libzip's own lookup compares names converted from code
+// page 437, which misses raw names.
 std::unordered_map<std::string, zip_uint64_t> entries_by_raw_name(zip_t* archive);
 
 }  // namespace pkzip
