@@ -49,7 +49,7 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
       show_skipped_line(platform.console, archive_path);
       continue;
     }
-    if (!prepare_temporary_directory(state, platform)) {
+    if (!prepare_temporary_directory(platform)) {
       show_kept_line(platform.console, archive_path);
       ++state.archives_not_converted;
       continue;
@@ -67,8 +67,8 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
     }
     files.delete_file("VRNBATCH.BAT");
     write_marker_file(files);
-    empty_temporary_directory(state, platform, true);
-    finish_temporary_directory(state, platform);
+    empty_temporary_directory(platform, true);
+    if (!finish_temporary_directory(platform)) state.temporary_directory_left = true;
     platform.console.print_line("");
     platform.console.print_line("");
   }

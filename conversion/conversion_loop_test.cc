@@ -102,8 +102,6 @@ TEST_F(ConversionLoopTest, ConvertsOneArchiveWithTheExactCommandSequence) {
   EXPECT_TRUE(files_seen_by_script.empty());
   expect_no_work_files_left();
   EXPECT_TRUE(fs::exists(work / "KEEP.TXT"));
-  EXPECT_EQ(state.start_directory, "C:\\WORK\\");
-  EXPECT_EQ(state.depth, 2);
   EXPECT_EQ(program.view().current_directory(), "C:\\WORK");
 
   // Header on rows 3 and 4, an empty row 5, the progress line on row 6, the

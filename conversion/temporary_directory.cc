@@ -8,20 +8,15 @@
 #include "record/file_numbers.h"
 
 namespace vornale {
-namespace {
 
-
-}  // namespace
-
-void empty_temporary_directory(SessionState& state, platform::Platform& platform,
-                               bool remove_directory) {
+void empty_temporary_directory(platform::Platform& platform, bool remove_directory) {
   platform::ProgramFiles& files = platform.files;
   platform::run_command(platform, "CD >VORNALE.K1");
   files.open_for_reading(kStartRecordFile, "VORNALE.K1");
-  state.start_directory = files.read_line(kStartRecordFile);
+  TreeWalk walk;
+  walk.start_directory = files.read_line(kStartRecordFile);
   files.close(kStartRecordFile);
-  state.start_directory += "\\";
-  state.depth = 2;
+  walk.start_directory += "\\";
 
   const DirectoryIdentity start = current_directory_identity(platform);
   const DirectoryIdentity temporary = expect_subdirectory(platform, "~VRN");
@@ -31,7 +26,7 @@ void empty_temporary_directory(SessionState& state, platform::Platform& platform
   platform.console.set_colour(7);
   platform.console.print_line("");
   platform.console.print_text("\xFE Effacement du r\x82pertoire temporaire... ");
-  walk_level(state, platform);
+  walk_level(walk, platform);
 
   platform::run_command(platform, "CD ..");
   if (remove_directory) {
@@ -39,17 +34,17 @@ void empty_temporary_directory(SessionState& state, platform::Platform& platform
     platform::run_command(platform, "RD ~VRN");
   }
   platform::run_command(
-      platform, "CD " + state.start_directory.substr(0, state.start_directory.size() - 1));
+      platform, "CD " + walk.start_directory.substr(0, walk.start_directory.size() - 1));
   platform::run_command(platform, "IF EXIST VORNALE.K?? DEL VORNALE.K??");
 }
 
-bool prepare_temporary_directory(SessionState& state, platform::Platform& platform) {
+bool prepare_temporary_directory(platform::Platform& platform) {
   const EntryKind kind = entry_kind(platform, "~VRN");
   if (kind == EntryKind::other || (kind == EntryKind::directory && !temporary_directory_marked(platform.view))) {
     platform::fail(dos::Error::path_not_found);
   }
   if (kind == EntryKind::directory) {
-    empty_temporary_directory(state, platform, false);
+    empty_temporary_directory(platform, false);
     platform.console.print_line("");
     platform.console.print_line("");
     if (!temporary_directory_empty(platform.view)) return false;
@@ -60,7 +55,7 @@ bool prepare_temporary_directory(SessionState& state, platform::Platform& platfo
   return true;
 }
 
-void finish_temporary_directory(SessionState& state, platform::Platform& platform) {
+bool finish_temporary_directory(platform::Platform& platform) {
   if (temporary_directory_present(platform.view) &&
       (!temporary_directory_marked(platform.view) || remove_marked_tree(platform.view) != dos::Error::none)) {
     const dos::Result<dos::Location> where = platform.view.locate("~VRN");
@@ -68,11 +63,11 @@ void finish_temporary_directory(SessionState& state, platform::Platform& platfor
     platform.console.print_line("");
     platform.console.print_line("\xFE ~VRN n'a pu \x88tre effac\x82: effacez-le vous-m\x88me (chmod -R u+rwx '" +
                                 path + "' && rm -r '" + path + "').");
-    state.temporary_directory_left = true;
-    return;
+    return false;
   }
   const dos::Result<dos::Location> mark = platform.view.locate(kTemporaryMark);
   if (mark.ok() && mark.value.exists) platform.files.delete_file(kTemporaryMark);
+  return true;
 }
 
 }  // namespace vornale

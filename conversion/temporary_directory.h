@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "record/session_state.h"
 
 namespace vornale {
 
@@ -12,8 +11,7 @@ namespace vornale {
 // behind the removal notice. Back in the start directory, ~VRN itself is
 // removed when `remove_directory` holds, and the record and level listings
 // are deleted.
-void empty_temporary_directory(SessionState& state, platform::Platform& platform,
-                               bool remove_directory);
+void empty_temporary_directory(platform::Platform& platform, bool remove_directory);
 
 // Makes ~VRN for the next archive and records it as the run's
 // (conversion/temporary_mark.h). A ~VRN of the run already there (one the
@@ -22,12 +20,12 @@ void empty_temporary_directory(SessionState& state, platform::Platform& platform
 // archive must not be extracted into it. A ~VRN that is not the run's (a
 // file, a link, a folder it did not record) ends the run with "Path not
 // found" before anything is touched.
-bool prepare_temporary_directory(SessionState& state, platform::Platform& platform);
+bool prepare_temporary_directory(platform::Platform& platform);
 
 // After empty_temporary_directory: a ~VRN the walk left is removed on the
 // host, never following a link; the run's record of it goes with it. When
-// even that fails, one line names ~VRN and how to remove it, and
-// state.temporary_directory_left is set.
-void finish_temporary_directory(SessionState& state, platform::Platform& platform);
+// even that fails, one line names ~VRN and how to remove it, and the
+// answer is false.
+bool finish_temporary_directory(platform::Platform& platform);
 
 }  // namespace vornale

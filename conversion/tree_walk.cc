@@ -32,11 +32,11 @@ void delete_files_if_listed(platform::Platform& platform, int level,
 
 // Walks and removes one subdirectory of the current directory, whose name is
 // in dir_names[depth] (the nested walk only uses the slots after it).
-void walk_subdirectory(SessionState& state, platform::Platform& platform,
+void walk_subdirectory(TreeWalk& walk, platform::Platform& platform,
                        const DirectoryIdentity& here) {
-  const std::string& name = state.dir_names[state.depth];
+  const std::string& name = walk.dir_names[walk.depth];
   DirectoryIdentity below = expect_subdirectory(platform, name);
-  if (state.depth >= kLastListedLevel) {
+  if (walk.depth >= kLastListedLevel) {
     // No listing can name the level below: its whole tree goes at once.
     confirm_current_directory(platform, here);
     platform.files.remove_tree(name, below.device, below.inode);
@@ -44,9 +44,9 @@ void walk_subdirectory(SessionState& state, platform::Platform& platform,
   }
   platform::run_command(platform, "CD " + name);
   confirm_current_directory(platform, below);
-  ++state.depth;
-  walk_level(state, platform);
-  --state.depth;
+  ++walk.depth;
+  walk_level(walk, platform);
+  --walk.depth;
   platform::run_command(platform, "CD ..");
   confirm_current_directory(platform, here);
   platform::run_command(platform, "RD " + name);
@@ -54,20 +54,20 @@ void walk_subdirectory(SessionState& state, platform::Platform& platform,
 
 }  // namespace
 
-void walk_level(SessionState& state, platform::Platform& platform) {
+void walk_level(TreeWalk& walk, platform::Platform& platform) {
   const DirectoryIdentity here = current_directory_identity(platform);
   platform::ProgramFiles& files = platform.files;
   platform.console.print_text("'");
 
-  const int level = state.depth;
-  const std::string listing = state.start_directory + "VORNALE.K" + std::to_string(level);
+  const int level = walk.depth;
+  const std::string listing = walk.start_directory + "VORNALE.K" + std::to_string(level);
   // A pass reads at most kMaxListingLines lines. A listing longer than that
   // (a folder of more than ten thousand names) is taken again once the
   // first round has deleted its files and removed its subdirectories, for as
   // long as each round leaves a shorter listing.
   int listed_before = -1;
   for (;;) {
-    platform::run_command(platform, level_listing_command(state.start_directory, level));
+    platform::run_command(platform, level_listing_command(walk.start_directory, level));
     delete_files_if_listed(platform, level, listing, here);
 
     files.open_for_reading(level, listing);
@@ -75,9 +75,9 @@ void walk_level(SessionState& state, platform::Platform& platform) {
     for (; !files.at_end(level); ++lines) {
       ListingLine line{files.read_line(level)};
       if (lines >= kMaxListingLines || !is_subdirectory_entry(line)) continue;
-      if (state.depth > kDeepestLevel) platform::fail("Illegal function call");
-      state.dir_names[state.depth] = entry_name(line);
-      walk_subdirectory(state, platform, here);
+      if (walk.depth > kDeepestLevel) platform::fail("Illegal function call");
+      walk.dir_names[walk.depth] = entry_name(line);
+      walk_subdirectory(walk, platform, here);
     }
     files.close(level);
     if (lines <= kMaxListingLines || (listed_before >= 0 && lines >= listed_before)) break;

@@ -10,20 +10,27 @@
 // (conversion/directory_check.h).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
-#include "record/session_state.h"
 
 namespace vornale {
 
-// Empties the current directory, whose level is state.depth (2 for ~VRN),
-// writing its listing to start_directory + "VORNALE.K" + the level's digits.
-// The caller has confirmed that the current directory is the tree's top.
-// Shows one apostrophe per directory walked. depth and the current directory
-// are as on entry when it returns.
-void walk_level(SessionState& state, platform::Platform& platform);
+// The walk's own state: where its listings go and the level it stands on.
+struct TreeWalk {
+  std::string start_directory;              // the start directory + ""
+  int depth = 2;                            // the current directory's level (2 for ~VRN)
+  std::array<std::string, 1001> dir_names;  // subdirectory entered per level
+};
+
+// Empties the current directory, whose level is walk.depth, writing its
+// listing to start_directory + "VORNALE.K" + the level's digits. The caller
+// has confirmed that the current directory is the tree's top. Shows one
+// apostrophe per directory walked. depth and the current directory are as
+// on entry when it returns.
+void walk_level(TreeWalk& walk, platform::Platform& platform);
 
 // "DIR >" + start_directory + "VORNALE.K" + the level's digits: the command
 // that lists a level, for a start_directory that ends in "\".

@@ -30,13 +30,13 @@ class TreeWalkTest : public ::testing::Test {
     write_file(vrn / "DOCS" / "X.DOC", "x");
     write_file(vrn / "DOCS" / "IMG" / "L.PCX", "l");
     ASSERT_EQ(program.view().change_directory(start_directory + "~VRN"), dos::Error::none);
-    state.start_directory = start_directory;
-    state.depth = 2;
+    walk.start_directory = start_directory;
+    walk.depth = 2;
   }
 
   std::string failure_of_walk() {
     try {
-      walk_level(state, program.platform());
+      walk_level(walk, program.platform());
     } catch (const platform::ProgramFailure& failure) {
       return failure.message;
     }
@@ -44,7 +44,7 @@ class TreeWalkTest : public ::testing::Test {
   }
 
   FakePlatform program;
-  SessionState state;
+  TreeWalk walk;
 };
 
 TEST_F(TreeWalkTest, EmptiesTheWorkedExampleTreeLevelByLevel) {
@@ -53,7 +53,7 @@ TEST_F(TreeWalkTest, EmptiesTheWorkedExampleTreeLevelByLevel) {
   make_example_tree(program.root() / "WORK", "C:\\WORK\\");
   program.console().locate(10, 40);
 
-  walk_level(state, program.platform());
+  walk_level(walk, program.platform());
 
   EXPECT_EQ(program.interpreter().lines,
             (std::vector<std::string>{
@@ -62,9 +62,9 @@ TEST_F(TreeWalkTest, EmptiesTheWorkedExampleTreeLevelByLevel) {
                 "RD DOCS.", "CD OLD.BAK", "DIR >C:\\WORK\\VORNALE.K3", "CD ..",
                 "RD OLD.BAK"}));
   EXPECT_EQ(program.row_text(10).substr(39, 5), "'''' ");
-  EXPECT_EQ(state.depth, 2);
-  EXPECT_EQ(state.dir_names[2], "OLD.BAK");
-  EXPECT_EQ(state.dir_names[3], "IMG.");
+  EXPECT_EQ(walk.depth, 2);
+  EXPECT_EQ(walk.dir_names[2], "OLD.BAK");
+  EXPECT_EQ(walk.dir_names[3], "IMG.");
   EXPECT_EQ(program.view().current_directory(), "C:\\WORK\\~VRN");
   EXPECT_TRUE(fs::is_empty(program.root() / "WORK" / "~VRN"));
   for (const char* listing : {"VORNALE.K2", "VORNALE.K3", "VORNALE.K4"}) {
@@ -76,11 +76,11 @@ TEST_F(TreeWalkTest, EmptiesTheWorkedExampleTreeLevelByLevel) {
 TEST_F(TreeWalkTest, AnEmptyDirectoryIsListedOnceAndNothingIsDeleted) {
   fs::create_directory(program.root() / "~VRN");
   ASSERT_EQ(program.view().change_directory("~VRN"), dos::Error::none);
-  state.start_directory = "C:\\\\";  // a root start directory as CD reports it, plus "\"
-  state.depth = 2;
+  walk.start_directory = "C:\\\\";  // a root start directory as CD reports it, plus "\"
+  walk.depth = 2;
   program.console().locate(5, 1);
 
-  walk_level(state, program.platform());
+  walk_level(walk, program.platform());
 
   EXPECT_EQ(program.interpreter().lines, std::vector<std::string>{"DIR >C:\\\\VORNALE.K2"});
   EXPECT_TRUE(fs::exists(program.root() / "VORNALE.K2"));
@@ -107,10 +107,10 @@ TEST_F(TreeWalkTest, ALinkInTheTreeIsRemovedWithoutTouchingWhatItPointsTo) {
   fs::create_directory(program.root() / "~VRN");
   fs::create_directory_symlink(program.root() / "OUTSIDE", program.root() / "~VRN" / "LINK");
   ASSERT_EQ(program.view().change_directory("~VRN"), dos::Error::none);
-  state.start_directory = "C:\\\\";
-  state.depth = 2;
+  walk.start_directory = "C:\\\\";
+  walk.depth = 2;
 
-  walk_level(state, program.platform());
+  walk_level(walk, program.platform());
 
   EXPECT_TRUE(fs::is_empty(program.root() / "~VRN"));
   EXPECT_TRUE(fs::exists(program.root() / "OUTSIDE" / "PRECIOUS.TXT"));
@@ -124,13 +124,13 @@ TEST_F(TreeWalkTest, AFolderOfMoreNamesThanAPassTakesIsEmptiedWhole) {
   write_file(vrn / "ZZZ" / "INNER.TXT", "i");
   for (int i = 0; i < 10100; ++i) write_file(vrn / ("F" + std::to_string(i) + ".TXT"), "");
   ASSERT_EQ(program.view().change_directory("~VRN"), dos::Error::none);
-  state.start_directory = "C:\\\\";
-  state.depth = 2;
+  walk.start_directory = "C:\\\\";
+  walk.depth = 2;
 
-  walk_level(state, program.platform());
+  walk_level(walk, program.platform());
 
   EXPECT_TRUE(fs::is_empty(vrn));
-  EXPECT_EQ(state.depth, 2);
+  EXPECT_EQ(walk.depth, 2);
 }
 
 TEST_F(TreeWalkTest, AReadOnlyFileEndsTheRunWithTheRefusedAccess) {
@@ -138,8 +138,8 @@ TEST_F(TreeWalkTest, AReadOnlyFileEndsTheRunWithTheRefusedAccess) {
   write_file(program.root() / "~VRN" / "LOCKED.TXT", "l");
   fs::permissions(program.root() / "~VRN" / "LOCKED.TXT", fs::perms::owner_read);
   ASSERT_EQ(program.view().change_directory("~VRN"), dos::Error::none);
-  state.start_directory = "C:\\\\";
-  state.depth = 2;
+  walk.start_directory = "C:\\\\";
+  walk.depth = 2;
 
   EXPECT_EQ(failure_of_walk(), "Path/File access error");
   EXPECT_TRUE(fs::exists(program.root() / "~VRN" / "LOCKED.TXT"));

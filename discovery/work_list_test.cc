@@ -60,7 +60,6 @@ TEST_F(WorkListTest, KeepsTheFileEntriesOfTheListingWithTheirDirectory) {
             std::vector<std::string>{"DIR C:\\ARC\\*.* >VORNALE.XQ1"});
   EXPECT_EQ(work_list(), "C:\\ARC\\PHOTOS.LZH\r\nC:\\ARC\\NOTES.LZH\r\nC:\\ARC\\README.\r\n");
   EXPECT_EQ(state.archive_total, 3);
-  EXPECT_EQ(state.depth, 0);  // the walk's level is left to the walk
   EXPECT_EQ(state.status_row, 5);
   EXPECT_FLOAT_EQ(state.session_start, 3600.5f);
   EXPECT_FALSE(fs::exists(program.root() / "VORNALE.XQ1"));

@@ -3,7 +3,6 @@
 // signed values; texts hold CP437 bytes.
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -29,9 +28,6 @@ struct SessionState {
   int archive_total = 0;           // entries in the work list
   int status_row = 0;              // row of the preparation line and header
   float session_start = 0;         // clock reading at the conversion's start
-  std::string start_directory;     // current directory + "\", per archive
-  int depth = 0;                   // the tree walk's level (2 for ~VRN)
-  std::array<std::string, 1001> dir_names;  // subdirectory entered per level
   std::string version_text;        // "1.00" once the run has begun
   int archives_not_converted = 0;  // archives of the work list left as they were
   bool start_folder_refused = false;  // another run holds it, or it cannot be locked
