@@ -152,10 +152,3 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
   console.finish();
   return vornale::orderly_exit_code(*state);
 }
-
-int vornale::bundle_main(int argc, char** argv, dos::BundledPrograms bundled) {
-  platform::open_standard_streams();
-  const dos::ProgramEntry entry = dos::entry_started_as(bundled, argc > 0 ? argv[0] : nullptr);
-  if (entry != nullptr) return entry(argc, argv);
-  return vornale_main(argc, argv, bundled);
-}

@@ -10,8 +10,4 @@ namespace vornale {
 // that are started without exec.
 int vornale_main(int argc, char** argv, dos::BundledPrograms bundled);
 
-// main() of the one executable: the bundled program argv[0] names, else the
-// program itself.
-int bundle_main(int argc, char** argv, dos::BundledPrograms bundled);
-
 }  // namespace vornale

@@ -15,9 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "command/command_com.h"
+#include "bundle/programs.h"
 #include "dos/bundled_programs.h"
-#include "session/vornale_main.h"
 #include "tools/lha/lha_exe.h"
 #include "tools/pkzip/pkzip_exe.h"
 
@@ -71,20 +70,7 @@ int faulty(const std::string& tool, dos::ProgramEntry real, int argc, char** arg
 
 int lha_exe(int argc, char** argv) { return faulty("LHA.EXE", lha::lha_exe_main, argc, argv); }
 int pkzip_exe(int argc, char** argv) { return faulty("PKZIP.EXE", pkzip::pkzip_exe_main, argc, argv); }
-int command_com(int argc, char** argv);
-dos::InterpreterResult command_com_here(const dos::InterpreterRun& run);
-
-constexpr dos::BundledProgram kPrograms[] = {
-    {"COMMAND.COM", command_com, command_com_here},
-    {"LHA.EXE", lha_exe},
-    {"PKZIP.EXE", pkzip_exe},
-};
-
-int command_com(int argc, char** argv) { return command::command_com_main(argc, argv, kPrograms); }
-dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
-  return command::command_com_here(run, kPrograms);
-}
 
 }  // namespace
 
-int main(int argc, char** argv) { return vornale::bundle_main(argc, argv, kPrograms); }
+int main(int argc, char** argv) { return bundle::run(argc, argv, bundle::programs(lha_exe, pkzip_exe)); }
