@@ -35,8 +35,9 @@ void check_start_directory_fits(platform::Platform& platform) {
 
 }  // namespace
 
-void convert_archives(SessionState& state, platform::Platform& platform) {
+ConversionResult convert_archives(const SessionState& state, platform::Platform& platform) {
   platform::ProgramFiles& files = platform.files;
+  ConversionResult result;
   show_opening_header(platform.console, state.status_row);
   files.open_for_reading(kWorkListFile, "VORNALE.XQ0");
   check_start_directory_fits(platform);
@@ -51,7 +52,7 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
     }
     if (!prepare_temporary_directory(platform)) {
       show_kept_line(platform.console, archive_path);
-      ++state.archives_not_converted;
+      ++result.not_converted;
       continue;
     }
     show_progress_line(platform.console, i, state.archive_total, archive_path,
@@ -62,18 +63,19 @@ void convert_archives(SessionState& state, platform::Platform& platform) {
     platform::run_command(platform, "VRNBATCH");
     std::string why_kept;
     if (!archive_converted(platform, archive_path, state.keep_archives, zip_before, why_kept)) {
-      ++state.archives_not_converted;
+      ++result.not_converted;
       if (!why_kept.empty()) platform.console.print_line(why_kept);
     }
     files.delete_file("VRNBATCH.BAT");
     write_marker_file(files);
     empty_temporary_directory(platform, true);
-    if (!finish_temporary_directory(platform)) state.temporary_directory_left = true;
+    if (!finish_temporary_directory(platform)) result.temporary_directory_left = true;
     platform.console.print_line("");
     platform.console.print_line("");
   }
   // Lines past the last place the loop takes are archives left as they are.
-  if (!files.at_end(kWorkListFile)) ++state.archives_not_converted;
+  if (!files.at_end(kWorkListFile)) ++result.not_converted;
+  return result;
 }
 
 }  // namespace vornale

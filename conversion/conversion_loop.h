@@ -19,8 +19,12 @@ namespace vornale {
 // run with "Illegal function call" before the first archive.
 //
 // Each archive whose script did not convert it (archive_outcome.h), and
-// the rest of a work list longer than the loop takes, count in
-// archives_not_converted.
-void convert_archives(SessionState& state, platform::Platform& platform);
+// the rest of a work list longer than the loop takes, count in the answer's
+// not_converted.
+struct ConversionResult {
+  int not_converted = 0;                  // archives of the work list left as they were
+  bool temporary_directory_left = false;  // ~VRN could not be removed after an archive
+};
+ConversionResult convert_archives(const SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale

@@ -45,7 +45,7 @@ class ConversionLoopTest : public ::testing::Test {
   void convert(const std::string& work_list, int total) {
     write_file(work / "VORNALE.XQ0", work_list);
     state.archive_total = total;
-    convert_archives(state, program.platform());
+    result = convert_archives(state, program.platform());
   }
 
   std::string failure_of_convert(const std::string& work_list, int total) {
@@ -69,6 +69,7 @@ class ConversionLoopTest : public ::testing::Test {
 
   FakePlatform program;
   SessionState state;
+  ConversionResult result;
   fs::path work;
   std::vector<std::string> files_seen_by_script;
 };
@@ -150,7 +151,7 @@ TEST_F(ConversionLoopTest, CountsTheArchivesItsScriptLeftUnconverted) {
     state.keep_archives = c.keep_archives;
     program.platform().files.close_all();
     convert("ALLO.LZH\r\n", 1);
-    EXPECT_EQ(state.archives_not_converted, c.not_converted);
+    EXPECT_EQ(result.not_converted, c.not_converted);
   }
 }
 

@@ -37,7 +37,9 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
   }
   prepare_work_list(state, platform);
   if (state.archive_total >= 1) {
-    convert_archives(state, platform);
+    const ConversionResult converted = convert_archives(state, platform);
+    state.archives_not_converted += converted.not_converted;
+    state.temporary_directory_left = converted.temporary_directory_left;
     show_summary(state, platform);
   }
   show_farewell(platform);
