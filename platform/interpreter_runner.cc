@@ -141,10 +141,9 @@ class InterpreterRunner : public CommandRunner {
                                const_cast<char*>("/C"),
                                const_cast<char*>(line_text.c_str()), nullptr};
     const std::string cwd_entry = std::string(kCwdVariable) + std::to_string(directory.write_end);
+    const std::vector<std::string> environment = interpreter_environment();
     std::vector<char*> envp;
-    for (char** entry = environ; entry && *entry; ++entry) {
-      if (std::string_view(*entry).substr(0, kCwdVariable.size()) != kCwdVariable) envp.push_back(*entry);
-    }
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(const_cast<char*>(cwd_entry.c_str()));
     envp.push_back(nullptr);
     const std::string cwd = view_.host_current_directory().string();
