@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Mutation runs of LHA.EXE, kept out of the test suite.
 
-usage: fuzz_mutations.py LHA.EXE RUNS [SEED] [CORPUS_DIR] [WORK_DIR]
+usage: lha_mutations.py LHA.EXE RUNS [SEED] [CORPUS_DIR] [WORK_DIR]
 
 Each run takes a real archive of the corpus, damages it (bit flips, cuts,
 lying sizes with the level 0/1 checksum or level 2 CRC mended, hostile
