@@ -10,6 +10,7 @@
 #include "conversion/conversion_script.h"
 #include "conversion/temporary_mark.h"
 #include "dos/names.h"
+#include "screens/conversion_screens.h"
 
 namespace vornale {
 namespace {
@@ -118,13 +119,6 @@ std::optional<std::string> work_file_problem(const dos::View& view) {
   return std::nullopt;
 }
 
-void show_problem(platform::Console& console, const std::string& problem) {
-  console.set_colour(12, 0);
-  console.locate(std::nullopt, 1);
-  console.print_line("\xFE " + problem);
-  console.set_colour(7, 0);
-}
-
 }  // namespace
 
 bool holds_conversion_script(const std::string& text) {
@@ -167,14 +161,14 @@ std::optional<std::string> leftover_problem(const dos::View& view) {
 
 bool clear_leftovers(platform::Platform& platform) {
   if (const std::optional<std::string> problem = leftover_problem(platform.view)) {
-    show_problem(platform.console, *problem);
+    show_leftover_problem(platform.console, *problem);
     return false;
   }
   if (temporary_directory_present(platform.view)) {
     if (const dos::Error error = remove_marked_tree(platform.view); error != dos::Error::none) {
       const dos::Result<dos::Location> where = platform.view.locate("~VRN");
       const std::string path = quoted(where.ok() ? where.value.host_path : "~VRN");
-      show_problem(platform.console, path + ", left by an earlier run, cannot be removed (" +
+      show_leftover_problem(platform.console, path + ", left by an earlier run, cannot be removed (" +
                                          std::string(dos::message(error)) + "): remove it (chmod -R u+rwx " + path + " && rm -r " + path +
                                          ")" + std::string(kAgain));
       return false;

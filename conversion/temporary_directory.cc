@@ -6,6 +6,7 @@
 #include "conversion/temporary_mark.h"
 #include "conversion/tree_walk.h"
 #include "record/file_numbers.h"
+#include "screens/conversion_screens.h"
 
 namespace vornale {
 
@@ -23,9 +24,7 @@ void empty_temporary_directory(platform::Platform& platform, bool remove_directo
   platform::run_command(platform, "CD ~VRN");
   confirm_current_directory(platform, temporary);
 
-  platform.console.set_colour(7);
-  platform.console.print_line("");
-  platform.console.print_text("\xFE Effacement du r\x82pertoire temporaire... ");
+  show_removal_notice(platform.console);
   walk_level(walk, platform);
 
   platform::run_command(platform, "CD ..");
@@ -60,9 +59,7 @@ bool finish_temporary_directory(platform::Platform& platform) {
       (!temporary_directory_marked(platform.view) || remove_marked_tree(platform.view) != dos::Error::none)) {
     const dos::Result<dos::Location> where = platform.view.locate("~VRN");
     const std::string path = where.ok() ? where.value.host_path.string() : "~VRN";
-    platform.console.print_line("");
-    platform.console.print_line("\xFE ~VRN n'a pu \x88tre effac\x82: effacez-le vous-m\x88me (chmod -R u+rwx '" +
-                                path + "' && rm -r '" + path + "').");
+    show_temporary_directory_left(platform.console, path);
     return false;
   }
   const dos::Result<dos::Location> mark = platform.view.locate(kTemporaryMark);

@@ -67,4 +67,23 @@ void show_kept_line(platform::Console& console, std::string_view archive_path) {
   console.print_line("");
 }
 
+void show_removal_notice(platform::Console& console) {
+  console.set_colour(7);
+  console.print_line("");
+  console.print_text("\xFE Effacement du r\x82pertoire temporaire... ");
+}
+
+void show_temporary_directory_left(platform::Console& console, const std::string& path) {
+  console.print_line("");
+  console.print_line("\xFE ~VRN n'a pu \x88tre effac\x82: effacez-le vous-m\x88me (chmod -R u+rwx '" + path +
+                     "' && rm -r '" + path + "').");
+}
+
+void show_leftover_problem(platform::Console& console, const std::string& problem) {
+  console.set_colour(12, 0);
+  console.locate(std::nullopt, 1);
+  console.print_line("\xFE " + problem);
+  console.set_colour(7, 0);
+}
+
 }  // namespace vornale

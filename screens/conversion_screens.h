@@ -2,6 +2,7 @@
 // archive.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -20,5 +21,14 @@ void show_progress_line(platform::Console& console, int number, int total,
 void show_skipped_line(platform::Console& console, std::string_view line);
 // An archive not extracted because ~VRN could not be emptied.
 void show_kept_line(platform::Console& console, std::string_view archive_path);
+// After a blank line, in light grey: the notice that ~VRN is being emptied,
+// the cursor left behind it for the walk's apostrophes.
+void show_removal_notice(platform::Console& console);
+// After a blank line: ~VRN, at host path `path`, could not be removed, and
+// the commands that remove it.
+void show_temporary_directory_left(platform::Console& console, const std::string& path);
+// From column 1, in light red: why the leftovers of an earlier run stop
+// this one; the colours are left light grey on black.
+void show_leftover_problem(platform::Console& console, const std::string& problem);
 
 }  // namespace vornale
