@@ -2,7 +2,9 @@
 // paths into ZIP names, the writer marks their encoding, and the archive
 // read back holds every name exactly as the host has it. Names with a
 // backslash are left out (reported); every other file is packed, with
-// folders and paths or by file name alone, no name twice.
+// folders and paths or by file name alone, no name twice. An update that
+// packs every other entry again merges (the same contents), and the archive
+// it makes holds every name as before, the kept ones included.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
@@ -19,6 +21,7 @@
 #include "fuzz/scratch.h"
 #include "tools/pkzip/archive_check.h"
 #include "tools/pkzip/archive_writer.h"
+#include "tools/pkzip/merge_check.h"
 #include "tools/pkzip/tree_walk.h"
 #include "tools/pkzip/zip_names.h"
 
@@ -92,6 +95,27 @@ void check_archive_names(const fuzz::fs::path& zip_path, const std::vector<pkzip
   zip_discard(archive);
 }
 
+pkzip::WriteResult write_zip(const fuzz::fs::path& zip_path, int original,
+                             const std::vector<pkzip::PackEntry>& entries) {
+  pkzip::WriteSettings settings;
+  settings.threads = 1;
+  const int output = ::open(zip_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  FUZZ_CHECK(output >= 0);
+  const pkzip::WriteResult written =
+      pkzip::write_archive(output, original, entries, settings, [](const std::string&) {});
+  ::close(output);
+  return written;
+}
+
+// The archive reads back whole and holds `entries` by their names.
+void check_written(const fuzz::fs::path& zip_path, const pkzip::WriteResult& written,
+                   const std::vector<pkzip::PackEntry>& entries) {
+  const std::string problem = pkzip::check_archive(zip_path, written.written, written.entry_count, 1);
+  if (!problem.empty()) std::fprintf(stderr, "check: %s\n", problem.c_str());
+  FUZZ_CHECK(problem.empty());
+  check_archive_names(zip_path, entries);
+}
+
 void pack_and_check(int root_fd, bool keep_paths, const std::set<std::string>& files,
                     const fuzz::fs::path& zip_path) {
   pkzip::WalkOptions options;
@@ -122,13 +146,7 @@ void pack_and_check(int root_fd, bool keep_paths, const std::set<std::string>& f
   }
 
   if (walked.entries.empty()) return;  // PKZIP.EXE writes no archive then
-  pkzip::WriteSettings settings;
-  settings.threads = 1;
-  const int output = ::open(zip_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  FUZZ_CHECK(output >= 0);
-  const pkzip::WriteResult written =
-      pkzip::write_archive(output, -1, walked.entries, settings, [](const std::string&) {});
-  ::close(output);
+  const pkzip::WriteResult written = write_zip(zip_path, -1, walked.entries);
   if (!written.ok) {
     // Two host names that store alike ("\x82" as it is, and "\xC3\xA9" as
     // its code page 437 byte 0x82) or that libzip reads alike ("\x01" and
@@ -139,12 +157,22 @@ void pack_and_check(int root_fd, bool keep_paths, const std::set<std::string>& f
     fuzz::fs::remove(zip_path);
     return;
   }
-  const std::string problem =
-      pkzip::check_archive(zip_path, written.written, written.entry_count, 1);
-  if (!problem.empty()) std::fprintf(stderr, "check: %s\n", problem.c_str());
-  FUZZ_CHECK(problem.empty());
-  check_archive_names(zip_path, walked.entries);
+  check_written(zip_path, written, walked.entries);
+
+  std::vector<pkzip::PackEntry> again;
+  for (std::size_t i = 0; i < walked.entries.size(); i += 2) again.push_back(walked.entries[i]);
+  const fuzz::fs::path updated_path = zip_path.string() + ".NEW";
+  const int original = ::open(zip_path.c_str(), O_RDONLY | O_CLOEXEC);
+  FUZZ_CHECK(original >= 0);
+  const pkzip::MergeCheck merge = pkzip::check_merge(original, again);
+  FUZZ_CHECK(merge.problem.empty() && merge.differing.empty());
+  const pkzip::WriteResult updated = write_zip(updated_path, original, again);
+  ::close(original);
+  if (!updated.ok) std::fprintf(stderr, "update: %s\n", updated.error.c_str());
+  FUZZ_CHECK(updated.ok);
+  check_written(updated_path, updated, walked.entries);
   fuzz::fs::remove(zip_path);
+  fuzz::fs::remove(updated_path);
 }
 
 }  // namespace

@@ -139,9 +139,9 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
     unicode_paths = unicode_paths || !name.unicode_path.empty();
   }
   for (const auto& [name, index] : kept) {
-    if (zip_get_name(archive, index, ZIP_FL_ENC_RAW) != nullptr) {  // not replaced
-      unicode_paths = restore_zip_name(archive, index, name) || unicode_paths;
-    }
+    // Not replaced, and by its own name, not its code page 437 reading.
+    const char* own = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    if (own != nullptr && name == own) unicode_paths = restore_zip_name(archive, index, name) || unicode_paths;
   }
   result.entry_count = count + entries.size();
   zip_register_cancel_callback_with_state(archive, cancel_when_asked, nullptr, &shared);
