@@ -20,7 +20,7 @@ namespace vornale {
 
 // The walk's own state: where its listings go and the level it stands on.
 struct TreeWalk {
-  std::string start_directory;              // the start directory + ""
+  std::string start_directory;              // the start directory + "\"
   int depth = 2;                            // the current directory's level (2 for ~VRN)
   std::array<std::string, 1001> dir_names;  // subdirectory entered per level
 };
