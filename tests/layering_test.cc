@@ -1,12 +1,13 @@
 // The floors of the house: each folder's DEPS table names the folders whose
 // headers its code may include, and an include of any other folder fails
-// here, test code included. A line "test FOLDER" of a table is for the
-// folder's *_test.cc files only.
+// here, test code included, as does a circle of folders the tables allow.
+// A line "test FOLDER" of a table is for the folder's *_test.cc files only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -63,18 +64,50 @@ std::map<std::string, std::vector<fs::path>> code_by_folder(const fs::path& root
   return folders;
 }
 
-// Every include of the tree that its folder's table does not allow, and
-// every table missing or naming a folder that is not there, one line each.
+// A circle of folders that the tables' entries for all code allow, as
+// "a -> b -> a", or "" when there is none: the floors must stay floors.
+std::string circle_of(const std::map<std::string, Table>& tables) {
+  std::map<std::string, int> state;  // 1: on the path walked, 2: done
+  std::vector<std::string> path;
+  std::string found;
+  std::function<void(const std::string&)> visit = [&](const std::string& folder) {
+    state[folder] = 1;
+    path.push_back(folder);
+    const auto table = tables.find(folder);
+    if (table != tables.end()) {
+      for (const std::string& next : table->second.all) {
+        if (!found.empty()) break;
+        if (state[next] == 1) {
+          for (auto it = std::find(path.begin(), path.end(), next); it != path.end(); ++it) found += *it + " -> ";
+          found += next;
+        } else if (state[next] == 0) {
+          visit(next);
+        }
+      }
+    }
+    path.pop_back();
+    state[folder] = 2;
+  };
+  for (const auto& [folder, table] : tables) {
+    if (found.empty() && state[folder] == 0) visit(folder);
+  }
+  return found;
+}
+
+// Every include of the tree that its folder's table does not allow, every
+// table missing or naming a folder that is not there, and a circle the
+// tables allow, one line each.
 std::vector<std::string> layering_faults(const fs::path& root) {
   static const std::regex kInclude(R"(^\s*#\s*include\s*\"([^\"]+)\")");
   std::vector<std::string> faults;
+  std::map<std::string, Table> tables;
   for (const auto& [folder, files] : code_by_folder(root)) {
     const fs::path table_file = root / folder / "DEPS";
     if (!fs::exists(table_file)) {
       faults.push_back(folder + "/ has code but no DEPS table");
       continue;
     }
-    const Table table = read_table(table_file);
+    const Table& table = tables[folder] = read_table(table_file);
     for (const std::set<std::string>* entries : {&table.all, &table.test_only}) {
       for (const std::string& entry : *entries) {
         if (!fs::is_directory(root / entry)) faults.push_back(folder + "/DEPS names " + entry + ", no folder");
@@ -99,6 +132,9 @@ std::vector<std::string> layering_faults(const fs::path& root) {
         faults.push_back(shown + ": \"" + header + "\" is not allowed by " + folder + "/DEPS");
       }
     }
+  }
+  if (const std::string circle = circle_of(tables); !circle.empty()) {
+    faults.push_back("the tables allow a circle: " + circle);
   }
   return faults;
 }
@@ -131,6 +167,10 @@ TEST(Layering, FindsEveryKindOfFault) {
   write(root / "helpers/fake.h", "#include \"high/high.h\"\n");
   write(root / "low/low.cc", "  #  include \"high/high.h\"\n");
   write(root / "build/made.cc", "#include \"high/high.h\"\n");
+  write(root / "side/side.h", "#pragma once\n");
+  write(root / "side/DEPS", "other\n");
+  write(root / "other/other.h", "#pragma once\n");
+  write(root / "other/DEPS", "side\n");
 
   std::vector<std::string> faults = layering_faults(root);
   std::sort(faults.begin(), faults.end());
@@ -140,6 +180,7 @@ TEST(Layering, FindsEveryKindOfFault) {
                         "high/high.cc: \"helpers/fake.h\" is not allowed by high/DEPS",
                         "high/high.cc: \"high.h\" is not a path from the top of the tree",
                         "low/low.cc: \"high/high.h\" is not allowed by low/DEPS",
+                        "the tables allow a circle: other -> side -> other",
                     }));
 }
 
