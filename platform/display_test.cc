@@ -350,7 +350,10 @@ TEST_F(SizedTerminalTest, ACommandThatWritesNothingDoesNotHoldBackTheDrawForANew
     test_support::write_file(go, "");
     ::_exit(redrawn ? 0 : 1);
   }
+  // The runner takes the command's directory, which goes with `dir`.
+  const std::filesystem::path old_cwd = std::filesystem::current_path();
   make_interpreter_runner(console, view)->run("LHA x BIG.LZH");
+  std::filesystem::current_path(old_cwd);
   int status = 0;
   ::waitpid(helper, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no redraw while the command ran";
