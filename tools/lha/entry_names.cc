@@ -2,6 +2,9 @@
 
 #include <lhasa.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "dos/code_page_guess.h"
 
 namespace lha {
@@ -25,6 +28,18 @@ std::string with_slashes(std::string name) {
   }
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   return name;
+}
+
+// Host file systems hold at most 255 bytes in a folder or file name; UTF-8
+// takes up to three bytes for a character the code page stores in one or two.
+bool fits_the_host(std::string_view name) {
+  constexpr std::size_t kLongestName = 255;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    if (end - start > kLongestName) return false;
+    if (end == name.size()) return true;
+    start = end + 1;
+  }
 }
 
 }  // namespace
@@ -51,7 +66,9 @@ std::string read_names_in_unicode(Entry& entry, dos::CodePage code_page) {
   if (!name || !target) {
     return " (name kept as stored: not readable in code page " + std::string(dos::code_page_name(used)) + ")";
   }
-  entry.name = with_slashes(*name);
+  std::string unicode_name = with_slashes(*name);
+  if (!fits_the_host(unicode_name)) return " (name kept as stored: too long in UTF-8)";
+  entry.name = std::move(unicode_name);
   entry.link_target = *target;
   return "";
 }

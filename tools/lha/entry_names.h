@@ -2,7 +2,8 @@
 // archiver, or in a level 2 or 3 header, is taken as UTF-8; every other name
 // is read in the archive's code page (VORNALE_CODEPAGE: 437 unless set, or
 // guessed per archive from all its names). A name that does not read in
-// that code page keeps its bytes.
+// that code page, or whose UTF-8 form is too long for a host name, keeps its
+// bytes.
 #pragma once
 
 #include <string>

@@ -133,6 +133,10 @@ TEST(NamesRoundTrip, EveryKindOfNameReadsBackRightInEveryReader) {
        {"\xC3\x81NGEL.TXT", true, ""}, "Extracting ?NGEL.TXT ... ok\r\n"},
       {"bytes not in code page 932", {.name = "\x93.TXT", .data = "g", .level = 0}, "932", "\x93.TXT",
        {"\x93.TXT", false, ""}, "(name kept as stored: not readable in code page 932)"},
+      // 200 bytes of "═", 600 in UTF-8: more than a host name holds.
+      {"a name too long in UTF-8", {.name = std::string(200, '\xCD') + ".TXT", .data = "h", .level = 0}, "",
+       std::string(200, '\xCD') + ".TXT", {std::string(200, '\xCD') + ".TXT", false, ""},
+       "(name kept as stored: too long in UTF-8)"},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.what);
