@@ -189,7 +189,9 @@ class InputKeyboard : public Keyboard {
     raw_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
   }
 
-  // Reads what is there, waiting up to `timeout_ms` for the first byte.
+  // Reads what is there, waiting up to `timeout_ms` for the first byte, and
+  // never more than a buffer ahead of the keys taken: input that never ends
+  // (a device, a file, a fast pipe) is read as its keys are asked for.
   void read_available(int timeout_ms) {
     if (at_end_) return;
     for (;;) {
@@ -206,7 +208,7 @@ class InputKeyboard : public Keyboard {
       }
       pending_.append(buffer, static_cast<std::size_t>(got));
       timeout_ms = 0;
-      if (static_cast<std::size_t>(got) < sizeof buffer) return;
+      if (static_cast<std::size_t>(got) < sizeof buffer || pending_.size() >= sizeof buffer) return;
     }
   }
 

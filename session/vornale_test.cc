@@ -162,14 +162,16 @@ TEST(VornaleProgram, UnknownCodePageStopsBeforeTheScreen) {
 }
 
 // A standard stream closed by the caller is no descriptor of the program's
-// own: the help has no key to wait for and is written whole, or to nowhere.
-TEST(VornaleProgram, ClosedStandardStreamsNeitherHangTheRunNorTakeItsFiles) {
+// own, and keys from a source that never ends are read as they are asked
+// for: the help is written whole, or to nowhere, and the program ends.
+TEST(VornaleProgram, ClosedOrEndlessStandardStreamsNeitherHangTheRunNorTakeItsFiles) {
   TempDir drive;
   struct Case {
     const char* redirections;
     bool help_shown;
   };
-  const Case cases[] = {{"<&-", true}, {"<&- 2>&-", true}, {"<&- >&- 2>&-", false}, {">&- </dev/null", false}};
+  const Case cases[] = {{"<&-", true},           {"<&- 2>&-", true},          {"<&- >&- 2>&-", false},
+                        {">&- </dev/null", false}, {"</dev/zero", true},       {"</dev/urandom", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.redirections);
     auto result = run_process("/bin/sh", {"-c", std::string("exec \"$0\" --help ") + c.redirections,
