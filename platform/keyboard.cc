@@ -193,13 +193,12 @@ class InputKeyboard : public Keyboard {
   // never more than a buffer ahead of the keys taken: input that never ends
   // (a device, a file, a fast pipe) is read as its keys are asked for.
   void read_available(int timeout_ms) {
-    if (at_end_) return;
-    for (;;) {
+    char buffer[256];
+    while (!at_end_ && pending_.size() < sizeof buffer) {
       pollfd p{fd_, POLLIN, 0};
       const int n = ::poll(&p, 1, timeout_ms);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
-      char buffer[256];
       const ssize_t got = ::read(fd_, buffer, sizeof buffer);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) {
@@ -208,7 +207,7 @@ class InputKeyboard : public Keyboard {
       }
       pending_.append(buffer, static_cast<std::size_t>(got));
       timeout_ms = 0;
-      if (static_cast<std::size_t>(got) < sizeof buffer || pending_.size() >= sizeof buffer) return;
+      if (static_cast<std::size_t>(got) < sizeof buffer) return;
     }
   }
 
