@@ -44,6 +44,17 @@ std::optional<std::string> work_list_entry(const ListingLine& line,
   return std::nullopt;
 }
 
+// True when the rest of the raw listing still names an entry: the files past
+// the 10000 lines a work list takes, which are then not converted.
+bool entries_left_over(platform::ProgramFiles& files, const std::string& directory_prefix,
+                       bool recursive) {
+  while (!files.at_end(kRawListingFile)) {
+    if (work_list_entry(ListingLine{files.read_line(kRawListingFile)}, directory_prefix, recursive))
+      return true;
+  }
+  return false;
+}
+
 // What a work-list line names on the host, so that a file named twice (by
 // two specs, or through a link) is listed once.
 std::string identity_of(platform::Platform& platform, const std::string& entry) {
@@ -91,6 +102,7 @@ int list_spec(platform::Platform& platform, const ListedSpec& spec, GatheredEntr
     ++given;
     gathered.take(platform, *entry);
   }
+  if (entries_left_over(files, spec.directory_prefix, spec.recursive_search)) gathered.left_out = true;
   files.close(kRawListingFile);
   files.delete_file("VORNALE.XQ1");
   return given;
@@ -157,6 +169,8 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
     ++entries;
     files.write_line(kNewWorkListFile, *entry);
   }
+  if (entries_left_over(files, state.directory_prefix, state.recursive_search))
+    ++state.archives_not_converted;
   files.close(kNewWorkListFile);
   files.close(kRawListingFile);
 

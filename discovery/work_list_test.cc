@@ -145,14 +145,26 @@ TEST_F(WorkListTest, BareOrWideListingWithoutRecursionFindsNothing) {
   EXPECT_EQ(program.bells(), 1);
 }
 
-TEST_F(WorkListTest, ReadsAtMostTenThousandListingLines) {
-  std::string listing;
-  for (int i = 0; i < 10005; ++i) listing += "PHOTOS   LZH       482 12-20-91   9:41p\r\n";
-  state.file_spec = "*.LZH";
-  prepare(listing);
-  EXPECT_EQ(state.archive_total, 10000);
-  std::string list = work_list();
-  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 10000);
+TEST_F(WorkListTest, ReadsAtMostTenThousandListingLinesAndCountsTheFilesPastThemAsNotConverted) {
+  struct Case {
+    int files;           // file lines, then the two summary lines of a listing
+    int listed;          // archives in the work list
+    int not_converted;   // 1 when files were left out
+  };
+  for (const Case& c : {Case{10005, 10000, 1}, Case{10000, 10000, 0}, Case{9998, 9998, 0},
+                        Case{9999, 9999, 0}}) {
+    SCOPED_TRACE(c.files);
+    std::string listing;
+    for (int i = 0; i < c.files; ++i) listing += "PHOTOS   LZH       482 12-20-91   9:41p\r\n";
+    listing += "    1 file(s)        482 bytes\r\n                          99 bytes free\r\n";
+    state = SessionState{};
+    state.file_spec = "*.LZH";
+    prepare(listing);
+    EXPECT_EQ(state.archive_total, c.listed);
+    std::string list = work_list();
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), c.listed);
+    EXPECT_EQ(state.archives_not_converted, c.not_converted);
+  }
 }
 
 ListedSpec listed(std::string shown, std::string file_spec, std::string prefix) {
