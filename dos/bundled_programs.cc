@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "dos/directory_cache.h"
+#include "dos/host_directory_source.h"
 #include "dos/names.h"
 #include "dos/run.h"
 

@@ -1,18 +1,9 @@
 #include "dos/directory_cache.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
-#include "dos/host_directory.h"
+#include "dos/host_directory_source.h"
 #include "dos/run.h"
 
 namespace dos {
@@ -21,179 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// File systems whose directories change only through this machine's kernel,
-// so that every change is noticed.
-bool is_local_file_system(long type) {
-  switch (type) {
-    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
-constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-// A queue of notices, never on descriptors 0-2: a child puts its standard
-// streams there.
-int new_notices() {
-  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd >= 0 && fd <= 2) {
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    fd = moved;
-  }
-  return fd;
-}
-
-class HostSource : public DirectorySource {
- public:
-  ~HostSource() override {
-    if (owner_ == ::getpid() && notices_ >= 0) ::close(notices_);
-    if (child_notices_ >= 0) ::close(child_notices_);
-  }
-
-  Result<DirectoryId> identify(const fs::path& dir) override {
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0)
-      return errno == ENOENT ? Error::path_not_found : from_errno(errno);
-    DirectoryId id;
-    id.device = info.st_dev;
-    id.inode = info.st_ino;
-    auto known = local_devices_.find(info.st_dev);
-    if (known == local_devices_.end()) {
-      struct statfs file_system {};
-      bool local = ::statfs(dir.c_str(), &file_system) == 0 &&
-                   is_local_file_system(static_cast<long>(file_system.f_type));
-      known = local_devices_.emplace(info.st_dev, local).first;
-    }
-    id.local = known->second;
-    return id;
-  }
-
-  Result<std::vector<std::string>> names(const fs::path& dir) override {
-    return read_host_names(dir);
-  }
-
-  // A link counts as itself, as readdir shows it.
-  Presence presence(const fs::path& dir, const std::string& name) override {
-    struct stat info {};
-    if (::fstatat(AT_FDCWD, (dir / name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-      return Presence::present;
-    return errno == ENOENT ? Presence::absent : Presence::unknown;
-  }
-
-  int watch(const fs::path& dir) override {
-    if (!own_notices()) return -1;
-    return ::inotify_add_watch(notices_, dir.c_str(), kEvents);
-  }
-
-  void unwatch(int watch) override {
-    if (own_notices()) ::inotify_rm_watch(notices_, watch);
-  }
-
-  bool collect(std::vector<DirectoryNotice>& out) override {
-    if (!own_notices()) return false;
-    alignas(inotify_event) char buffer[64 * 1024];
-    bool lost = false;
-    for (;;) {
-      ssize_t got = ::read(notices_, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return errno == EAGAIN && !lost;
-      if (got == 0) return !lost;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        if (event->mask & IN_Q_OVERFLOW) {
-          lost = true;
-        } else if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-          // A directory moved elsewhere is no longer the one its path names.
-          if (event->mask & IN_MOVE_SELF) ::inotify_rm_watch(notices_, event->wd);
-          out.push_back({event->wd, {}, true});
-        } else if (event->len > 0) {
-          out.push_back({event->wd, event->name, false});
-        }
-      }
-    }
-  }
-
-  std::vector<int> watch_for_child(const std::vector<fs::path>& dirs) override {
-    std::vector<int> watches(dirs.size(), -1);
-    if (!own_notices()) return watches;
-    child_notices_ = new_notices();
-    if (child_notices_ < 0) return watches;
-    for (std::size_t i = 0; i < dirs.size(); ++i)
-      watches[i] = ::inotify_add_watch(child_notices_, dirs[i].c_str(), kEvents);
-    return watches;
-  }
-
-  // Only close and getpid: the child may exec next.
-  void forked(bool in_child) override {
-    if (child_notices_ < 0) return;
-    if (in_child) {
-      if (notices_ >= 0) ::close(notices_);  // the parent's queue: reading it would take the parent's notices
-      notices_ = child_notices_;
-      owner_ = ::getpid();
-    } else {
-      ::close(child_notices_);
-    }
-    child_notices_ = -1;
-  }
-
-  bool new_process() override {
-    check_process();
-    return std::exchange(inherited_, false);
-  }
-
-  int descriptor() const { return owner_ == ::getpid() ? notices_ : -1; }
-
- private:
-  // A process forked without watch_for_child holds its parent's queue:
-  // it lets go of it and makes its own when it needs one.
-  void check_process() {
-    const pid_t pid = ::getpid();
-    if (owner_ == pid) return;
-    if (owner_ != 0 && notices_ >= 0) {
-      ::close(notices_);
-      notices_ = -1;
-      inherited_ = true;
-    }
-    owner_ = pid;
-    init_failed_ = false;
-  }
-
-  bool own_notices() {
-    check_process();
-    if (notices_ < 0 && !init_failed_) {
-      notices_ = new_notices();
-      init_failed_ = notices_ < 0;
-    }
-    return notices_ >= 0;
-  }
-
-  std::unordered_map<dev_t, bool> local_devices_;
-  int notices_ = -1;
-  int child_notices_ = -1;  // between watch_for_child and forked
-  bool inherited_ = false;
-  bool init_failed_ = false;
-  pid_t owner_ = 0;
-};
-
 bool same_directory(const DirectoryId& a, const DirectoryId& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
 }  // namespace
-
-std::unique_ptr<DirectorySource> make_host_directory_source() {
-  return std::make_unique<HostSource>();
-}
 
 DirectoryCache::DirectoryCache(DirectorySource& source, std::size_t capacity)
     : source_(source), capacity_(std::max<std::size_t>(capacity, 1)) {}
@@ -458,21 +281,10 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
   return std::shared_ptr<const NameTable>(entry.table);
 }
 
-namespace {
-
-HostSource& host_source() {
-  thread_local HostSource source;
-  return source;
-}
-
-}  // namespace
-
 DirectoryCache& directory_cache() {
-  thread_local DirectoryCache cache(host_source());
+  thread_local DirectoryCache cache(host_directory_source());
   cache.follow_run(this_run());
   return cache;
 }
-
-int directory_notices_descriptor() { return host_source().descriptor(); }
 
 }  // namespace dos

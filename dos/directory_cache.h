@@ -88,9 +88,6 @@ class DirectorySource {
   virtual Result<std::vector<std::string>> names(const std::filesystem::path& dir) = 0;
 };
 
-// The host itself: stat, readdir and inotify.
-std::unique_ptr<DirectorySource> make_host_directory_source();
-
 class DirectoryCache {
  public:
   explicit DirectoryCache(DirectorySource& source, std::size_t capacity = 256);
@@ -159,8 +156,5 @@ class DirectoryCache {
 
 // This thread's cache over the host.
 DirectoryCache& directory_cache();
-// The descriptor of this thread's queue of notices, if this process has
-// one (a bundled program's child keeps it open), else -1.
-int directory_notices_descriptor();
 
 }  // namespace dos

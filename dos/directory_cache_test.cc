@@ -17,6 +17,7 @@
 
 #include "dos/bundled_programs.h"
 #include "dos/host_directory.h"
+#include "dos/host_directory_source.h"
 #include "dos/run.h"
 #include "tests/support/test_support.h"
 
