@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/output_relay.h"
+#include "process/child_start.h"
 
 namespace command {
 
@@ -62,7 +63,7 @@ void restore_break_keys(const SavedSignals& saved) {
   }
   for (int i = 0; i < 3; ++i) ::close(moved[i]);
   if (::chdir(start.working_directory.c_str()) == 0) {
-    if (start.entry != nullptr) dos::run_entry_in_child(start.entry, argv, envp, -1, finished_fd);
+    if (start.entry != nullptr) process::run_entry_in_child(start.entry, argv, envp, -1, finished_fd);
     ::execve(start.program.c_str(), argv, envp);
   }
   int error = errno;
@@ -161,7 +162,7 @@ std::optional<int> run_program(const ProgramStart& given) {
   int finished[2] = {-1, -1};
   if (start.entry != nullptr && ::pipe2(finished, O_CLOEXEC) != 0) finished[0] = finished[1] = -1;
   SavedSignals saved = ignore_break_keys();
-  pid_t child = dos::fork_flushed();
+  pid_t child = process::fork_flushed();
   if (child < 0) {
     restore_break_keys(saved);
     for (const int fd : {report[0], report[1], finished[0], finished[1]}) {

@@ -5,6 +5,7 @@
 
 #include "dos/host_directory_source.h"
 #include "dos/run.h"
+#include "process/child_start.h"
 
 namespace dos {
 
@@ -286,5 +287,14 @@ DirectoryCache& directory_cache() {
   cache.follow_run(this_run());
   return cache;
 }
+
+namespace {
+
+// A bundled program's child keeps the tables, with notices of its own.
+[[maybe_unused]] const bool kForkHooksAdded = process::add_fork_hooks(
+    {[] { directory_cache().before_fork(); }, [](bool in_child) { directory_cache().after_fork(in_child); },
+     directory_notices_descriptor});
+
+}  // namespace
 
 }  // namespace dos

@@ -18,10 +18,10 @@
 // program of the run, and a name that comes is named beside every name the
 // folder had in the run.
 //
-// fork_flushed hands the child notices of its own, watching what the
-// parent watches from before the parent takes its last notices, so the
-// child keeps the tables. A child forked any other way reads every
-// directory again. Everything is per thread.
+// A fork through process::fork_flushed hands the child notices of its own,
+// watching what the parent watches from before the parent takes its last
+// notices, so the child keeps the tables. A child forked any other way
+// reads every directory again. Everything is per thread.
 #pragma once
 
 #include <cstdint>
@@ -96,7 +96,7 @@ class DirectoryCache {
   // read_names gives them.
   Result<std::shared_ptr<const NameTable>> names(const std::filesystem::path& dir);
 
-  // Around a fork whose child keeps the tables (fork_flushed calls them):
+  // Around a fork whose child keeps the tables (the fork hooks call them):
   // before it, the child's watches are set and then every notice so far is
   // taken; after it, each process keeps its own watches.
   void before_fork();

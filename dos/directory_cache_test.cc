@@ -365,14 +365,14 @@ TEST_F(HostDirectory, AForkedChildSeesEveryChangeAndSoDoesItsParent) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     g_ready_fd = ready[0];
-    const pid_t child = c.flushed ? dos::fork_flushed() : ::fork();
+    const pid_t child = c.flushed ? process::fork_flushed() : ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (c.flushed) {
         char name[] = "LHA.EXE";
         char* argv[] = {name, nullptr};
         char* envp[] = {nullptr};
-        dos::run_entry_in_child(looking_entry, argv, envp, ready[0]);
+        process::run_entry_in_child(looking_entry, argv, envp, ready[0]);
       }
       ::_exit(looking_entry(0, nullptr));
     }

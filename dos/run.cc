@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "process/child_start.h"
+
 namespace dos {
 
 namespace {
@@ -64,6 +66,13 @@ int run_descriptor() {
   Run* run = this_run();
   return run ? run->journal().descriptor() : -1;
 }
+
+namespace {
+
+// Every program started keeps the run's journal open.
+[[maybe_unused]] const bool kForkHooksAdded = process::add_fork_hooks({nullptr, nullptr, run_descriptor});
+
+}  // namespace
 
 RunScope::RunScope() {
   std::unique_ptr<RunJournal> journal = RunJournal::create();

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "dos/bundled_programs.h"
+#include "process/child_start.h"
 
 namespace platform {
 
@@ -28,7 +28,7 @@ FolderLock lock_folder(const std::filesystem::path& host_folder) {
   if (fd < 0) return FolderLock::unsupported;
   const int result = try_lock(fd);
   if (result == 0) {
-    dos::keep_in_every_child(fd);  // fd is left open on purpose
+    process::keep_in_every_child(fd);  // fd is left open on purpose
     return FolderLock::held;
   }
   ::close(fd);

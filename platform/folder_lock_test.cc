@@ -53,7 +53,7 @@ TEST(FolderLock, ProgramsStartedAfterwardsKeepItUntilTheyEnd) {
       if (lock_folder(dir.path()) != FolderLock::held) ::_exit(1);
       char name[] = "sleep";
       char* argv[] = {name, nullptr};
-      if (bundled) dos::run_entry_in_child(waiting_entry, argv, environ);
+      if (bundled) process::run_entry_in_child(waiting_entry, argv, environ);
       ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
       ::_exit(2);
     }

@@ -26,6 +26,7 @@
 #include "dos/view.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "process/child_start.h"
 
 extern char** environ;
 
@@ -149,7 +150,7 @@ class InterpreterRunner : public CommandRunner {
     const std::string cwd = view_.host_current_directory().string();
 
     console_.begin_command();
-    const pid_t child = dos::fork_flushed();
+    const pid_t child = process::fork_flushed();
     if (child < 0) {
       const int error = errno;
       console_.end_command();

@@ -1,0 +1,139 @@
+#include "process/child_start.h"
+
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace process {
+namespace {
+
+std::vector<ForkHooks>& fork_hooks() {
+  static std::vector<ForkHooks> hooks;
+  return hooks;
+}
+
+void close_from(unsigned first, unsigned last) {
+  if (first > last) return;
+  if (::syscall(SYS_close_range, first, last, 0) == 0) return;
+  // Kernels before close_range: every descriptor the limit allows.
+  const long limit = ::sysconf(_SC_OPEN_MAX);
+  const unsigned end = limit > 0 && limit < 65536 ? static_cast<unsigned>(limit) : 65536u;
+  for (unsigned fd = first; fd <= last && fd < end; ++fd) ::close(static_cast<int>(fd));
+}
+
+// The descriptor every bundled child keeps, or -1.
+int kept_in_every_child = -1;
+
+// Closes every descriptor above 2 but `keep_fd`, `finished_fd`,
+// kept_in_every_child and those the hooks keep.
+void close_all_but(int keep_fd, int finished_fd) {
+  std::vector<int> kept = {keep_fd, finished_fd, kept_in_every_child};
+  for (const ForkHooks& hooks : fork_hooks()) {
+    if (hooks.kept != nullptr) kept.push_back(hooks.kept());
+  }
+  std::sort(kept.begin(), kept.end());
+  unsigned first = 3;
+  for (const int fd : kept) {
+    if (fd < static_cast<int>(first)) continue;
+    close_from(first, static_cast<unsigned>(fd) - 1);
+    first = static_cast<unsigned>(fd) + 1;
+  }
+  close_from(first, ~0u);
+}
+
+void default_signal_actions() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction old {};
+    if (::sigaction(signal_number, nullptr, &old) != 0) continue;
+    const bool caught = (old.sa_flags & SA_SIGINFO) != 0 ||
+                        (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
+    if (!caught) continue;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// As a new process's streams: standard output line buffered on a terminal
+// and fully buffered elsewhere, standard error unbuffered.
+void fresh_standard_streams() {
+  std::clearerr(stdin);
+  std::clearerr(stdout);
+  std::setvbuf(stdout, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+}  // namespace
+
+void keep_in_every_child(int fd) { kept_in_every_child = fd; }
+
+bool add_fork_hooks(ForkHooks hooks) {
+  fork_hooks().push_back(hooks);
+  return true;
+}
+
+pid_t fork_flushed() {
+  std::fflush(nullptr);
+  for (const ForkHooks& hooks : fork_hooks()) {
+    if (hooks.before != nullptr) hooks.before();
+  }
+  const pid_t pid = ::fork();
+  const int error = errno;
+  for (const ForkHooks& hooks : fork_hooks()) {
+    if (hooks.after != nullptr) hooks.after(pid == 0);
+  }
+  errno = error;
+  return pid;
+}
+
+namespace {
+
+// The program's last word: its standard streams closed, so that whoever
+// reads its output sees the end, then its exit code.
+void report_finished(int finished_fd, int code) {
+  for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+  ssize_t written;
+  do {
+    written = ::write(finished_fd, &code, sizeof code);
+  } while (written < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd, int finished_fd) {
+  close_all_but(keep_fd, finished_fd);
+  default_signal_actions();
+  environ = envp;
+  const std::string_view path = argv[0] != nullptr ? argv[0] : "";
+  const std::string short_name(path.substr(path.find_last_of('/') + 1));
+  ::prctl(PR_SET_NAME, short_name.c_str(), 0, 0, 0);
+  fresh_standard_streams();
+  int argc = 0;
+  while (argv[argc] != nullptr) ++argc;
+  int code = 255;
+  try {
+    code = entry(argc, argv);
+  } catch (...) {
+    std::terminate();
+  }
+  std::fflush(nullptr);
+  if (finished_fd >= 0) report_finished(finished_fd, code);
+  ::_exit(code);
+}
+
+}  // namespace process
