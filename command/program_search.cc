@@ -8,7 +8,7 @@
 
 #include "command/dos_paths.h"
 #include "command/path_list.h"
-#include "dos/directory_cache.h"
+#include "dos/name_table.h"
 #include "dos/names.h"
 
 namespace command {
@@ -68,9 +68,9 @@ bool same_but_case(std::string_view host_name, std::string_view upper) {
 // but for case. Its names come from the process's directory memory, so a
 // lookup does not read all of /usr/bin again, and a folder without the
 // program costs no call to the system.
-std::optional<FoundProgram> find_in_host_directory(const fs::path& dir,
+std::optional<FoundProgram> find_in_host_directory(const dos::View& view, const fs::path& dir,
                                                    const std::vector<std::string>& names) {
-  auto table = dos::directory_cache().names(dir);
+  auto table = view.folder_names(dir);
   if (!table.ok()) {
     for (const auto& name : names) {
       if (is_host_file(dir / name)) return found(dir / name, name);
@@ -110,7 +110,7 @@ std::optional<FoundProgram> find_program(const dos::View& view, std::string_view
 
   for (const PathFolder& folder : path_folders(view, path_list)) {
     auto program = folder.dos_names ? find_in_dos_directory(view, folder.host_path, names)
-                                    : find_in_host_directory(folder.host_path, names);
+                                    : find_in_host_directory(view, folder.host_path, names);
     if (program) return program;
   }
   return std::nullopt;

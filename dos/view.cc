@@ -305,6 +305,10 @@ Result<Location> View::locate(std::string_view dos_path) const {
   return resolved.value.location;
 }
 
+Result<std::shared_ptr<const NameTable>> View::folder_names(const fs::path& host_dir) const {
+  return directory_cache().names(host_dir);
+}
+
 Result<std::vector<DirEntry>> View::list_directory(const fs::path& host_dir) const {
   return list_matching(host_dir, "*.*");
 }

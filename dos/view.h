@@ -30,6 +30,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@
 
 namespace dos {
 
+class NameTable;
 class ParentDirectory;
 
 struct DirEntry {
@@ -127,6 +129,9 @@ class View {
   // out), sorted by host name in byte order (the order a DOS directory has
   // is its own; this one is stable and the same for every program).
   Result<std::vector<DirEntry>> list_directory(const std::filesystem::path& host_dir) const;
+  // The names of a host folder and their DOS names, from the folder tables
+  // this thread keeps (read again only when the folder changed).
+  Result<std::shared_ptr<const NameTable>> folder_names(const std::filesystem::path& host_dir) const;
   // The same, only the entries whose DOS names match `pattern` (upper case,
   // as matches_pattern takes it); the others cost nothing on the host.
   Result<std::vector<DirEntry>> list_matching(const std::filesystem::path& host_dir,

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "dos/conversion_record.h"
-#include "dos/directory_cache.h"
+#include "dos/name_table.h"
 #include "dos/names.h"
 #include "tools/pkzip/archive_check.h"
 #include "tools/pkzip/beneath.h"
@@ -139,8 +139,8 @@ class BackgroundFlush {
 // folder's names come from the process's folder tables, so that a folder of
 // thousands of archives is not read again for every one; without a table
 // the folder is read.
-void clear_abandoned_temporaries(int folder_fd, const fs::path& folder) {
-  const dos::Result<std::shared_ptr<const dos::NameTable>> table = dos::directory_cache().names(folder);
+void clear_abandoned_temporaries(const dos::View& view, int folder_fd, const fs::path& folder) {
+  const dos::Result<std::shared_ptr<const dos::NameTable>> table = view.folder_names(folder);
   if (!table.ok()) {
     tools::remove_abandoned_packer_temporaries(folder_fd);
     return;
@@ -211,7 +211,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.error(shown + ": cannot create a file beside it: " + system_message(errno));
     return exit_write_error;
   }
-  clear_abandoned_temporaries(folder_fd.get(), folder);
+  clear_abandoned_temporaries(view, folder_fd.get(), folder);
 
   fs::path temp_path;
   const mode_t mode = updating ? (existing.st_mode & 07777) : 0666;
