@@ -8,12 +8,12 @@
 namespace bundle {
 
 // COMMAND.COM, LHA.EXE and PKZIP.EXE, the tools with the entries given (the
-// test build wraps the real ones). The table lasts as long as the process;
-// the interpreter's entries hand it on to the programs it starts.
+// test build wraps the real ones). The table lasts as long as the process.
 dos::BundledPrograms programs(dos::ProgramEntry lha_entry, dos::ProgramEntry pkzip_entry);
 
-// main() of the executable: the program of `programs` that argv[0] names,
-// else the program itself.
+// main() of the executable: `programs` become the executable's
+// (dos::bundled_programs()), then the one argv[0] names runs, else the
+// program itself.
 int run(int argc, char** argv, dos::BundledPrograms programs);
 
 }  // namespace bundle

@@ -6,13 +6,12 @@
 
 namespace command {
 
-// `bundled`: the programs of this executable that are started without exec.
-int command_com_main(int argc, char** argv, dos::BundledPrograms bundled);
+// The programs it starts without exec are those of dos::bundled_programs().
+int command_com_main(int argc, char** argv);
 
 // The same interpreter in the calling process, for one /C line: what the
 // line changes in its environment ends with it, its output goes to the
 // run's sink, and the break key ends it between commands.
-dos::InterpreterResult command_com_here(const dos::InterpreterRun& run,
-                                        dos::BundledPrograms bundled);
+dos::InterpreterResult command_com_here(const dos::InterpreterRun& run);
 
 }  // namespace command

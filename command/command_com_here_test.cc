@@ -50,7 +50,7 @@ class CommandComHere : public ::testing::Test {
     run.working_directory = fs::current_path();
     run.output = &sink_;
     run.break_pressed = break_after_polls;
-    return command::command_com_here(run, {});
+    return command::command_com_here(run);
   }
 
   void program(const std::string& name, const std::string& script) {

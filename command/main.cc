@@ -68,7 +68,7 @@ std::optional<std::string> read_input_line() {
 
 namespace command {
 
-int command_com_main(int argc, char** argv, dos::BundledPrograms bundled) {
+int command_com_main(int argc, char** argv) {
   // A reader that goes away makes writes fail instead of ending the
   // interpreter before it reports its directory.
   std::signal(SIGPIPE, SIG_IGN);
@@ -80,7 +80,7 @@ int command_com_main(int argc, char** argv, dos::BundledPrograms bundled) {
     if (report_fd) ::close(*report_fd);
     return 2;
   }
-  Interpreter interpreter(*view, Environment::from_block(environ), {}, bundled);
+  Interpreter interpreter(*view, Environment::from_block(environ), {}, dos::bundled_programs());
 
   // Switches before /C (such as /E:1024) are accepted and ignored.
   int first = 1;
@@ -107,8 +107,7 @@ int command_com_main(int argc, char** argv, dos::BundledPrograms bundled) {
   return interpreter.errorlevel();
 }
 
-dos::InterpreterResult command_com_here(const dos::InterpreterRun& run,
-                                        dos::BundledPrograms bundled) {
+dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
   dos::InterpreterResult result;
   result.final_directory = run.working_directory;
   dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory);
@@ -125,7 +124,7 @@ dos::InterpreterResult command_com_here(const dos::InterpreterRun& run,
   streams.in = run.in;
   streams.sink = run.output;
   try {
-    Interpreter interpreter(view.value, Environment::from_block(block.data()), streams, bundled);
+    Interpreter interpreter(view.value, Environment::from_block(block.data()), streams, dos::bundled_programs());
     interpreter.set_break_check(run.break_pressed);
     interpreter.run_line(run.line);
     interpreter.out().flush();

@@ -30,7 +30,13 @@ const std::optional<FileId>& self_id() {
 // Looked up before every fork, while it is still the parent's to look up.
 [[maybe_unused]] const bool kForkHooksAdded = process::add_fork_hooks({[] { self_id(); }, nullptr, nullptr});
 
+BundledPrograms programs_of_this_executable;
+
 }  // namespace
+
+void set_bundled_programs(BundledPrograms programs) { programs_of_this_executable = programs; }
+
+BundledPrograms bundled_programs() { return programs_of_this_executable; }
 
 ProgramEntry entry_named(BundledPrograms programs, std::string_view name) {
   const std::string wanted = to_upper_ascii(name);

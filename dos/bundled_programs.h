@@ -63,6 +63,11 @@ struct BundledProgram {
 };
 using BundledPrograms = std::span<const BundledProgram>;
 
+// The programs of this executable, as its main() gave them (none until
+// then): every entry finds the table here, so that all share one shape.
+void set_bundled_programs(BundledPrograms programs);
+BundledPrograms bundled_programs();
+
 // The program `name` (a file name, case ignored) stands for, or null.
 ProgramEntry entry_named(BundledPrograms programs, std::string_view name);
 // The program an executable started as `argv0` (a path) acts as, or null.

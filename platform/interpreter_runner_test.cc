@@ -35,11 +35,10 @@ std::string row_text(const ScreenModel& screen, int row) {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-int command_com(int argc, char** argv) { return command::command_com_main(argc, argv, {}); }
-dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
-  return command::command_com_here(run, {});
-}
-const dos::BundledProgram kBundled[] = {{"COMMAND.COM", command_com, command_com_here}};
+// The interpreter starts no program without exec here: this test program
+// sets no table of bundled programs.
+const dos::BundledProgram kBundled[] = {
+    {"COMMAND.COM", command::command_com_main, command::command_com_here}};
 
 class NoClock : public Clock {
  public:
@@ -131,7 +130,8 @@ dos::InterpreterResult breaking_interpreter(const dos::InterpreterRun& run) {
   run.output->write(run.break_pressed() ? "pressed" : "not pressed");
   return {0, run.working_directory};
 }
-const dos::BundledProgram kBreaking[] = {{"COMMAND.COM", command_com, breaking_interpreter}};
+const dos::BundledProgram kBreaking[] = {
+    {"COMMAND.COM", command::command_com_main, breaking_interpreter}};
 
 TEST_F(InterpreterRunnerTest, TheBreakKeyDuringAnInterpreterRunHereEndsItsLineOnly) {
   fs::create_symlink(fs::read_symlink("/proc/self/exe"), dir_.path() / "COMMAND.COM");

@@ -90,7 +90,7 @@ int print_version() {
 
 }  // namespace
 
-int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
+int vornale::vornale_main(int argc, char** argv) {
   const std::string tail = command_tail(argc, argv);
   if (vornale::tail_word(tail) == vornale::TailWord::version) return print_version();
 
@@ -131,7 +131,7 @@ int vornale::vornale_main(int argc, char** argv, dos::BundledPrograms bundled) {
 
   platform::Console console(platform::make_display(1), platform::make_keyboard(0));
   platform::ProgramFiles files(*view);
-  std::unique_ptr<platform::CommandRunner> commands = platform::make_interpreter_runner(console, *view, bundled);
+  std::unique_ptr<platform::CommandRunner> commands = platform::make_interpreter_runner(console, *view, dos::bundled_programs());
   std::unique_ptr<platform::Clock> clock = platform::make_system_clock();
   platform::Platform platform{console, files, *commands, *clock, *view};
 

@@ -6,8 +6,8 @@
 
 namespace vornale {
 
-// `bundled`: the programs of this executable, the interpreter among them,
-// that are started without exec.
-int vornale_main(int argc, char** argv, dos::BundledPrograms bundled);
+// The programs it starts without exec, the interpreter among them, are those
+// of dos::bundled_programs().
+int vornale_main(int argc, char** argv);
 
 }  // namespace vornale
