@@ -16,7 +16,6 @@
 
 #include "dos/view.h"
 #include "platform/platform.h"
-#include "record/session_state.h"
 
 namespace vornale {
 
