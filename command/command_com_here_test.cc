@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command/command_com.h"
+#include "dos/directory_cache.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -47,6 +48,7 @@ class CommandComHere : public ::testing::Test {
     run.line = line;
     run.environment = &environment_;
     run.drives = &drives_;
+    run.folders = &dos::directory_cache();
     run.working_directory = fs::current_path();
     run.output = &sink_;
     run.break_pressed = break_after_polls;

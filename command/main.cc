@@ -22,6 +22,7 @@
 #include "command/command_com.h"
 #include "command/command_line.h"
 #include "command/interpreter.h"
+#include "dos/directory_cache.h"
 #include "dos/view.h"
 
 extern char** environ;
@@ -74,7 +75,7 @@ int command_com_main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::optional<int> report_fd = take_report_descriptor();
   std::string problem;
-  std::optional<dos::View> view = dos::View::from_environment(problem);
+  std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), problem);
   if (!view) {
     std::cerr << "COMMAND.COM: " << problem << "\n";
     if (report_fd) ::close(*report_fd);
@@ -110,7 +111,7 @@ int command_com_main(int argc, char** argv) {
 dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
   dos::InterpreterResult result;
   result.final_directory = run.working_directory;
-  dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory);
+  dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory, *run.folders);
   if (!view.ok()) {
     run.output->write("COMMAND.COM: the working directory " + run.working_directory.string() +
                       " is on no drive of VORNALE_DRIVES (" + run.drives->describe() + ")\n");

@@ -15,6 +15,8 @@
 
 namespace dos {
 
+class DirectoryCache;
+
 // A program's main: the same arguments, its result is the exit code.
 using ProgramEntry = process::ProgramEntry;
 
@@ -38,6 +40,7 @@ struct InterpreterRun {
   std::string_view line;
   const std::vector<std::string>* environment = nullptr;  // "NAME=value"
   const DriveMap* drives = nullptr;
+  DirectoryCache* folders = nullptr;  // the caller's folder cache, which its view shares
   std::filesystem::path working_directory;
   int in = 0;                    // its standard input
   OutputSink* output = nullptr;  // its standard output and error

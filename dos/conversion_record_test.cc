@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "dos/directory_cache.h"
 #include "dos/run.h"
 #include "tests/support/test_support.h"
 
@@ -36,7 +37,8 @@ class ConvertedArchive : public ::testing::Test {
   }
   dos::View view() {
     std::string problem;
-    return dos::View::create(*dos::DriveMap::parse("C=" + root_.string(), problem), root_).value;
+    return dos::View::create(*dos::DriveMap::parse("C=" + root_.string(), problem), root_, dos::directory_cache())
+        .value;
   }
 
   // The run's steps, with `change` made to the folder before the delete;

@@ -154,7 +154,9 @@ class DirectoryCache {
   std::size_t builds_ = 0;
 };
 
-// This thread's cache over the host.
+// This thread's cache over the host, following this process's run: the
+// one a program's entry gives its view, and the one the fork hooks hand
+// over to a child.
 DirectoryCache& directory_cache();
 
 }  // namespace dos

@@ -18,7 +18,7 @@ Result<std::vector<std::string>> read_host_names(const std::filesystem::path& ho
 
 // The names of a host directory ("." and ".." left out) with their DOS
 // names, sorted by host name in byte order, read and built afresh (the
-// view goes through directory_cache(), which gives the same).
+// view reads them through its folder cache, which gives the same).
 Result<std::vector<NameEntry>> read_names(const std::filesystem::path& host_dir);
 
 // The attributes of one entry: a link is a file with its target's size,

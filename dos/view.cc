@@ -8,6 +8,7 @@
 #include "dos/directory_cache.h"
 #include "dos/host_directory.h"
 #include "dos/names.h"
+#include "dos/run.h"
 
 namespace dos {
 
@@ -66,13 +67,13 @@ std::string dos_path_of(char drive, const std::vector<std::string>& dos_names) {
 
 // The DOS names of the directories on the way from a drive root down to
 // `components`; a name that can no longer be read shows upper-cased.
-std::vector<std::string> dos_names_along(const Drive& drive,
+std::vector<std::string> dos_names_along(DirectoryCache& cache, const Drive& drive,
                                          const std::vector<std::string>& components) {
   std::vector<std::string> dos_names;
   fs::path dir = drive.root;
   for (const std::string& host : components) {
     std::string shown = dos_letters(host);
-    auto names = directory_cache().names(dir);
+    auto names = cache.names(dir);
     if (names.ok()) {
       if (const NameEntry* name = names.value->find_host(host)) shown = name->dos_name;
     }
@@ -95,20 +96,21 @@ std::vector<std::string> components_below(const fs::path& root, const fs::path& 
 
 }  // namespace
 
-Result<View> View::create(DriveMap drives, const fs::path& host_cwd) {
+Result<View> View::create(DriveMap drives, const fs::path& host_cwd, DirectoryCache& cache) {
   std::error_code error;
   fs::path cwd = fs::weakly_canonical(host_cwd, error);
   if (error) cwd = host_cwd;
   const Drive* drive = drives.drive_of(cwd);
   if (!drive) return Error::invalid_drive;
   View view;
+  view.cache_ = &cache;
   view.current_drive_ = drive->letter;
   view.current_dirs_[drive->letter] = components_below(drive->root, cwd);
   view.drives_ = std::move(drives);
   return view;
 }
 
-std::optional<View> View::from_environment(std::string& problem) {
+std::optional<View> View::from_environment(DirectoryCache& cache, std::string& problem) {
   std::error_code error;
   fs::path cwd = fs::current_path(error);
   if (error) {
@@ -118,13 +120,18 @@ std::optional<View> View::from_environment(std::string& problem) {
   std::optional<DriveMap> drives = DriveMap::from_environment(cwd, problem);
   if (!drives) return std::nullopt;
   std::string described = drives->describe();
-  Result<View> view = create(std::move(*drives), cwd);
+  Result<View> view = create(std::move(*drives), cwd, cache);
   if (!view.ok()) {
     problem = "the working directory " + cwd.string() + " is on no drive of VORNALE_DRIVES (" +
               described + ")";
     return std::nullopt;
   }
   return std::move(view.value);
+}
+
+DirectoryCache& View::folder_cache() const {
+  cache_->follow_run(this_run());
+  return *cache_;
 }
 
 std::string View::current_directory() const { return current_directory(current_drive_); }
@@ -135,7 +142,7 @@ std::string View::current_directory(char drive) const {
   if (!mapped) return std::string(1, drive) + ":\\";
   auto it = current_dirs_.find(drive);
   if (it == current_dirs_.end()) return dos_path_of(drive, {});
-  return dos_path_of(drive, dos_names_along(*mapped, it->second));
+  return dos_path_of(drive, dos_names_along(folder_cache(), *mapped, it->second));
 }
 
 fs::path View::host_current_directory() const {
@@ -148,7 +155,8 @@ fs::path View::host_current_directory() const {
 std::optional<std::string> View::dos_path_of_host(const fs::path& host_path) const {
   const Drive* drive = drives_.drive_of(host_path);
   if (!drive) return std::nullopt;
-  return dos_path_of(drive->letter, dos_names_along(*drive, components_below(drive->root, host_path)));
+  return dos_path_of(drive->letter,
+                     dos_names_along(folder_cache(), *drive, components_below(drive->root, host_path)));
 }
 
 Error View::follow_host_directory(const fs::path& host_dir) {
@@ -213,7 +221,8 @@ Result<View::Resolved> View::resolve_directory(
     auto it = current_dirs_.find(drive);
     if (it != current_dirs_.end()) walk.host_components = it->second;
   }
-  std::vector<std::string> dos_names = dos_names_along(*mapped, walk.host_components);
+  DirectoryCache& cache = folder_cache();
+  std::vector<std::string> dos_names = dos_names_along(cache, *mapped, walk.host_components);
   for (std::string_view component : components) {
     if (component == ".") continue;
     if (component == "..") {
@@ -224,7 +233,7 @@ Result<View::Resolved> View::resolve_directory(
       continue;
     }
     fs::path dir = host_path_of(*mapped, walk.host_components);
-    auto names = directory_cache().names(dir);
+    auto names = cache.names(dir);
     if (!names.ok())
       return names.error == Error::file_not_found ? Error::path_not_found : names.error;
     const NameEntry* found = names.value->find(component);
@@ -275,7 +284,8 @@ Result<View::Resolved> View::resolve(std::string_view dos_path) const {
   }
 
   fs::path dir = location.host_path;
-  auto names = directory_cache().names(dir);
+  DirectoryCache& cache = folder_cache();
+  auto names = cache.names(dir);
   if (!names.ok())
     return names.error == Error::file_not_found ? Error::path_not_found : names.error;
   if (const NameEntry* found = names.value->find(last)) {
@@ -290,7 +300,7 @@ Result<View::Resolved> View::resolve(std::string_view dos_path) const {
     return walk;
   }
   if (!is_plain_short_name(wanted)) return Error::bad_file_name;
-  std::string host_name = directory_cache().host_name_for_new(dir, wanted, *names.value);
+  std::string host_name = cache.host_name_for_new(dir, wanted, *names.value);
   location.dos_path = prefix + wanted;
   location.host_path = dir / host_name;
   location.exists = false;
@@ -306,7 +316,7 @@ Result<Location> View::locate(std::string_view dos_path) const {
 }
 
 Result<std::shared_ptr<const NameTable>> View::folder_names(const fs::path& host_dir) const {
-  return directory_cache().names(host_dir);
+  return folder_cache().names(host_dir);
 }
 
 Result<std::vector<DirEntry>> View::list_directory(const fs::path& host_dir) const {
@@ -316,7 +326,7 @@ Result<std::vector<DirEntry>> View::list_directory(const fs::path& host_dir) con
 // Names first: only the entries that match are asked about on the host.
 Result<std::vector<DirEntry>> View::list_matching(const fs::path& host_dir,
                                                   std::string_view pattern) const {
-  auto names = directory_cache().names(host_dir);
+  auto names = folder_cache().names(host_dir);
   if (!names.ok())
     return names.error == Error::file_not_found ? Error::path_not_found : names.error;
   const bool everything = pattern == "*.*";
@@ -332,7 +342,7 @@ Result<std::vector<DirEntry>> View::list_matching(const fs::path& host_dir,
 
 Result<std::optional<DirEntry>> View::entry_named(const fs::path& host_dir,
                                                   std::string_view dos_name) const {
-  auto names = directory_cache().names(host_dir);
+  auto names = folder_cache().names(host_dir);
   if (!names.ok())
     return names.error == Error::file_not_found ? Error::path_not_found : names.error;
   const NameEntry* found = names.value->find_dos(dos_name);

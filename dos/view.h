@@ -22,6 +22,12 @@
 //
 // The view keeps one current directory per drive (host names below the
 // root); the current drive's one is the process's working directory.
+//
+// Folders are read through the folder cache the view is given when it is
+// made (dos/directory_cache.h), whose tables follow the process's run at
+// each lookup. A cache serves one thread: a program's entry gives its view
+// that thread's cache, directory_cache(); a view and its copies are used on
+// that thread only.
 #pragma once
 
 #include <sys/stat.h>
@@ -41,6 +47,7 @@
 
 namespace dos {
 
+class DirectoryCache;
 class NameTable;
 class ParentDirectory;
 
@@ -80,14 +87,21 @@ class View {
  public:
   // The current drive is the one holding `host_cwd`; its current directory
   // is `host_cwd` seen from that root. Other drives start at their roots.
-  // Fails with invalid_drive when no drive holds `host_cwd`.
-  static Result<View> create(DriveMap drives, const std::filesystem::path& host_cwd);
+  // Fails with invalid_drive when no drive holds `host_cwd`. Folders are
+  // read through `cache`, which must outlive the view.
+  static Result<View> create(DriveMap drives, const std::filesystem::path& host_cwd,
+                             DirectoryCache& cache);
 
   // Drives from VORNALE_DRIVES and the process's working directory. On
   // failure `problem` holds a one-line reason for standard error, e.g.
   // "VORNALE_DRIVES: D=/nope: no such folder" or "the working directory /x
   // is on no drive of VORNALE_DRIVES (C=/srv/dos)".
-  static std::optional<View> from_environment(std::string& problem);
+  static std::optional<View> from_environment(DirectoryCache& cache, std::string& problem);
+
+  // The cache it reads folders through, following the process's run (a
+  // run may start after the view is made). An interpreter run in this
+  // process is given it too.
+  DirectoryCache& folder_cache() const;
 
   const DriveMap& drives() const { return drives_; }
   // Maps a further drive to `root` (canonical): DriveMap::add_drive.
@@ -129,8 +143,8 @@ class View {
   // out), sorted by host name in byte order (the order a DOS directory has
   // is its own; this one is stable and the same for every program).
   Result<std::vector<DirEntry>> list_directory(const std::filesystem::path& host_dir) const;
-  // The names of a host folder and their DOS names, from the folder tables
-  // this thread keeps (read again only when the folder changed).
+  // The names of a host folder and their DOS names, from the view's folder
+  // cache (read again only when the folder changed).
   Result<std::shared_ptr<const NameTable>> folder_names(const std::filesystem::path& host_dir) const;
   // The same, only the entries whose DOS names match `pattern` (upper case,
   // as matches_pattern takes it); the others cost nothing on the host.
@@ -207,6 +221,7 @@ class View {
   Result<std::vector<DirEntry>> match_in(std::string_view dir_part, std::string_view pattern,
                                          std::filesystem::path* host_dir) const;
 
+  DirectoryCache* cache_ = nullptr;  // null only in a view made by default, before one is assigned
   DriveMap drives_;
   char current_drive_ = 'C';
   std::map<char, std::vector<std::string>> current_dirs_;  // host names below the root

@@ -109,7 +109,7 @@ Result<std::vector<DirEntry>> View::match_in(std::string_view dir_part, std::str
   if (!has_wildcards(wanted)) {
     // One plain name: its DOS name, else a host name given exactly, as
     // every path lookup does.
-    auto names = directory_cache().names(directory);
+    auto names = folder_cache().names(directory);
     if (!names.ok())
       return names.error == Error::file_not_found ? Error::path_not_found : names.error;
     const NameEntry* found = names.value->find(pattern);
@@ -241,7 +241,8 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
   if (!is_plain_short_name(wanted))
     return is_device_name(wanted) ? Error::access_denied : Error::bad_file_name;
   fs::path dir = from.host_path.parent_path();
-  auto names = directory_cache().names(dir);
+  DirectoryCache& cache = folder_cache();
+  auto names = cache.names(dir);
   if (!names.ok()) return names.error;
   const std::string& from_name = resolved.value.host_components.back();
   const NameEntry* same = names.value->find(wanted);
@@ -249,7 +250,6 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
   // The renamed file may take its own long stem ("long name.lzh" to
   // LONGNA~1.OLD is "long name.old") when that shows as the wanted name once
   // the old name is gone.
-  DirectoryCache& cache = directory_cache();
   std::string host_name = cache.host_name_for_new(dir, wanted, *names.value);
   // In a run the new name holds `wanted` whatever is beside it.
   if (!cache.in_run()) {

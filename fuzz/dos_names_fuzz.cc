@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/directory_cache.h"
 #include "dos/host_directory.h"
 #include "dos/names.h"
 #include "dos/view.h"
@@ -85,7 +86,7 @@ void check_view(const std::vector<std::string>& names) {
   std::string problem;
   const auto drives = dos::DriveMap::parse(scratch.drive_spec(), problem);
   FUZZ_CHECK(drives.has_value());
-  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive());
+  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(), dos::directory_cache());
   FUZZ_CHECK(view.ok());
 
   const auto expected = by_host_name(dos::short_names(names));

@@ -193,6 +193,7 @@ class InterpreterRunner : public CommandRunner {
     run.line = line;
     run.environment = &environment;
     run.drives = &view_.drives();
+    run.folders = &view_.folder_cache();
     run.working_directory = view_.host_current_directory();
     run.output = &sink;
     run.break_pressed = break_pressed_during_command;

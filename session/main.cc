@@ -26,6 +26,7 @@
 
 #include "conversion/leftovers.h"
 #include "dos/code_page.h"
+#include "dos/directory_cache.h"
 #include "dos/run.h"
 #include "dos/view.h"
 #include "platform/folder_lock.h"
@@ -95,7 +96,7 @@ int vornale::vornale_main(int argc, char** argv) {
   if (vornale::tail_word(tail) == vornale::TailWord::version) return print_version();
 
   std::string problem;
-  std::optional<dos::View> view = dos::View::from_environment(problem);
+  std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), problem);
   if (!view) return start_problem(problem);
   // Every program of the run gives each name the same DOS name, and checks
   // the archive it deletes, through the run's journal (held in memory, so

@@ -3,13 +3,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "dos/directory_cache.h"
+
 namespace test_support {
 
 dos::View drive_view(const std::filesystem::path& root, const std::filesystem::path& cwd) {
   std::string problem;
   std::optional<dos::DriveMap> drives = dos::DriveMap::parse("C=" + root.string(), problem);
   if (!drives) throw std::runtime_error("drive map: " + problem);
-  dos::Result<dos::View> view = dos::View::create(*drives, cwd.empty() ? root : cwd);
+  dos::Result<dos::View> view =
+      dos::View::create(*drives, cwd.empty() ? root : cwd, dos::directory_cache());
   if (!view.ok()) throw std::runtime_error("no view of the test drive " + root.string());
   return std::move(view.value);
 }

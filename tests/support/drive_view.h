@@ -8,7 +8,8 @@
 namespace test_support {
 
 // Drive C is `root`; the current directory is `cwd` (the root when empty).
-// Throws std::runtime_error when the view cannot be made.
+// It reads folders through this thread's cache. Throws std::runtime_error
+// when the view cannot be made.
 dos::View drive_view(const std::filesystem::path& root, const std::filesystem::path& cwd = {});
 
 }  // namespace test_support

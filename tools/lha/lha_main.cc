@@ -9,6 +9,7 @@
 
 #include "dos/code_page.h"
 #include "dos/conversion_record.h"
+#include "dos/directory_cache.h"
 #include "dos/error.h"
 #include "dos/view.h"
 #include "tools/lha/archive.h"
@@ -106,7 +107,7 @@ int lha_main(const std::vector<std::string>& args) {
     print_error(kUsage);
     return kUsageOrArchiveError;
   }
-  const std::optional<dos::View> view = dos::View::from_environment(problem);
+  const std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), problem);
   if (!view) {
     print_error(problem);
     return kUsageOrArchiveError;

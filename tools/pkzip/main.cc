@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/directory_cache.h"
 #include "dos/view.h"
 #include "tools/cores.h"
 #include "tools/pkzip/exit_codes.h"
@@ -69,7 +70,7 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
     console.error("Usage: PKZIP [-r] [-p] [-e0|-es|-ef|-en|-ex] archive[.ZIP] [filespec...]");
     return pkzip::exit_usage;
   }
-  const std::optional<dos::View> view = dos::View::from_environment(problem);
+  const std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), problem);
   if (!view) {
     console.error(problem);
     return pkzip::exit_bad_path;

@@ -136,7 +136,7 @@ class BackgroundFlush {
 };
 
 // Temporary files a killed packer left beside the archive go first. The
-// folder's names come from the process's folder tables, so that a folder of
+// folder's names come from the view's folder tables, so that a folder of
 // thousands of archives is not read again for every one; without a table
 // the folder is read.
 void clear_abandoned_temporaries(const dos::View& view, int folder_fd, const fs::path& folder) {
