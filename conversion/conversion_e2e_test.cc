@@ -195,6 +195,26 @@ TEST_F(ConversionEndToEnd, ARecursiveListingOfEveryNameSkipsFoldersAndSparesOthe
   expect_no_work_files(drive());
 }
 
+// "/S" with no file spec lists the whole start folder, the raw listing
+// being written there among it: the run's own files are no archives.
+TEST_F(ConversionEndToEnd, SlashSAloneTakesNoneOfTheRunsOwnFiles) {
+  RunResult nothing = run({"/S"}, drive());
+  EXPECT_EQ(nothing.process.exit_code, 0) << nothing.process.out;
+  ASSERT_TRUE(nothing.screen);
+  EXPECT_EQ(nothing.screen->text(3, 18, 24), "\u2588 Fichier  /S/B  absent.");
+  EXPECT_FALSE(contains(nothing.process.out, "Fin de session"));
+  expect_no_work_files(drive());
+
+  write_file(drive() / "ONE.LZH", Archives::get().one());
+  RunResult one = run({"/S", "/N"}, drive());
+  EXPECT_EQ(one.process.exit_code, 0) << one.process.out;
+  EXPECT_TRUE(contains(one.process.out, "   1/1  C:\\ONE.LZH  /N\n")) << one.process.out;
+  EXPECT_FALSE(contains(one.process.out, "VORNALE.XQ")) << one.process.out;
+  expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
+  EXPECT_EQ(read_file(drive() / "ONE.LZH"), Archives::get().one());
+  expect_no_work_files(drive());
+}
+
 TEST_F(ConversionEndToEnd, ALongHostNameGetsAZipOfTheSameLongName) {
   write_file(drive() / "long name.lzh", Archives::get().long_names());
 

@@ -10,6 +10,7 @@
 #include "conversion/conversion_script.h"
 #include "conversion/temporary_mark.h"
 #include "dos/names.h"
+#include "record/run_file_names.h"
 #include "screens/conversion_screens.h"
 
 namespace vornale {
@@ -43,18 +44,6 @@ std::string quoted(const std::filesystem::path& path) { return "'" + path.string
 std::string read_whole(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The names the run writes and deletes by their exact DOS names.
-bool own_work_file_name(std::string_view dos_name) {
-  if (dos_name == "VORNALE.XQ0" || dos_name == "VORNALE.XQ1" || dos_name == kTemporaryMark) return true;
-  if (dos_name.substr(0, 9) != "VORNALE.K") return false;
-  const std::string_view digits = dos_name.substr(9);
-  if (digits.empty() || digits.size() > 2 || digits[0] == '0') return false;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 // The run's commands delete every name these match.
@@ -100,10 +89,10 @@ std::optional<std::string> work_file_problem(const dos::View& view) {
   if (!found.ok()) return std::nullopt;
   const std::filesystem::path folder = view.host_current_directory();
   for (const dos::DirEntry& entry : found.value) {
-    if (!own_work_file_name(entry.dos_name) && !deleted_by_the_run(entry.dos_name)) continue;
+    if (!is_work_file_name(entry.dos_name) && !deleted_by_the_run(entry.dos_name)) continue;
     const std::filesystem::path path = folder / entry.host_name;
     const HostKind kind = host_kind(path);
-    if (!own_work_file_name(entry.dos_name)) {
+    if (!is_work_file_name(entry.dos_name)) {
       return quoted(path) + " is no work file of a run, but a run deletes every VORNALE.XQ? and "
              "VORNALE.K??: rename or move it" + std::string(kAgain);
     }
@@ -177,7 +166,7 @@ bool clear_leftovers(platform::Platform& platform) {
   const dos::Result<std::vector<dos::DirEntry>> found = platform.view.find("VORNALE.*");
   if (!found.ok()) platform::fail(found.error);
   for (const dos::DirEntry& entry : found.value) {
-    if (own_work_file_name(entry.dos_name)) platform.files.delete_file(entry.dos_name);
+    if (is_work_file_name(entry.dos_name)) platform.files.delete_file(entry.dos_name);
   }
   const dos::Result<dos::Location> script = platform.view.locate("VRNBATCH.BAT");
   if (script.ok() && script.value.exists) platform.files.delete_file("VRNBATCH.BAT");

@@ -12,10 +12,9 @@
 #include "dos/error.h"
 #include "dos/view.h"
 #include "platform/platform.h"
+#include "record/run_file_names.h"  // kTemporaryMark
 
 namespace vornale {
-
-inline constexpr const char* kTemporaryMark = "VORNALE.VRN";
 
 // The line VORNALE.VRN holds for the folder `host_folder`: "~VRN", its
 // inode and its birth time ("-" where the file system keeps none); none

@@ -10,6 +10,7 @@
 
 #include "discovery/listing_line.h"
 #include "record/file_numbers.h"
+#include "record/run_file_names.h"
 #include "screens/work_list_screens.h"
 
 namespace vornale {
@@ -17,39 +18,62 @@ namespace {
 
 constexpr int kMaxListingLines = 10000;
 
+std::string upper_ascii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 // A path through a folder named ~VRN: the temporary tree of a run, perhaps
 // another run's at work below this one under /S. What lies there is
 // extracted, not the user's, and is never taken as an archive.
 bool inside_temporary_directory(std::string_view path) {
   std::size_t start = 0;
   for (std::size_t end; (end = path.find('\\', start)) != std::string_view::npos; start = end + 1) {
-    std::string component(path.substr(start, end - start));
-    for (char& c : component) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (component == "~VRN") return true;
+    if (upper_ascii(path.substr(start, end - start)) == "~VRN") return true;
   }
   return false;
 }
 
+// One of the run's own files in the start folder (the current directory
+// while the list is made): the raw listing lists itself while it is
+// written, and a listing of the whole start folder (a bare "/S") would name
+// all of them. None is the user's archive. Only a path whose last part is
+// such a name is looked up.
+bool names_run_file(platform::Platform& platform, std::string_view entry) {
+  const std::size_t cut = entry.find_last_of("\\:");
+  const std::string name = upper_ascii(cut == std::string_view::npos ? entry : entry.substr(cut + 1));
+  if (!is_run_file_name(name)) return false;
+  const dos::Result<dos::Location> listed = platform.view.locate(entry);
+  const dos::Result<dos::Location> own = platform.view.locate(name);
+  return listed.ok() && own.ok() && listed.value.dos_path == own.value.dos_path;
+}
+
 // The work-list line a line of the raw listing gives, if any.
-std::optional<std::string> work_list_entry(const ListingLine& line,
+std::optional<std::string> work_list_entry(platform::Platform& platform, const ListingLine& line,
                                            const std::string& directory_prefix, bool recursive) {
+  std::string entry;
   if (is_file_entry(line) && !is_work_file_line(line)) {
     if (inside_temporary_directory(directory_prefix)) return std::nullopt;
-    return directory_prefix + entry_name(line);
+    entry = directory_prefix + entry_name(line);
+  } else if (recursive && !inside_temporary_directory(line.text)) {
+    // The bare recursive listing: every line is taken as a path.
+    entry = line.text;
+  } else {
+    return std::nullopt;
   }
-  // The bare recursive listing: every line is taken as a path.
-  if (recursive && !inside_temporary_directory(line.text)) return line.text;
-  return std::nullopt;
+  if (names_run_file(platform, entry)) return std::nullopt;
+  return entry;
 }
 
 // True when the rest of the raw listing still names an entry: the files past
 // the 10000 lines a work list takes, which are then not converted.
-bool entries_left_over(platform::ProgramFiles& files, const std::string& directory_prefix,
-                       bool recursive) {
+bool entries_left_over(platform::Platform& platform, const std::string& directory_prefix, bool recursive) {
+  platform::ProgramFiles& files = platform.files;
   while (!files.at_end(kRawListingFile)) {
-    if (work_list_entry(ListingLine{files.read_line(kRawListingFile)}, directory_prefix, recursive))
+    if (work_list_entry(platform, ListingLine{files.read_line(kRawListingFile)}, directory_prefix, recursive))
       return true;
   }
   return false;
@@ -85,7 +109,9 @@ struct GatheredEntries {
 // Takes the entries of one spec's listing; the number of entries it gave.
 int list_spec(platform::Platform& platform, const ListedSpec& spec, GatheredEntries& gathered) {
   if (!spec.entry.empty()) {
-    // A file named exactly: it needs no listing.
+    // A file named exactly: it needs no listing. A work file an earlier
+    // run left there has been cleared by now.
+    if (names_run_file(platform, spec.entry)) return 0;
     gathered.take(platform, spec.entry);
     return 1;
   }
@@ -96,13 +122,13 @@ int list_spec(platform::Platform& platform, const ListedSpec& spec, GatheredEntr
   for (int lines = 0; lines < kMaxListingLines; ++lines) {
     if (files.at_end(kRawListingFile)) break;
     std::optional<std::string> entry =
-        work_list_entry(ListingLine{files.read_line(kRawListingFile)}, spec.directory_prefix,
+        work_list_entry(platform, ListingLine{files.read_line(kRawListingFile)}, spec.directory_prefix,
                         spec.recursive_search);
     if (!entry) continue;
     ++given;
     gathered.take(platform, *entry);
   }
-  if (entries_left_over(files, spec.directory_prefix, spec.recursive_search)) gathered.left_out = true;
+  if (entries_left_over(platform, spec.directory_prefix, spec.recursive_search)) gathered.left_out = true;
   files.close(kRawListingFile);
   files.delete_file("VORNALE.XQ1");
   return given;
@@ -163,13 +189,13 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
   for (int lines = 0; lines < kMaxListingLines; ++lines) {
     if (files.at_end(kRawListingFile)) break;
     std::optional<std::string> entry =
-        work_list_entry(ListingLine{files.read_line(kRawListingFile)}, state.directory_prefix,
+        work_list_entry(platform, ListingLine{files.read_line(kRawListingFile)}, state.directory_prefix,
                         state.recursive_search);
     if (!entry) continue;
     ++entries;
     files.write_line(kNewWorkListFile, *entry);
   }
-  if (entries_left_over(files, state.directory_prefix, state.recursive_search))
+  if (entries_left_over(platform, state.directory_prefix, state.recursive_search))
     ++state.archives_not_converted;
   files.close(kNewWorkListFile);
   files.close(kRawListingFile);

@@ -9,7 +9,8 @@ namespace vornale {
 
 // Lists file_spec, writes the work list, sets status_row, session_start and
 // archive_total; shows the missing-file notice when nothing matched. Paths
-// through a folder named ~VRN (a run's temporary tree) are left out.
+// through a folder named ~VRN (a run's temporary tree) are left out, and so
+// are the run's own files of the start folder (VORNALE.XQ1 among them).
 //
 // With listed_specs, each spec is listed on its own and the work list holds
 // their entries in that order, a file named twice (by two specs, or through

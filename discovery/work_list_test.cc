@@ -199,6 +199,55 @@ TEST_F(WorkListTest, SeveralSpecsListEachFileOnceInTheirOrderAndNameThoseThatMat
   EXPECT_EQ(program.bells(), 1);
 }
 
+// A spec that matches the whole start folder ("/S" alone) lists the raw
+// listing itself, and whatever else of the run stands there: none of it is
+// an archive of the user's, while the same names elsewhere are.
+TEST_F(WorkListTest, TheRunsOwnFilesOfTheStartFolderAreNeverListed) {
+  fs::create_directories(program.root() / "ARC");
+  const std::string own =
+      "C:\\VORNALE.XQ1\r\nC:\\VORNALE.XQ0\r\nC:\\VRNBATCH.BAT\r\nC:\\VORNALE.K1\r\n"
+      "C:\\VORNALE.K99\r\nC:\\VORNALE.VRN\r\nC:\\~VRN\r\n";
+  struct Case {
+    const char* name;
+    std::string listing;
+    std::string work_list;  // empty: nothing listed, the missing-file notice
+  };
+  const Case cases[] = {
+      {"only the run's files", own, ""},
+      {"beside archives and names that are not the run's",
+       "C:\\PHOTOS.LZH\r\n" + own +
+           "C:\\ARC\\VORNALE.XQ1\r\nC:\\ARC\\VRNBATCH.BAT\r\nC:\\VORNALE.LZH\r\n",
+       "C:\\PHOTOS.LZH\r\nC:\\ARC\\VORNALE.XQ1\r\nC:\\ARC\\VRNBATCH.BAT\r\nC:\\VORNALE.LZH\r\n"},
+  };
+  for (bool listed_on_its_own : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (listed_on_its_own ? ", listed on its own" : ""));
+      const int bells = program.bells();
+      state = SessionState{};
+      state.file_spec = "/S/B";
+      state.recursive_search = true;
+      if (listed_on_its_own) {
+        state.listed_specs = {listed("/S", "/S/B", ""), listed("VORNALE.XQ0", "", "")};
+        state.listed_specs[0].recursive_search = true;
+        state.listed_specs[1].entry = "VORNALE.XQ0";
+      }
+      prepare(c.listing);
+      EXPECT_EQ(state.archive_total, std::count(c.work_list.begin(), c.work_list.end(), '\n'));
+      EXPECT_EQ(fs::exists(program.root() / "VORNALE.XQ0"), !c.work_list.empty());
+      if (!c.work_list.empty()) {
+        EXPECT_EQ(work_list(), c.work_list);
+      }
+      EXPECT_EQ(program.bells() - bells, c.work_list.empty() || listed_on_its_own ? 1 : 0);
+    }
+  }
+
+  // The default listing names them too, VRNBATCH.BAT with no prefix.
+  state = SessionState{};
+  state.file_spec = "*.*";
+  prepare(test_support::listing_entry("VRNBATCH.BAT", false, 9) + "\r\n" + test_support::listing_entry("X.LZH", false, 9) + "\r\n");
+  EXPECT_EQ(work_list(), "X.LZH\r\n");
+}
+
 TEST_F(WorkListTest, SeveralSpecsBeyondTenThousandFilesCountTheRestAsNotConverted) {
   for (int i = 0; i < 10001; ++i) {
     state.listed_specs.push_back(listed("N", "", ""));
