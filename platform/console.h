@@ -31,6 +31,9 @@ class Display : public ScreenObserver {
   // A key is about to be awaited: a transcript writes the screen as it
   // stands, since it is read now.
   virtual void show_key_wait(const ScreenModel&) {}
+  // The errno of the first write that failed (the run's screen is then
+  // lost from there on); 0 while every write succeeded.
+  virtual int write_error() const { return 0; }
 };
 
 // ECMA-48 drawing of changed cells with CP437 glyphs as UTF-8 when `fd` is a

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/support/test_support.h"
 
@@ -78,6 +82,43 @@ TEST(TranscriptDisplay, WritesScrolledRowsThenTheFinalRowsTrimmed) {
   EXPECT_EQ(read_available(fds[0]), "one\ntwo\nthree\n" + std::string(22, '\n') + "█ end\n");
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+// Standard output may be a non-blocking pipe: a full one is waited for,
+// nothing is lost. A write that fails (a full disk) is kept for the end of
+// the run.
+TEST(TranscriptDisplay, WaitsWhileAPipeIsFullAndKeepsTheWriteThatFailed) {
+  ScopedEnv term("TERM", "xterm");
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  ::fcntl(fds[0], F_SETFL, 0);
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pipe fills meanwhile
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  });
+  {
+    Console console(make_display(fds[1]), make_scripted_keyboard(""));
+    for (int i = 0; i < 2000; ++i) console.print_line("line " + std::to_string(i));
+    console.finish();
+    EXPECT_EQ(console.display().write_error(), 0);
+  }
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 2000);
+  EXPECT_EQ(received.substr(0, 7), "line 0\n");
+  EXPECT_EQ(received.substr(received.size() - 10), "line 1999\n");
+
+  const int full = ::open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  Console console(make_display(full), make_scripted_keyboard(""));
+  console.print_line("lost");
+  console.finish();
+  EXPECT_EQ(console.display().write_error(), ENOSPC);
+  ::close(full);
 }
 
 TEST(TerminalDisplay, DrawsChangedCellsInColourWithUtf8Glyphs) {

@@ -18,6 +18,7 @@
 // A reader that goes away (a pipe into "head") makes writes fail instead of
 // ending the run: SIGPIPE gets a handler that does nothing. It is not
 // ignored, because an ignored signal would be inherited by the commands.
+// A failed write is kept (write_error) for the end of the run to report.
 //
 // Transcript: each row that scrolls off the top of the window becomes one
 // UTF-8 line, trailing blanks trimmed; before each key wait the screen as it
@@ -27,6 +28,7 @@
 // before the first text are left out, so that a page that rises from the
 // bottom reads once, whole, as it was seen. The bell is not written: it
 // belongs to a terminal only.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,14 +47,33 @@
 namespace platform {
 namespace {
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to show it; the run goes on
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+// Standard output as a display writes it: every byte, waiting when the
+// descriptor is non-blocking and full. The first failure (a full disk, a
+// reader gone) is kept for the end of the run, which reports it, and
+// nothing more is tried: the run goes on without a screen.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) {}
+
+  void write(std::string_view bytes) {
+    while (!bytes.empty() && error_ == 0) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd writable{fd_, POLLOUT, 0};
+        ::poll(&writable, 1, -1);
+      } else if (n == 0 || errno != EINTR) {
+        error_ = n < 0 ? errno : EIO;
+      }
+    }
   }
-}
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
 
 std::string row_text(const Row& row) {
   std::size_t end = row.size();
@@ -84,11 +105,11 @@ std::string cursor_to(int row, int column) {
 
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay(int fd, bool colour) : fd_(fd), colour_(colour) {
+  TerminalDisplay(int fd, bool colour) : fd_(fd), output_(fd), colour_(colour) {
     watch_resizes();
     resizes_seen_ = resize_count();
     size_ = read_terminal_size(fd_);
-    write_all(fd_, "\x1b[0m\x1b[2J\x1b[H");
+    output_.write("\x1b[0m\x1b[2J\x1b[H");
   }
 
   void refresh(const ScreenModel& screen) override {
@@ -133,7 +154,7 @@ class TerminalDisplay : public Display {
     if (whole_draw && !fit_.whole()) draw_notice(out);
     drawn_ = true;
     place_cursor(out, screen);
-    write_all(fd_, out);
+    output_.write(out);
   }
 
   // The notice belongs to the run: the terminal is handed back without it,
@@ -148,7 +169,7 @@ class TerminalDisplay : public Display {
       place_cursor(out, screen);
     }
     if (screen.cursor_column() > kColumns) out += "\r\n";
-    write_all(fd_, out);
+    output_.write(out);
   }
 
   void resume() override {
@@ -158,7 +179,8 @@ class TerminalDisplay : public Display {
   }
   bool redirected() const override { return false; }
   void row_scrolled_off(const Row&, int, int) override {}
-  void bell() override { write_all(fd_, "\a"); }
+  void bell() override { output_.write("\a"); }
+  int write_error() const override { return output_.error(); }
 
  private:
   // The terminal cursor where the model's is; a pending wrap (column 81)
@@ -216,6 +238,7 @@ class TerminalDisplay : public Display {
   }
 
   int fd_;
+  Output output_;
   bool colour_;
   TerminalSize size_;
   unsigned resizes_seen_ = 0;
@@ -231,7 +254,7 @@ class TerminalDisplay : public Display {
 
 class TranscriptDisplay : public Display {
  public:
-  TranscriptDisplay(int fd, bool seen) : fd_(fd), seen_(seen) {}
+  TranscriptDisplay(int fd, bool seen) : output_(fd), seen_(seen) {}
 
   void refresh(const ScreenModel&) override {}
 
@@ -251,6 +274,7 @@ class TranscriptDisplay : public Display {
 
   bool redirected() const override { return true; }
   bool seen() const override { return seen_; }
+  int write_error() const override { return output_.error(); }
 
   void row_scrolled_off(const Row& row, int top, int bottom) override {
     const std::string text = row_text(row);
@@ -268,7 +292,7 @@ class TranscriptDisplay : public Display {
  private:
   void write_line(const std::string& text) {
     started_ = started_ || !text.empty();
-    write_all(fd_, text + "\n");
+    output_.write(text + "\n");
   }
 
   // The rows up to the last one that holds text.
@@ -281,10 +305,10 @@ class TranscriptDisplay : public Display {
       if (r <= last) out += *written_[r - 1] + "\n";
     }
     if (last > 0) started_ = true;
-    write_all(fd_, out);
+    output_.write(out);
   }
 
-  int fd_;
+  Output output_;
   bool seen_;
   bool started_ = false;  // a line with text was written
   // Each screen row's text as the transcript last showed it, while the row

@@ -11,10 +11,13 @@
 // failure during the run shows the error report and ends with exit code 1;
 // an orderly end gives 0, 3 when an archive was not converted, or 4 when
 // the start folder is busy with another run or cannot be locked; Ctrl+C at
-// a key wait ends the run with 130.
+// a key wait ends the run with 130. Standard output that cannot be written
+// turns the 0 of the help into 2 and that of a run into 5.
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -68,14 +71,8 @@ int start_problem(const std::string& problem) {
   return 2;
 }
 
-int end_with_error_report(platform::Platform& platform, std::string_view message) {
-  try {
-    platform::show_error_report(platform, message);
-  } catch (const platform::ProgramFailure&) {
-    // The report itself could not be shown in full; the exit code still tells.
-  }
-  platform.console.finish();
-  return 1;
+void report_unwritable_output(int error) {
+  std::fprintf(stderr, "vornale: cannot write to standard output: %s\n", std::strerror(error));
 }
 
 // The version line on standard output; a line that cannot be written is a
@@ -83,10 +80,36 @@ int end_with_error_report(platform::Platform& platform, std::string_view message
 int print_version() {
   const std::string line = "VORNALE " + std::string(vornale::kVersionText) + "\n";
   if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "vornale: cannot write the version\n");
+    report_unwritable_output(errno != 0 ? errno : EIO);
     return 2;
   }
   return 0;
+}
+
+// The run's end once the final screen is written. When standard output
+// could not be written (a full disk, a reader gone), one line says so: the
+// help course then did nothing, like a version line that cannot be
+// written, and a run that would have ended with 0 ends with 5. Any other
+// code says more and stays.
+int end_of_run(platform::Console& console, const vornale::SessionState& state, int code) {
+  constexpr int kOutputLost = 5;
+  console.finish();
+  const int error = console.display().write_error();
+  if (error == 0) return code;
+  report_unwritable_output(error);
+  if (code != 0) return code;
+  return state.help_requested == 1 ? 2 : kOutputLost;
+}
+
+int end_with_error_report(platform::Platform& platform, const vornale::SessionState& state,
+                          std::string_view message) {
+  try {
+    platform::show_error_report(platform, message);
+  } catch (const platform::ProgramFailure&) {
+    // The report itself could not be shown in full; the exit code still tells.
+  }
+  constexpr int kErrorReport = 1;
+  return end_of_run(platform.console, state, kErrorReport);
 }
 
 }  // namespace
@@ -140,16 +163,14 @@ int vornale::vornale_main(int argc, char** argv) {
     vornale::run_session(*state, platform, *typed_tail);
   } catch (const platform::BreakKeyPressed&) {
     // Ctrl+C at a key wait: the run ends there, with nothing changed.
-    console.finish();
-    return kEndedByBreak;
+    return end_of_run(console, *state, kEndedByBreak);
   } catch (const platform::ProgramFailure& failure) {
-    return end_with_error_report(platform, failure.message);
+    return end_with_error_report(platform, *state, failure.message);
   } catch (const std::bad_alloc&) {
-    return end_with_error_report(platform, "Out of memory");
+    return end_with_error_report(platform, *state, "Out of memory");
   } catch (const std::exception&) {
     // A host failure no DOS name was given to still ends as a failure.
-    return end_with_error_report(platform, "Device I/O error");
+    return end_with_error_report(platform, *state, "Device I/O error");
   }
-  console.finish();
-  return vornale::orderly_exit_code(*state);
+  return end_of_run(console, *state, vornale::orderly_exit_code(*state));
 }

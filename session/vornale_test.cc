@@ -161,6 +161,36 @@ TEST(VornaleProgram, UnknownCodePageStopsBeforeTheScreen) {
             "vornale: VORNALE_CODEPAGE=866 is not a code page this program knows (437, 850, 932, 1252 or auto)\n");
 }
 
+// Standard output on a full disk: the screen, the help or the version is
+// lost, which the exit code and one line on standard error say. The help
+// and the version did nothing else (2); a run that would have ended with 0
+// ends with 5, and one that kept an archive still says 3.
+TEST(VornaleProgram, StandardOutputThatCannotBeWrittenIsNoSuccess) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;  // a non-archive put on the drive first, or null
+    int exit_code;
+  };
+  const Case cases[] = {{{"--help"}, nullptr, 2},
+                        {{}, nullptr, 2},
+                        {{"--version"}, nullptr, 2},
+                        {{"*.LZH"}, nullptr, 5},
+                        {{"*.LZH"}, "BAD.LZH", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    TempDir drive;
+    if (c.file != nullptr) test_support::write_file(drive.path() / c.file, "no archive");
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full",
+                                     (test_support::bin_dir() / "vornale").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto result = run_process("/bin/sh", args, drive.path(), {{"VORNALE_DRIVES", "C=" + drive.path().string()}}, {}, 60);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    EXPECT_EQ(result.err, "vornale: cannot write to standard output: No space left on device\n");
+  }
+}
+
 // A standard stream closed by the caller is no descriptor of the program's
 // own, and keys from a source that never ends are read as they are asked
 // for: the help is written whole, or to nowhere, and the program ends.
