@@ -18,6 +18,8 @@
 #                     -en and -ex (through the PKZIP variable), on both sets and each core
 #                     count, beside bsdtar and 7-Zip: time and ZIP bytes, and their ratios
 #     --tool-levels   PKZIP.EXE alone over the source trees at libdeflate levels 1-12
+#     --work DIR      where the timed folders go (default bench/corpus/work): another file
+#                     system, e.g. a tmpfs or an ext4 with its journal, for every converter alike
 #
 # `./dev bench [OPTIONS]` installs what the benchmark needs, builds, and runs this.
 # The corpus is made once into bench/corpus/ (ignored by git) by make_bench_corpus
@@ -30,6 +32,7 @@ sections=small,big,parallel,folder,trees,memory
 cores_list=all,2
 mode=compare
 against=
+work=
 while [[ $# -gt 0 && $1 == --* ]]; do
   case $1 in
     --quick) runs=1 ;;
@@ -39,6 +42,7 @@ while [[ $# -gt 0 && $1 == --* ]]; do
     --against) against=$(realpath "$2")/bin/vornale; shift ;;
     --levels) mode=levels ;;
     --tool-levels) mode=tool-levels ;;
+    --work) work=$(realpath -m "$2")/vornale-bench; shift ;;
     *) echo "bench: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -47,7 +51,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 build=$(realpath -m "${1:-$repo/build}")
 corpus=$here/corpus
-work=$corpus/work
+work=${work:-$corpus/work}
 wanted() { [[ ,$sections, == *,$1,* ]]; }
 on_cores() { [[ ,$cores_list, == *,$1,* ]]; }
 
@@ -354,6 +358,8 @@ each_set() {
 
 make_corpus
 echo "$(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC'); load average at the start:$(uptime | sed 's/.*load average://')"
+mkdir -p "$work"
+echo "Timed folders in $work: $(findmnt -n -o FSTYPE,SOURCE --target "$work" | head -1 | tr -s " ")."
 echo
 if [[ $mode == levels ]]; then
   echo "Median of $runs runs each; time per archive (ms small, s big), ZIP bytes of the whole set."
