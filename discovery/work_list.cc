@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,13 +69,18 @@ std::optional<std::string> work_list_entry(platform::Platform& platform, const L
   return entry;
 }
 
-// True when the rest of the raw listing still names an entry: the files past
-// the 10000 lines a work list takes, which are then not converted.
-bool entries_left_over(platform::Platform& platform, const std::string& directory_prefix, bool recursive) {
+// Reads the raw listing, open as kRawListingFile: hands each work-list
+// entry of its first kMaxListingLines lines to `take`. True when a line past
+// them still names one: the files there are then not converted.
+bool read_raw_listing(platform::Platform& platform, const std::string& directory_prefix, bool recursive,
+                      const std::function<void(const std::string&)>& take) {
   platform::ProgramFiles& files = platform.files;
-  while (!files.at_end(kRawListingFile)) {
-    if (work_list_entry(platform, ListingLine{files.read_line(kRawListingFile)}, directory_prefix, recursive))
-      return true;
+  for (int lines = 0; !files.at_end(kRawListingFile); ++lines) {
+    std::optional<std::string> entry =
+        work_list_entry(platform, ListingLine{files.read_line(kRawListingFile)}, directory_prefix, recursive);
+    if (!entry) continue;
+    if (lines >= kMaxListingLines) return true;
+    take(*entry);
   }
   return false;
 }
@@ -119,16 +125,12 @@ int list_spec(platform::Platform& platform, const ListedSpec& spec, GatheredEntr
   platform::run_command(platform, "DIR " + spec.file_spec + " >VORNALE.XQ1");
   files.open_for_reading(kRawListingFile, "VORNALE.XQ1");
   int given = 0;
-  for (int lines = 0; lines < kMaxListingLines; ++lines) {
-    if (files.at_end(kRawListingFile)) break;
-    std::optional<std::string> entry =
-        work_list_entry(platform, ListingLine{files.read_line(kRawListingFile)}, spec.directory_prefix,
-                        spec.recursive_search);
-    if (!entry) continue;
-    ++given;
-    gathered.take(platform, *entry);
-  }
-  if (entries_left_over(platform, spec.directory_prefix, spec.recursive_search)) gathered.left_out = true;
+  const bool left_over = read_raw_listing(platform, spec.directory_prefix, spec.recursive_search,
+                                          [&](const std::string& entry) {
+                                            ++given;
+                                            gathered.take(platform, entry);
+                                          });
+  if (left_over) gathered.left_out = true;
   files.close(kRawListingFile);
   files.delete_file("VORNALE.XQ1");
   return given;
@@ -186,17 +188,12 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
   int entries = 0;
   files.open_for_reading(kRawListingFile, "VORNALE.XQ1");
   files.open_for_writing(kNewWorkListFile, "VORNALE.XQ0");
-  for (int lines = 0; lines < kMaxListingLines; ++lines) {
-    if (files.at_end(kRawListingFile)) break;
-    std::optional<std::string> entry =
-        work_list_entry(platform, ListingLine{files.read_line(kRawListingFile)}, state.directory_prefix,
-                        state.recursive_search);
-    if (!entry) continue;
-    ++entries;
-    files.write_line(kNewWorkListFile, *entry);
-  }
-  if (entries_left_over(platform, state.directory_prefix, state.recursive_search))
-    ++state.archives_not_converted;
+  const bool left_over = read_raw_listing(platform, state.directory_prefix, state.recursive_search,
+                                          [&](const std::string& entry) {
+                                            ++entries;
+                                            files.write_line(kNewWorkListFile, entry);
+                                          });
+  if (left_over) ++state.archives_not_converted;
   files.close(kNewWorkListFile);
   files.close(kRawListingFile);
 
