@@ -27,12 +27,9 @@
 #include <system_error>
 #include <vector>
 
-#include "conversion/leftovers.h"
-#include "dos/code_page.h"
 #include "dos/directory_cache.h"
 #include "dos/run.h"
 #include "dos/view.h"
-#include "platform/folder_lock.h"
 #include "platform/platform.h"
 #include "platform/startup.h"
 #include "session/command_line.h"
@@ -41,7 +38,6 @@
 #include "session/start_checks.h"
 #include "session/typed_words.h"
 #include "session/vornale_main.h"
-#include "tools/pkzip/command_line.h"
 
 namespace {
 
@@ -131,22 +127,9 @@ int vornale::vornale_main(int argc, char** argv) {
       vornale::read_typed_words(*state, std::vector<std::string>(argv + 1, argv + argc), *view, problem);
   if (!typed_tail) return start_problem(problem);
   // The help course changes nothing: any folder will do for it.
-  if (!state->listed_specs.empty() || !vornale::takes_help_course(*typed_tail)) {
-    if (std::optional<std::string> unusable = vornale::start_folder_problem(*view))
-      return start_problem(*unusable);
-    // While another run works there, its files are its own; the session
-    // refuses the folder.
-    if (!platform::folder_locked_elsewhere(view->host_current_directory())) {
-      if (std::optional<std::string> leftover = vornale::leftover_problem(*view)) return start_problem(*leftover);
-    }
-  }
-  // Every archive's packing would fail on it: said once, before the screen.
-  if (const char* defaults = std::getenv("PKZIP")) {
-    if (const std::string wrong = pkzip::default_options_problem(defaults); !wrong.empty())
-      return start_problem(wrong);
-  }
-  // LHA.EXE reads every archive's names in this code page.
-  if (!dos::code_page_setting_from_environment(problem)) return start_problem(problem);
+  const bool uses_start_folder = !state->listed_specs.empty() || !vornale::takes_help_course(*typed_tail);
+  if (std::optional<std::string> refused = vornale::start_up_problem(*view, uses_start_folder))
+    return start_problem(*refused);
   pass_drives_on(view->drives());
   platform::supply_system_environment(platform::bundle_directory());
   std::error_code no_folder;

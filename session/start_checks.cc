@@ -3,10 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "conversion/leftovers.h"
 #include "conversion/tree_walk.h"
+#include "dos/code_page.h"
+#include "platform/folder_lock.h"
 #include "platform/platform.h"
+#include "tools/pkzip/command_line.h"
 
 namespace vornale {
 
@@ -25,6 +30,23 @@ std::optional<std::string> start_folder_problem(const dos::View& view) {
            std::to_string(room) + " fit; map a drive to it, as in VORNALE_DRIVES=\"C=" + host +
            "\", or leave VORNALE_DRIVES unset";
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> start_up_problem(const dos::View& view, bool uses_start_folder) {
+  if (uses_start_folder) {
+    if (std::optional<std::string> unusable = start_folder_problem(view)) return unusable;
+    // While another run works there, its files are its own.
+    if (!platform::folder_locked_elsewhere(view.host_current_directory())) {
+      if (std::optional<std::string> leftover = leftover_problem(view)) return leftover;
+    }
+  }
+  // Every archive's packing would fail on it: said once, before the screen.
+  if (const char* defaults = std::getenv("PKZIP")) {
+    if (std::string wrong = pkzip::default_options_problem(defaults); !wrong.empty()) return wrong;
+  }
+  std::string problem;
+  if (!dos::code_page_setting_from_environment(problem)) return problem;
   return std::nullopt;
 }
 
