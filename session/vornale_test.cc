@@ -140,25 +140,28 @@ TEST(VornaleProgram, WorkingDirectoryOutsideEveryDriveStopsBeforeTheScreen) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
-// A PKZIP variable PKZIP.EXE would refuse fails every archive: it is said
-// once, before the screen.
-TEST(VornaleProgram, UnknownOptionInThePkzipVariableStopsBeforeTheScreen) {
-  TempDir drive;
-  auto result = run_process(test_support::bin_dir() / "vornale", {"*.LZH"}, drive.path(),
-                            {{"VORNALE_DRIVES", "C=" + drive.path().string()}, {"PKZIP", "-ef -e7"}});
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "vornale: Unknown option in the PKZIP variable: -e7\n");
-}
-
-TEST(VornaleProgram, UnknownCodePageStopsBeforeTheScreen) {
-  TempDir drive;
-  auto result = run_process(test_support::bin_dir() / "vornale", {"*.LZH"}, drive.path(),
-                            {{"VORNALE_DRIVES", "C=" + drive.path().string()}, {"VORNALE_CODEPAGE", "866"}});
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "vornale: VORNALE_CODEPAGE=866 is not a code page this program knows (437, 850, 932, 1252 or auto)\n");
+// A setting every archive would fail on is said once, before the screen: a
+// PKZIP variable PKZIP.EXE would refuse, a code page the program does not know.
+TEST(VornaleProgram, AnUnusableSettingStopsBeforeTheScreen) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"PKZIP", "-ef -e7", "vornale: Unknown option in the PKZIP variable: -e7\n"},
+      {"VORNALE_CODEPAGE", "866",
+       "vornale: VORNALE_CODEPAGE=866 is not a code page this program knows (437, 850, 932, 1252 or auto)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    TempDir drive;
+    auto result = run_process(test_support::bin_dir() / "vornale", {"*.LZH"}, drive.path(),
+                              {{"VORNALE_DRIVES", "C=" + drive.path().string()}, {c.variable, c.value}});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
 }
 
 // Standard output on a full disk: the screen, the help or the version is
