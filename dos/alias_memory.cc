@@ -5,33 +5,41 @@ namespace dos {
 
 namespace {
 
-std::string number_text(std::uint64_t value) { return std::to_string(value); }
-
-bool parse_folder(const JournalRecord& record, FolderId& folder) {
-  JournalFields read(record.fields);
-  folder.device = read.number();
-  folder.inode = read.number();
-  return read.ok();
-}
-
 std::string dos_stem_of(const std::string& dos_name) { return dos_name.substr(0, dos_name.find('.')); }
 
 }  // namespace
 
+const AliasMemory::Folder AliasMemory::kNoFolder;
+
+void put_folder(std::vector<std::string>& fields, const FolderId& folder) {
+  fields.push_back(std::to_string(folder.device));
+  fields.push_back(std::to_string(folder.inode));
+}
+
+FolderId read_folder(JournalFields& read) { return {read.number(), read.number()}; }
+
 JournalRecord AliasMemory::alias_record(const FolderId& folder, const std::string& host_name,
                                         const std::string& dos_name) {
-  return {'A', {number_text(folder.device), number_text(folder.inode), host_name, dos_name}};
+  JournalRecord record{'A', {}};
+  put_folder(record.fields, folder);
+  record.fields.push_back(host_name);
+  record.fields.push_back(dos_name);
+  return record;
 }
 
 JournalRecord AliasMemory::folder_gone(const FolderId& folder) {
-  return {'F', {number_text(folder.device), number_text(folder.inode)}};
+  JournalRecord record{'F', {}};
+  put_folder(record.fields, folder);
+  return record;
 }
 
 // The first record of a host name or a DOS name wins: the writers read
 // every record before they add one, so a second one is never written.
 void AliasMemory::apply(const JournalRecord& record) {
-  FolderId id;
-  if (!parse_folder(record, id)) return;
+  if (record.kind != 'A' && record.kind != 'F') return;
+  JournalFields read(record.fields);
+  const FolderId id = read_folder(read);
+  if (!read.ok()) return;
   if (record.kind == 'F') {
     folders_.erase(id);
     return;
@@ -51,13 +59,8 @@ void AliasMemory::apply(const JournalRecord& record) {
 std::vector<NameEntry> AliasMemory::name(const FolderId& id, const std::vector<std::string>& host_names,
                                          std::vector<JournalRecord>& records) const {
   auto known = folders_.find(id);
+  const Folder& folder = known != folders_.end() ? known->second : kNoFolder;
   std::vector<NameEntry> entries;
-  if (known == folders_.end()) {
-    entries = short_names(host_names);
-    for (const NameEntry& entry : entries) records.push_back(alias_record(id, entry.host_name, entry.dos_name));
-    return entries;
-  }
-  const Folder& folder = known->second;
   entries.reserve(host_names.size());
   std::vector<std::string> arrivals;
   std::vector<std::size_t> places;
@@ -83,8 +86,7 @@ std::vector<NameEntry> AliasMemory::name(const FolderId& id, const std::vector<s
 std::string AliasMemory::host_name_for_new(const FolderId& id, const std::string& dos_name,
                                            std::vector<JournalRecord>& records) const {
   auto known = folders_.find(id);
-  static const Folder kNone;
-  const Folder& folder = known != folders_.end() ? known->second : kNone;
+  const Folder& folder = known != folders_.end() ? known->second : kNoFolder;
   if (auto held = folder.host_of_dos.find(dos_name); held != folder.host_of_dos.end()) return held->second;
   auto free = [&](const std::string& host) { return !host.empty() && !folder.dos_of_host.count(host); };
   std::string chosen;

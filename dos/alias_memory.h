@@ -26,6 +26,10 @@ struct FolderId {
   auto operator<=>(const FolderId&) const = default;
 };
 
+// A folder as two fields of a journal record, written and read back.
+void put_folder(std::vector<std::string>& fields, const FolderId& folder);
+FolderId read_folder(JournalFields& read);
+
 class AliasMemory {
  public:
   // Takes an alias record ('A') or a folder's end ('F'); others pass.
@@ -60,6 +64,7 @@ class AliasMemory {
     NamesHeld held;
   };
   std::map<FolderId, Folder> folders_;
+  static const Folder kNoFolder;  // one the run has not listed: it holds no name
 };
 
 }  // namespace dos

@@ -14,11 +14,6 @@ void put(std::vector<std::string>& fields, const FileIdentity& file) {
   put(fields, static_cast<std::uint64_t>(file.modified_ns));
 }
 
-void put(std::vector<std::string>& fields, const FolderId& folder) {
-  put(fields, folder.device);
-  put(fields, folder.inode);
-}
-
 FileIdentity read_file_identity(JournalFields& read) {
   FileIdentity file;
   file.device = read.number();
@@ -27,8 +22,6 @@ FileIdentity read_file_identity(JournalFields& read) {
   file.modified_ns = static_cast<std::int64_t>(read.number());
   return file;
 }
-
-FolderId read_folder(JournalFields& read) { return {read.number(), read.number()}; }
 
 }  // namespace
 
@@ -79,14 +72,14 @@ JournalRecord archive_extracted(const ExtractedArchive& extracted) {
   JournalRecord record{'X', {}};
   put(record.fields, extracted.entry);
   put(record.fields, extracted.contents);
-  put(record.fields, extracted.destination);
+  put_folder(record.fields, extracted.destination);
   return record;
 }
 
 JournalRecord zip_packed(const PackedZip& packed) {
   JournalRecord record{'Z', {packed.host_path}};
   put(record.fields, packed.zip);
-  for (const FolderId& folder : packed.folders) put(record.fields, folder);
+  for (const FolderId& folder : packed.folders) put_folder(record.fields, folder);
   return record;
 }
 
