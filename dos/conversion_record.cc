@@ -16,12 +16,21 @@ void record(JournalRecord record) {
   run->transact([&](const Run&, std::vector<JournalRecord>& records) { records.push_back(std::move(record)); });
 }
 
+// The run's conversion as every program of the run has recorded it so far;
+// null outside a run.
+const ConversionState* conversion_now() {
+  Run* run = this_run();
+  if (!run) return nullptr;
+  run->catch_up();
+  return &run->conversion();
+}
+
 // Why the archive must be kept, or "" when it may go.
 std::string reason_to_keep(const ConversionState& conversion) {
   if (!conversion.extracted) return "it was not extracted whole";
-  const std::vector<FolderId>& folders = conversion.packed ? conversion.packed->folders : std::vector<FolderId>{};
   if (!conversion.packed ||
-      std::find(folders.begin(), folders.end(), conversion.extracted->destination) == folders.end())
+      std::find(conversion.packed->folders.begin(), conversion.packed->folders.end(),
+                conversion.extracted->destination) == conversion.packed->folders.end())
     return "no ZIP holds what was extracted";
   struct stat zip {};
   if (::lstat(conversion.packed->host_path.c_str(), &zip) != 0 || !S_ISREG(zip.st_mode) ||
@@ -50,18 +59,14 @@ void record_zip_packed(const std::filesystem::path& zip_host_path, const struct 
 }
 
 bool is_archive_of_conversion(std::string_view target) {
-  Run* run = this_run();
-  if (!run) return false;
-  run->catch_up();
-  const ConversionState& conversion = run->conversion();
-  return conversion.begun && !conversion.deleted && conversion.archive_path == target;
+  const ConversionState* conversion = conversion_now();
+  return conversion && conversion->begun && !conversion->deleted && conversion->archive_path == target;
 }
 
 std::string delete_converted_archive(const View& view, std::string_view target) {
-  Run* run = this_run();
-  if (!run) return {};
-  run->catch_up();
-  const ConversionState& conversion = run->conversion();
+  const ConversionState* now = conversion_now();
+  if (!now) return {};
+  const ConversionState& conversion = *now;
   std::string reason = reason_to_keep(conversion);
   if (reason.empty()) {
     const Result<bool> deleted =
@@ -77,12 +82,10 @@ std::string delete_converted_archive(const View& view, std::string_view target) 
 }
 
 ConversionOutcome conversion_outcome() {
-  Run* run = this_run();
-  if (!run) return {};
-  run->catch_up();
-  const ConversionState& conversion = run->conversion();
-  return {conversion.extracted.has_value(), conversion.packed.has_value(), conversion.deleted,
-          conversion.refused};
+  const ConversionState* conversion = conversion_now();
+  if (!conversion) return {};
+  return {conversion->extracted.has_value(), conversion->packed.has_value(), conversion->deleted,
+          conversion->refused};
 }
 
 }  // namespace dos
