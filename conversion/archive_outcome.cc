@@ -20,12 +20,6 @@ bool archive_still_there(platform::Platform& platform, std::string_view archive_
   return !location.ok() || location.value.exists;
 }
 
-bool same(const ZipStamp& a, const ZipStamp& b) {
-  return a.exists == b.exists && a.device == b.device && a.inode == b.inode &&
-         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-         a.size == b.size;
-}
-
 }  // namespace
 
 ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path) {
@@ -33,10 +27,7 @@ ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path) 
   ZipStamp stamp;
   if (!plain_file(platform, zip_path_of(archive_path), &info)) return stamp;
   stamp.exists = true;
-  stamp.device = info.st_dev;
-  stamp.inode = info.st_ino;
-  stamp.modified = info.st_mtim;
-  stamp.size = info.st_size;
+  stamp.file = dos::identity_of(info);
   return stamp;
 }
 
@@ -57,7 +48,7 @@ bool archive_converted(platform::Platform& platform, std::string_view archive_pa
   const ZipStamp after = zip_stamp(platform, archive_path);
   if (!after.exists) return false;
   if (keep_archives == 0) return !archive_still_there(platform, archive_path);
-  return !same(before, after);
+  return before != after;
 }
 
 }  // namespace vornale

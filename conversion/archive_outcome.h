@@ -15,11 +15,9 @@
 // there before the script ran.
 #pragma once
 
-#include <sys/types.h>
-
-#include <ctime>
 #include <string_view>
 
+#include "dos/view.h"
 #include "platform/platform.h"
 
 namespace vornale {
@@ -27,10 +25,8 @@ namespace vornale {
 // The identity and time stamp of the archive's ZIP, taken before its script.
 struct ZipStamp {
   bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  timespec modified{};
-  off_t size = 0;
+  dos::FileIdentity file;
+  bool operator==(const ZipStamp&) const = default;
 };
 
 ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path);
