@@ -76,12 +76,9 @@ TEST_F(DriveMapTest, DriveOfTakesTheLongestRoot) {
 }
 
 TEST_F(DriveMapTest, WithoutTheVariableCIsTheStartFolderAndMoreDrivesTakeTheFreeLetters) {
-  const char* saved = std::getenv("VORNALE_DRIVES");
-  const std::string saved_value = saved ? saved : "";
-  ::unsetenv("VORNALE_DRIVES");
+  const test_support::ScopedEnv no_drives("VORNALE_DRIVES", nullptr);
   std::string problem;
   std::optional<dos::DriveMap> map = dos::DriveMap::from_environment(root_ / "link-to-d", problem);
-  if (saved) ::setenv("VORNALE_DRIVES", saved_value.c_str(), 1);
   ASSERT_TRUE(map) << problem;
   ASSERT_EQ(map->drives().size(), 1u);
   EXPECT_EQ(map->find('C')->root, root_ / "d");
