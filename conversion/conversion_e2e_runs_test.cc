@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/conversion_script.h"
 #include "tests/support/e2e_sandbox.h"
 
 namespace conversion_e2e {
@@ -29,7 +30,7 @@ void write_run_in_progress(const fs::path& dir) {
   write_file(dir / "~VRN" / "A.TXT", "extracted");
   write_file(dir / "~VRN" / "SUB" / "B.TXT", "extracted");
   mark_as_temporary(dir);
-  write_file(dir / "VRNBATCH.BAT", conversion_script("ONE.LZH"));
+  write_file(dir / "VRNBATCH.BAT", vornale::conversion_script_text("ONE.LZH", 0));
   write_file(dir / "VORNALE.XQ0", "ONE.LZH\r\n");
 }
 
@@ -130,7 +131,7 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
     }
     if (c.name == std::string("SCRIPT")) {
       // Killed while it wrote the script: its start holds the extractor's line.
-      const std::string script = conversion_script("DONE.LZH");
+      const std::string script = vornale::conversion_script_text("DONE.LZH", 0);
       write_file(dir / "VRNBATCH.BAT", script.substr(0, script.find("IF ERRORLEVEL 7")));
     }
     if (c.temporary_tree) {

@@ -95,11 +95,7 @@ TEST_F(ConversionLoopTest, ConvertsOneArchiveWithTheExactCommandSequence) {
 
   EXPECT_EQ(program.interpreter().lines, kOneArchiveCommands);
   ASSERT_EQ(program.interpreter().scripts.size(), 1u);
-  std::string expected_script;
-  for (const std::string& line : conversion_script_lines("ALLO.LZH", 0)) {
-    expected_script += line + "\r\n";
-  }
-  EXPECT_EQ(program.interpreter().scripts[0], expected_script);
+  EXPECT_EQ(program.interpreter().scripts[0], conversion_script_text("ALLO.LZH", 0));
   EXPECT_TRUE(files_seen_by_script.empty());
   expect_no_work_files_left();
   EXPECT_TRUE(fs::exists(work / "KEEP.TXT"));

@@ -71,6 +71,14 @@ std::vector<std::string> conversion_script_lines(std::string_view path_in_list,
   return lines;
 }
 
+std::string conversion_script_text(std::string_view path_in_list, int keep_archives) {
+  std::string text;
+  for (const std::string& line : conversion_script_lines(path_in_list, keep_archives)) {
+    text += line + "\r\n";
+  }
+  return text;
+}
+
 void write_conversion_script(platform::Platform& platform, std::string_view path_in_list,
                              int keep_archives) {
   const std::string archive_path = script_argument(path_in_list);

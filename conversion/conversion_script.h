@@ -34,6 +34,10 @@ std::string zip_path_of(std::string_view archive_path);
 std::vector<std::string> conversion_script_lines(std::string_view archive_path,
                                                  int keep_archives);
 
+// The script's text as write_conversion_script writes it: each of
+// conversion_script_lines followed by CR LF.
+std::string conversion_script_text(std::string_view archive_path, int keep_archives);
+
 // Writes VRNBATCH.BAT (file 3) in the current directory, replacing any
 // earlier one. A path without extension_dot ends the run with "Illegal
 // function call" once the lines before the packer's have been written, as

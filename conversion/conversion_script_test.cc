@@ -69,9 +69,11 @@ TEST(ConversionScript, IsWrittenByteForByteWithAndWithoutKeepingTheArchive) {
   test_support::write_file(program.root() / "VRNBATCH.BAT", std::string(5000, 'x'));
   write_conversion_script(program.platform(), "C:\\EXPORT\\ALLO.LZH", 0);
   EXPECT_EQ(script_file(program), kFullScript);
+  EXPECT_EQ(conversion_script_text("C:\\EXPORT\\ALLO.LZH", 0), kFullScript);
 
   write_conversion_script(program.platform(), "C:\\EXPORT\\ALLO.LZH", 1);
   EXPECT_EQ(script_file(program), kept_script());
+  EXPECT_EQ(conversion_script_text("C:\\EXPORT\\ALLO.LZH", 1), kept_script());
   EXPECT_EQ(conversion_script_lines("C:\\EXPORT\\ALLO.LZH", 1).size(), 19u);
 }
 

@@ -133,10 +133,7 @@ bool holds_conversion_script(const std::string& text) {
   const std::string_view archive_path = line.substr(0, line.size() - kExtractorLineEnd.size());
   if (!extension_dot(archive_path)) return false;
   for (int keep_archives : {0, 1}) {
-    std::string script;
-    for (const std::string& expected : conversion_script_lines(archive_path, keep_archives)) {
-      script += expected + "\r\n";
-    }
+    const std::string script = conversion_script_text(archive_path, keep_archives);
     if (script.compare(0, text.size(), text) == 0) return true;
   }
   return false;

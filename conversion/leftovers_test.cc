@@ -9,14 +9,8 @@
 namespace vornale {
 namespace {
 
-std::string script(const std::string& archive_path, int keep_archives) {
-  std::string text;
-  for (const std::string& line : conversion_script_lines(archive_path, keep_archives)) text += line + "\r\n";
-  return text;
-}
-
 TEST(LeftoverScript, OnlyAConversionScriptOrTheStartOfOneIsTheRuns) {
-  const std::string whole = script("C:\\EXPORT\\ALLO.LZH", 0);
+  const std::string whole = conversion_script_text("C:\\EXPORT\\ALLO.LZH", 0);
   const std::size_t after_extractor = whole.find("IF ERRORLEVEL 8");
   std::string changed = whole;
   changed.replace(changed.find("DEL "), 3, "REN");
@@ -27,7 +21,7 @@ TEST(LeftoverScript, OnlyAConversionScriptOrTheStartOfOneIsTheRuns) {
   };
   const Case cases[] = {
       {"a whole script", whole, true},
-      {"a whole script with /N", script("ALLO.LZH", 1), true},
+      {"a whole script with /N", conversion_script_text("ALLO.LZH", 1), true},
       {"cut after the extractor's line", whole.substr(0, after_extractor), true},
       {"cut inside a later line", whole.substr(0, after_extractor + 5), true},
       {"cut before the extractor's line ends", whole.substr(0, after_extractor - 4), false},

@@ -1,6 +1,5 @@
 #include "tests/support/e2e_sandbox.h"
 
-#include "conversion/conversion_script.h"
 #include "conversion/temporary_mark.h"
 
 #include <unistd.h>
@@ -171,12 +170,6 @@ void mark_as_temporary(const fs::path& dir) {
   const std::optional<std::string> identity = vornale::temporary_identity(dir / "~VRN");
   ASSERT_TRUE(identity.has_value()) << dir;
   test_support::write_file(dir / vornale::kTemporaryMark, *identity + "\r\n");
-}
-
-std::string conversion_script(const std::string& archive_path) {
-  std::string script;
-  for (const std::string& line : vornale::conversion_script_lines(archive_path, 0)) script += line + "\r\n";
-  return script;
 }
 
 bool contains(const std::string& text, const std::string& part) {

@@ -93,9 +93,6 @@ bool contains(const std::string& text, const std::string& part);
 // Records dir/~VRN in dir/VORNALE.VRN as the run records its own ~VRN.
 void mark_as_temporary(const fs::path& dir);
 
-// The conversion script of `archive_path` as a run writes it (without /N).
-std::string conversion_script(const std::string& archive_path);
-
 // Every file under `dir` with its content, links as "-> target", folders
 // as "name/".
 Tree snapshot(const fs::path& dir);
