@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -88,12 +87,8 @@ dos::Error remove_marked_tree(const dos::View& view) {
   if (!folder) return dos::Error::none;
   struct stat info {};
   if (::lstat(folder->c_str(), &info) != 0) return dos::from_errno(errno);
-  const int parent = ::open(folder->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return dos::from_errno(errno);
-  const dos::Error error =
-      platform::remove_directory_tree(parent, folder->filename().string(), info.st_dev, info.st_ino);
-  ::close(parent);
-  return error;
+  return platform::remove_directory_tree_in(folder->parent_path(), folder->filename().string(),
+                                           info.st_dev, info.st_ino);
 }
 
 bool temporary_directory_present(const dos::View& view) { return host_path_of(view, "~VRN").has_value(); }

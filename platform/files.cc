@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/failure.h"
 #include "platform/tree_removal.h"
 #include "tools/packer_temporaries.h"
@@ -109,12 +107,8 @@ void ProgramFiles::remove_tree(std::string_view dos_name, dev_t device, ino_t in
   const dos::Result<dos::Location> where = view_.locate(dos_name);
   check(where.error);
   if (!where.value.exists || !where.value.is_directory) fail(dos::Error::path_not_found);
-  const int parent = ::open(view_.host_current_directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) fail(dos::from_errno(errno));
-  const dos::Error error =
-      remove_directory_tree(parent, where.value.host_path.filename().string(), device, inode);
-  ::close(parent);
-  check(error);
+  check(remove_directory_tree_in(view_.host_current_directory(),
+                                 where.value.host_path.filename().string(), device, inode));
 }
 
 void ProgramFiles::remove_abandoned_packer_files() {

@@ -76,4 +76,13 @@ dos::Error remove_directory_tree(int parent, const std::string& name, dev_t devi
   return dos::Error::none;
 }
 
+dos::Error remove_directory_tree_in(const std::filesystem::path& folder, const std::string& name,
+                                    dev_t device, ino_t inode) {
+  const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return dos::from_errno(errno);
+  const dos::Error error = remove_directory_tree(parent, name, device, inode);
+  ::close(parent);
+  return error;
+}
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 
 #include "dos/error.h"
@@ -18,5 +19,11 @@ namespace platform {
 // removal with the host error's DOS name; what was removed before stays
 // removed. One descriptor is held per level.
 dos::Error remove_directory_tree(int parent, const std::string& name, dev_t device, ino_t inode);
+
+// remove_directory_tree of `name` inside the host folder `folder`, which is
+// opened for it and closed after; a folder that cannot be opened gives the
+// host error's DOS name.
+dos::Error remove_directory_tree_in(const std::filesystem::path& folder, const std::string& name,
+                                    dev_t device, ino_t inode);
 
 }  // namespace platform
