@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "dos/names.h"
 #include "tests/support/e2e_sandbox.h"
 
 namespace conversion_e2e {
@@ -99,11 +99,6 @@ fs::path zip_of(const fs::path& archive) {
   return archive.parent_path() / (stem + (upper ? ".ZIP" : ".zip"));
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 int count_of(const std::string& text, const std::string& part) {
   int count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -143,7 +138,7 @@ TEST_F(ConversionEndToEnd, WordsAsTheShellGivesThemConvertWhatTheyName) {
       {{"SUB", "IN.LZH", "/s"}, {"START/SUB/IN.LZH"}, "  1/1  C:\\SUB\\IN.LZH"},
       // A word that names nothing is named; a host path with DOS syntax is DOS.
       {{"A.LZH", other + "/NOPE.LZH"}, {"START/A.LZH"},
-       "█ Fichier  " + upper(other) + "/NOPE.LZH  absent."},
+       "█ Fichier  " + dos::to_upper_ascii(other) + "/NOPE.LZH  absent."},
       {{other + "\\*.LZH"}, {}, "absent."},
       {{"nope.lzh", "nix.lzh"}, {}, "█ Fichier  NOPE.LZH NIX.LZH  absent."},
   };

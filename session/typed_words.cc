@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "dos/names.h"
 #include "platform/platform.h"
 #include "screens/cp437_text.h"
 #include "session/command_line.h"
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 // "DIR " + spec + " /S/B >VORNALE.XQ1" with an 8.3 name after the folder
 // must fit a command line; a longer folder gets a drive of its own.
 constexpr std::size_t kListingCommandBesideFolder = 4 + 12 + 5 + 13;
-
-std::string upper_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 bool is_switch_letter(char c) {
   return c == 'S' || c == 'N' || c == 'B' || c == 's' || c == 'n' || c == 'b';
@@ -193,7 +187,7 @@ class WordReader {
     word.host = true;
     word.exact_file = host->kind == HostPath::Kind::file;
     word.dos_forms = *forms;
-    word.same_as_dos = forms->size() == 1 && forms->front() == upper_ascii(word.text);
+    word.same_as_dos = forms->size() == 1 && forms->front() == dos::to_upper_ascii(word.text);
     return word;
   }
 
@@ -207,7 +201,7 @@ class WordReader {
       if (dos.empty()) return std::vector<std::string>{};
       return std::vector<std::string>{*prefix + dos.substr(dos.rfind('\\') + 1)};
     }
-    if (fits_dos_pattern(host.name)) return std::vector<std::string>{*prefix + upper_ascii(host.name)};
+    if (fits_dos_pattern(host.name)) return std::vector<std::string>{*prefix + dos::to_upper_ascii(host.name)};
     // A pattern DOS cannot write (long, accented): the host names it matches.
     dos::Result<std::vector<dos::DirEntry>> entries = view_.list_directory(host.folder);
     std::vector<std::string> forms;
@@ -259,7 +253,7 @@ class WordReader {
 void add_spec(SessionState& state, const std::string& shown, const std::string& dos_spec,
               const std::string& switches, bool names_nothing, bool exact_file = false) {
   ListedSpec spec;
-  spec.shown = upper_ascii(shown);
+  spec.shown = dos::to_upper_ascii(shown);
   spec.names_nothing = names_nothing;
   read_listed_spec(spec, dos_spec + " " + switches);
   if (exact_file && !spec.recursive_search) {
