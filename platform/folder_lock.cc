@@ -12,6 +12,16 @@ namespace platform {
 
 namespace {
 
+// The start folder's lock once held, or -1: every program started from then
+// on keeps it open (as an exec'd program keeps a descriptor without
+// close-on-exec), so that the commands a run started hold the lock until
+// they end, even when the run itself is gone.
+int held_lock = -1;
+
+int held_lock_fd() { return held_lock; }
+
+[[maybe_unused]] const bool kForkHooksAdded = process::add_fork_hooks({nullptr, nullptr, held_lock_fd});
+
 // flock(LOCK_EX | LOCK_NB) on `fd`: 0, or the errno value.
 int try_lock(int fd) {
   int result;
@@ -28,7 +38,7 @@ FolderLock lock_folder(const std::filesystem::path& host_folder) {
   if (fd < 0) return FolderLock::unsupported;
   const int result = try_lock(fd);
   if (result == 0) {
-    process::keep_in_every_child(fd);  // fd is left open on purpose
+    held_lock = fd;  // left open on purpose
     return FolderLock::held;
   }
   ::close(fd);

@@ -32,13 +32,10 @@ void close_from(unsigned first, unsigned last) {
   for (unsigned fd = first; fd <= last && fd < end; ++fd) ::close(static_cast<int>(fd));
 }
 
-// The descriptor every bundled child keeps, or -1.
-int kept_in_every_child = -1;
-
-// Closes every descriptor above 2 but `keep_fd`, `finished_fd`,
-// kept_in_every_child and those the hooks keep.
+// Closes every descriptor above 2 but `keep_fd`, `finished_fd` and those the
+// hooks keep.
 void close_all_but(int keep_fd, int finished_fd) {
-  std::vector<int> kept = {keep_fd, finished_fd, kept_in_every_child};
+  std::vector<int> kept = {keep_fd, finished_fd};
   for (const ForkHooks& hooks : fork_hooks()) {
     if (hooks.kept != nullptr) kept.push_back(hooks.kept());
   }
@@ -79,8 +76,6 @@ void fresh_standard_streams() {
 }
 
 }  // namespace
-
-void keep_in_every_child(int fd) { kept_in_every_child = fd; }
 
 bool add_fork_hooks(ForkHooks hooks) {
   fork_hooks().push_back(hooks);

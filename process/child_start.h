@@ -1,8 +1,8 @@
 // Starting a program of this executable without exec: a fork of the running
 // process calls the program's entry, which then sees what a freshly exec'd
 // program would see. What keeps state across a fork (the DOS view's folder
-// tables, a run's journal) takes part through hooks it adds, so that this
-// library names none of it.
+// tables, a run's journal, the start folder's lock) takes part through hooks
+// it adds, so that this library names none of it.
 #pragma once
 
 #include <sys/types.h>
@@ -23,12 +23,6 @@ struct ForkHooks {
 // Returns true, so that a file can add its hooks as it is initialised.
 bool add_fork_hooks(ForkHooks hooks);
 
-// A descriptor that every program started from now on keeps (and the
-// programs they start), as an exec'd program keeps one without
-// close-on-exec: the lock of a run's start folder, which the commands the
-// run started must hold until they end, even when the run itself is gone.
-void keep_in_every_child(int fd);
-
 // fork() with the standard streams' buffers written out first, so that
 // neither process writes the other's pending output, and the hooks called
 // around it. The entry runs ordinary code in the child, so the caller must
@@ -36,13 +30,13 @@ void keep_in_every_child(int fd);
 pid_t fork_flushed();
 
 // In the child of fork_flushed, once its descriptors 0-2 and its working
-// directory are in place: closes every other descriptor but `keep_fd`, the
-// one kept in every child and those the hooks keep, gives every caught
-// signal its default action (an ignored one stays ignored, as across exec),
-// unblocks every signal, makes `envp` the environment, names the process
-// after argv[0], lets the standard streams choose their buffering afresh,
-// calls `entry` and exits with its result. An exception that leaves the
-// entry ends the child as an uncaught one ends a program. With a
+// directory are in place: closes every other descriptor but `keep_fd` and
+// those the hooks keep, gives every caught signal its default action (an
+// ignored one stays ignored, as across exec), unblocks every signal, makes
+// `envp` the environment, names the process after argv[0], lets the
+// standard streams choose their buffering afresh, calls `entry` and exits
+// with its result. An exception that leaves the entry ends the child as an
+// uncaught one ends a program. With a
 // `finished_fd`, the child closes its standard streams once the entry has
 // returned and writes the exit code there (one int) before it ends, so that
 // the parent can go on while the system tears the process down; a child
