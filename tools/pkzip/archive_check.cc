@@ -16,7 +16,6 @@
 #include <unordered_set>
 
 #include "tools/interruption.h"
-#include "tools/pkzip/deflate_join.h"
 #include "tools/pkzip/zip_names.h"
 #include "tools/printable_name.h"
 
@@ -174,7 +173,7 @@ std::string check_streamed(zip_t* archive, zip_uint64_t index, const zip_stat_t&
 // A file deflated in pieces is read back on `threads` threads: its pieces
 // are read in turn, a batch at a time, and inflated side by side, each alone
 // (a piece but the last ends on a byte with a block that is not the last,
-// so an empty last block is put after it); their CRCs are combined in order.
+// so an empty last block is put after it); the CRC runs over them in order.
 std::string check_in_pieces(zip_t* archive, zip_uint64_t index, const std::vector<StreamPiece>& pieces,
                             unsigned threads) {
   zip_stat_t st;
@@ -240,8 +239,7 @@ std::string check_in_pieces(zip_t* archive, zip_uint64_t index, const std::vecto
     for (std::size_t k = 0; k < count && problem.empty(); ++k) {
       const StreamPiece& piece = pieces[first + k];
       problem = results[k];
-      const auto piece_crc = static_cast<std::uint32_t>(libdeflate_crc32(0, scratch[k].plain.data(), piece.size));
-      crc = first + k == 0 ? piece_crc : combine_crc(crc, piece_crc, piece.size);
+      crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, scratch[k].plain.data(), piece.size));
       size += piece.size;
       packed += piece.packed;
     }
