@@ -234,11 +234,7 @@ void fill_entry(const LHAFileHeader& header, const RawHeaderFacts& facts, Entry&
     const bool split_here = !facts.stored_name.empty() && facts.stored_name[bar] == '|';
     entry.stored_name = split_here ? facts.stored_name.substr(0, bar) : library_name;
   }
-  entry.name = entry.stored_name;
-  for (char& c : entry.name) {
-    if (c == '\\') c = '/';
-  }
-  while (entry.name.size() > 1 && entry.name.back() == '/') entry.name.pop_back();
+  entry.name = folders_with_slashes(entry.stored_name);
 }
 
 std::string method_of(const Entry& entry) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dos/code_page_guess.h"
+#include "tools/lha/raw_header.h"
 
 namespace lha {
 namespace {
@@ -19,15 +20,6 @@ bool may_be_utf8(const Entry& entry) {
 
 bool stored_in_utf8(const Entry& entry) {
   return may_be_utf8(entry) && dos::is_valid_utf8(entry.stored_name) && dos::is_valid_utf8(entry.link_target);
-}
-
-// "\" separates folders once the name reads; folders end without one.
-std::string with_slashes(std::string name) {
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  while (name.size() > 1 && name.back() == '/') name.pop_back();
-  return name;
 }
 
 // Host file systems hold at most 255 bytes in a folder or file name; UTF-8
@@ -66,7 +58,7 @@ std::string read_names_in_unicode(Entry& entry, dos::CodePage code_page) {
   if (!name || !target) {
     return " (name kept as stored: not readable in code page " + std::string(dos::code_page_name(used)) + ")";
   }
-  std::string unicode_name = with_slashes(*name);
+  std::string unicode_name = folders_with_slashes(*name);
   if (!fits_the_host(unicode_name)) return " (name kept as stored: too long in UTF-8)";
   entry.name = std::move(unicode_name);
   entry.link_target = *target;

@@ -117,4 +117,12 @@ RawHeaderFacts read_raw_header(const std::uint8_t* raw, std::size_t length) {
   }
 }
 
+std::string folders_with_slashes(std::string name) {
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
 }  // namespace lha

@@ -21,4 +21,8 @@ struct RawHeaderFacts {
 
 RawHeaderFacts read_raw_header(const std::uint8_t* raw, std::size_t length);
 
+// An entry's name as it is extracted: "\" as "/" between folders, and no
+// "/" at the end.
+std::string folders_with_slashes(std::string name);
+
 }  // namespace lha
