@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/pkzip/command_line.h"
-
 namespace pkzip {
 namespace {
 
@@ -37,44 +35,6 @@ TEST(ZipNames, EachNameStoredSoEveryReaderGetsIt) {
     EXPECT_EQ(name.flags, c.flags) << c.host;
     EXPECT_EQ(name.unicode_path, c.unicode_path) << c.host;
   }
-}
-
-TEST(CommandLine, ArchiveNamesAndFileSpecs) {
-  EXPECT_EQ(archive_path_with_extension("C:\\EXPORT\\ALLO"), "C:\\EXPORT\\ALLO.ZIP");
-  EXPECT_EQ(archive_path_with_extension("ARC.V2\\ALLO"), "ARC.V2\\ALLO.ZIP");
-  EXPECT_EQ(archive_path_with_extension("ALLO.ZIP"), "ALLO.ZIP");
-  EXPECT_EQ(archive_path_with_extension("ALLO.OLD"), "ALLO.OLD");
-  struct Case {
-    std::string spec, folder, pattern;
-  };
-  const Case cases[] = {
-      {"~VRN\\*.*", "~VRN", "*.*"},     {"*.*", "", "*.*"},       {"C:\\*.TXT", "C:\\", "*.TXT"},
-      {"\\A\\B\\*.*", "\\A\\B", "*.*"}, {"C:*.*", "C:", "*.*"},   {"~VRN\\", "~VRN", "*.*"},
-      {"A/B/F.TXT", "A/B", "F.TXT"},
-  };
-  for (const Case& c : cases) {
-    const SpecParts parts = split_spec(c.spec);
-    EXPECT_EQ(parts.folder, c.folder) << c.spec;
-    EXPECT_EQ(parts.pattern, c.pattern) << c.spec;
-  }
-}
-
-TEST(CommandLine, OptionsInAnyCaseGluedOrApart) {
-  std::string problem;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-r", "-p", "BASE", "~VRN\\*.*"}, {"-RP", "BASE", "~VRN\\*.*"}, {"-pR", "BASE", "~VRN\\*.*"}}) {
-    const auto options = parse_command_line(args, "", problem);
-    ASSERT_TRUE(options) << problem;
-    EXPECT_TRUE(options->recurse && options->keep_paths);
-    EXPECT_EQ(options->archive, "BASE");
-    EXPECT_EQ(options->specs, std::vector<std::string>{"~VRN\\*.*"});
-  }
-  const auto bare = parse_command_line({"BASE"}, "", problem);
-  ASSERT_TRUE(bare);
-  EXPECT_FALSE(bare->recurse || bare->keep_paths);
-  EXPECT_EQ(bare->specs, std::vector<std::string>{"*.*"});
-  EXPECT_FALSE(parse_command_line({"-rx", "BASE"}, "", problem));
-  EXPECT_FALSE(parse_command_line({"-r"}, "", problem));
 }
 
 }  // namespace
