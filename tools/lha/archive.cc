@@ -285,21 +285,6 @@ std::optional<Archive> Archive::open(const std::filesystem::path& path, int& err
   return Archive(fd, info);
 }
 
-Archive::Archive(Archive&& other) noexcept
-    : fd_(other.fd_),
-      size_(other.size_),
-      info_(other.info_),
-      next_offset_(other.next_offset_),
-      trailing_bytes_(other.trailing_bytes_),
-      unmarked_methods_(other.unmarked_methods_),
-      marked_methods_(other.marked_methods_) {
-  other.fd_ = -1;
-}
-
-Archive::~Archive() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool Archive::method_supported(const std::string& method) {
   if (has_own_decoder(method)) return true;
   std::string name = method;
@@ -319,14 +304,14 @@ bool Archive::header_follows(std::uint64_t offset) const {
   constexpr std::size_t kCandidateBuffer = 4096;
   std::vector<std::uint8_t> chunk(kChunk);
   for (std::uint64_t start = offset; start < size_; start += kStep) {
-    const ssize_t got = pread(fd_, chunk.data(), kChunk, static_cast<off_t>(start));
+    const ssize_t got = pread(fd_.get(), chunk.data(), kChunk, static_cast<off_t>(start));
     if (got < static_cast<ssize_t>(kFixedPart)) return false;
     const bool last = static_cast<std::size_t>(got) < kChunk;
     const std::size_t end = last ? static_cast<std::size_t>(got) - kFixedPart + 1 : kStep;
     for (std::size_t i = 0; i < end; ++i) {
       if (chunk[i + 2] != '-' || chunk[i + 6] != '-' || chunk[i + 20] > 3) continue;
       if (!header_may_be_sound(chunk.data() + i, static_cast<std::size_t>(got) - i)) continue;
-      HeaderReader reader(fd_, start + i, kCandidateBuffer);
+      HeaderReader reader(fd_.get(), start + i, kCandidateBuffer);
       const LHAFileHeader* header = reader.next();
       if (header && reader.position() - header->raw_data_len == start + i) return true;
     }
@@ -337,13 +322,13 @@ bool Archive::header_follows(std::uint64_t offset) const {
 
 bool Archive::starts_with_executable() const {
   char bytes[2];
-  return pread(fd_, bytes, sizeof bytes, 0) == sizeof bytes && bytes[0] == 'M' && bytes[1] == 'Z';
+  return pread(fd_.get(), bytes, sizeof bytes, 0) == sizeof bytes && bytes[0] == 'M' && bytes[1] == 'Z';
 }
 
 bool Archive::looks_like_header(std::uint64_t offset) const {
   // A header starts with its size, a checksum and a method name "-lh5-".
   std::uint8_t bytes[7];
-  if (pread(fd_, bytes, sizeof bytes, static_cast<off_t>(offset)) != sizeof bytes) return false;
+  if (pread(fd_.get(), bytes, sizeof bytes, static_cast<off_t>(offset)) != sizeof bytes) return false;
   return bytes[2] == '-' && bytes[6] == '-';
 }
 
@@ -359,7 +344,7 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
     return NextStatus::damaged;
   }
 
-  HeaderReader reader(fd_, offset);
+  HeaderReader reader(fd_.get(), offset);
   const LHAFileHeader* header = reader.next();
   const std::uint64_t header_end = reader.position();
   // liblhasa looks past leading bytes for the first header. That is right
@@ -397,7 +382,7 @@ NextStatus Archive::after_last_header(std::uint64_t offset, bool header_further,
   // ignored (padding such as the 0x1A bytes of old file transfers, junk)
   // unless a sound header lies among them: then entries would be lost.
   std::uint8_t first = 0;
-  if (pread(fd_, &first, 1, static_cast<off_t>(offset)) != 1) {
+  if (pread(fd_.get(), &first, 1, static_cast<off_t>(offset)) != 1) {
     problem = "the archive cannot be read";
     return NextStatus::damaged;
   }
@@ -443,7 +428,7 @@ DecodeStatus Archive::decode(const Entry& entry, const Sink& sink) const {
 }
 
 DecodeStatus Archive::decode_raw(const Entry& entry, const Sink& sink) const {
-  BufferedRange range(fd_, entry.data_offset, entry.data_offset + entry.compressed_size);
+  BufferedRange range(fd_.get(), entry.data_offset, entry.data_offset + entry.compressed_size);
   std::string method = method_of(entry);
   if (has_own_decoder(method)) return decode_own(entry, method, range, sink);
   LHADecoderType* type = lha_decoder_for_name(method.data());
@@ -475,7 +460,7 @@ DecodeStatus Archive::decode_raw(const Entry& entry, const Sink& sink) const {
 }
 
 DecodeStatus Archive::decode_through_reader(const Entry& entry, const Sink& sink) const {
-  HeaderReader reader(fd_, entry.header_offset);
+  HeaderReader reader(fd_.get(), entry.header_offset);
   if (!reader.next()) return DecodeStatus::read_error;
   std::vector<std::uint8_t> buffer(256 * 1024);
   for (;;) {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/unique_fd.h"
+
 namespace lha {
 
 enum class EntryKind { file, folder, link };
@@ -57,9 +59,8 @@ class Archive {
   // `error_number` (errno).
   static std::optional<Archive> open(const std::filesystem::path& path, int& error_number);
 
-  Archive(Archive&& other) noexcept;
+  Archive(Archive&&) noexcept = default;
   Archive& operator=(Archive&&) = delete;
-  ~Archive();
 
   // The header after the previous one. `end` after the last entry's end
   // mark (bytes after it are ignored unless a header lies among them);
@@ -94,7 +95,7 @@ class Archive {
   DecodeStatus decode_raw(const Entry& entry, const Sink& sink) const;
   DecodeStatus decode_through_reader(const Entry& entry, const Sink& sink) const;
 
-  int fd_ = -1;
+  tools::UniqueFd fd_;
   std::uint64_t size_ = 0;
   struct stat info_ {};
   std::uint64_t next_offset_ = 0;
