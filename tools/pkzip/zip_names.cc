@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos/code_page.h"
+#include "tools/unique_fd.h"
 
 namespace pkzip {
 namespace {
@@ -164,23 +165,11 @@ bool mark_local_header(int read_fd, int fd, std::uint64_t offset) {
   return true;
 }
 
-// The written file opened anew for reading: the writer may hold it write-only.
-class Reader {
- public:
-  explicit Reader(int fd)
-      : own_(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC)),
-        fd_(own_ >= 0 ? own_ : fd) {}
-  ~Reader() {
-    if (own_ >= 0) ::close(own_);
-  }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int own_;
-  int fd_;
-};
+// The written file opened anew for reading (the writer may hold it
+// write-only); no descriptor when it cannot be.
+tools::UniqueFd reopened_for_reading(int fd) {
+  return tools::UniqueFd(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 }  // namespace
 
@@ -223,11 +212,12 @@ bool restore_zip_name(zip_t* archive, zip_uint64_t index, const std::string& nam
 }
 
 std::string mark_unicode_paths(int fd) {
-  const Reader reader(fd);
+  const tools::UniqueFd reopened = reopened_for_reading(fd);
+  const int read_fd = reopened ? reopened.get() : fd;
   CentralDirectory directory;
   std::vector<unsigned char> central;
-  if (!find_central_directory(reader.fd(), directory) ||
-      !read_at(reader.fd(), directory.offset, directory.size, central)) {
+  if (!find_central_directory(read_fd, directory) ||
+      !read_at(read_fd, directory.offset, directory.size, central)) {
     return "the archive written cannot be read back";
   }
   bool changed = false;
@@ -243,7 +233,7 @@ std::string mark_unicode_paths(int fd) {
     for (const std::size_t pos : fields) mark_at(extra + pos);
     if (!fields.empty()) {
       changed = true;
-      if (!mark_local_header(reader.fd(), fd, local_offset(entry, extra, extra_length))) {
+      if (!mark_local_header(read_fd, fd, local_offset(entry, extra, extra_length))) {
         return "cannot mark the Unicode names of the archive written";
       }
     }
