@@ -16,9 +16,12 @@ constexpr int kMaxArchives = 10000;
 
 // The marker file is made in ~VRN before the program changes into it: when
 // ~VRN is missing its creation fails, and the removal never starts in the
-// wrong folder. Nothing reads it; its one line is a fixed word.
+// wrong folder. Nothing reads it; its one line is a fixed word. It is made
+// new, never through a link: when an extracted entry already holds the name
+// (a file, a folder, a link), the marker is left out, and the tree walk,
+// which checks the folder it enters, goes on without it.
 void write_marker_file(platform::ProgramFiles& files) {
-  files.open_for_writing(kMarkerFile, "~VRN\\VORNALE.");
+  if (!files.create_new(kMarkerFile, "~VRN\\VORNALE.")) return;
   files.write_line(kMarkerFile, "H5WQT");
   files.close(kMarkerFile);
 }

@@ -16,8 +16,9 @@
 //
 // Attributes: read-only is a file without owner write permission; nothing is
 // hidden or system. A symbolic link is a file: it shows its target's size,
-// time and permission when it resolves, reading or writing it goes to the
-// target, deleting it removes the link itself, and it is never a directory
+// time and permission when it resolves, reading it goes to the target,
+// writing it fails with access_denied (nothing is ever written through a
+// link), deleting it removes the link itself, and it is never a directory
 // in a path, so nothing ever descends through it.
 //
 // The view keeps one current directory per drive (host names below the
@@ -194,11 +195,14 @@ class View {
   // O_CLOEXEC; the caller closes it.
   Result<int> open_for_reading(std::string_view dos_path) const;
   // Creates (mode 0666 less the umask), or empties when it exists
-  // (read-only or a directory: access_denied; a missing directory on the
-  // way: path_not_found). NUL opens /dev/null. Returns a host descriptor,
-  // O_CLOEXEC.
+  // (read-only, a directory or a link: access_denied; a missing directory
+  // on the way: path_not_found). NUL opens /dev/null. Returns a host
+  // descriptor, O_CLOEXEC.
   Result<int> open_for_writing(std::string_view dos_path) const;
   Result<int> open_for_appending(std::string_view dos_path) const;
+  // Creates a file that must be new (O_EXCL): already_exists when anything
+  // holds the name, a file, a folder or a link; access_denied for a device.
+  Result<int> create_new(std::string_view dos_path) const;
 
   // What DIR shows around a listing.
   std::string volume_label(char drive) const;     // "": host folders have no label

@@ -46,7 +46,7 @@ Result<ParentDirectory> parent_of(const DriveMap& drives, const Location& locati
 
 // Opens a host file that must be a regular file (or the null device for a
 // DOS device), without blocking on a FIFO. A link as the last component is
-// followed: reading or writing a link goes to its target.
+// followed when reading; `flags` with O_NOFOLLOW refuse it.
 Result<int> open_host(const DriveMap& drives, const Location& location,
                       const std::vector<std::string>& components, int flags) {
   flags |= O_CLOEXEC | O_NONBLOCK;
@@ -60,6 +60,7 @@ Result<int> open_host(const DriveMap& drives, const Location& location,
   }
   if (fd < 0) {
     if (errno == ENXIO) return Error::access_denied;  // a FIFO nobody reads
+    if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) return Error::access_denied;  // a link
     return from_errno(errno);
   }
   struct stat st {};
@@ -287,20 +288,26 @@ Result<int> View::open_for_appending(std::string_view dos_path) const {
   return open_to_write(dos_path, O_APPEND);
 }
 
+// A link is never written through: whatever it points at (a file outside
+// the drive, another archive) is not the name the DOS program wrote to.
+// O_NOFOLLOW also refuses a link put in place after the lookup.
 Result<int> View::open_to_write(std::string_view dos_path, int mode) const {
   Result<Resolved> resolved = resolve(dos_path);
   if (!resolved.ok()) return resolved.error;
   const Location& target = resolved.value.location;
-  if (target.is_directory || (target.exists && target.read_only && !target.is_device)) {
+  if (target.is_directory || target.is_link || (target.exists && target.read_only && !target.is_device)) {
     return Error::access_denied;
   }
-  // A link is written through to its target, but never creates one: a
-  // dangling link could point anywhere on the host.
-  int create = target.is_link ? 0 : O_CREAT;
-  Result<int> fd =
-      open_host(drives_, target, resolved.value.host_components, O_WRONLY | create | mode);
-  if (target.is_link && fd.error == Error::file_not_found) return Error::access_denied;
-  return fd;
+  return open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_NOFOLLOW | mode);
+}
+
+Result<int> View::create_new(std::string_view dos_path) const {
+  Result<Resolved> resolved = resolve(dos_path);
+  if (!resolved.ok()) return resolved.error;
+  const Location& target = resolved.value.location;
+  if (target.exists) return target.is_device ? Error::access_denied : Error::already_exists;
+  // Taken meanwhile (a file, a folder or a link): EEXIST, already_exists.
+  return open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
 }
 
 std::string View::volume_label(char) const { return ""; }

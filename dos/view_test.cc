@@ -276,6 +276,38 @@ TEST_F(ViewTest, OpensFiles) {
   ::close(null.value);
 }
 
+// A link is never written through, to a file or a folder, resolving or
+// dangling; the files behind stay as they were.
+TEST_F(ViewTest, WritesNeverGoThroughALink) {
+  fs::create_symlink(top_ / "outside" / "made.txt", c_ / "arc" / "dangling.txt");
+  for (const char* link : {"\\ARC\\PICS.LZH", "\\ARC\\LINKDIR", "\\ARC\\DANGLING.TXT"}) {
+    EXPECT_EQ(view_.open_for_writing(link).error, dos::Error::access_denied) << link;
+    EXPECT_EQ(view_.open_for_appending(link).error, dos::Error::access_denied) << link;
+    EXPECT_EQ(view_.create_new(link).error, dos::Error::already_exists) << link;
+  }
+  EXPECT_EQ(test_support::read_file(c_ / "arc" / "photos.lzh"), "x");
+  EXPECT_EQ(test_support::read_file(top_ / "outside" / "secret.txt"), "x");
+  EXPECT_FALSE(fs::exists(top_ / "outside" / "made.txt"));
+}
+
+TEST_F(ViewTest, CreatesOnlyNewFiles) {
+  dos::Result<int> made = view_.create_new("\\ARC\\NEW.TXT");
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(::write(made.value, "ab", 2), 2);
+  ::close(made.value);
+  EXPECT_EQ(test_support::read_file(c_ / "arc" / "NEW.TXT"), "ab");
+  const std::pair<const char*, dos::Error> refused[] = {
+      {"\\ARC\\NEW.TXT", dos::Error::already_exists},
+      {"\\ARC\\notes.txt", dos::Error::already_exists},  // any case
+      {"\\ARC", dos::Error::already_exists},
+      {"\\NOPE\\X.TXT", dos::Error::path_not_found},
+      {"NUL", dos::Error::access_denied},
+  };
+  for (const auto& [path, error] : refused) EXPECT_EQ(view_.create_new(path).error, error) << path;
+  EXPECT_EQ(test_support::read_file(c_ / "arc" / "NEW.TXT"), "ab");
+  EXPECT_EQ(test_support::read_file(c_ / "arc" / "Notes.TXT"), "x");
+}
+
 TEST_F(ViewTest, RenameKeepsTheLongStem) {
   EXPECT_EQ(view_.rename("\\ARC\\LONGNA~1.LZH", "LONGNA~1.OLD"), dos::Error::none);
   EXPECT_TRUE(fs::exists(c_ / "arc" / "long name.old"));

@@ -36,14 +36,27 @@ void ProgramFiles::open_for_reading(int number, std::string_view dos_path) {
   readers_.emplace(number, dos::TextReader(fd.value));
 }
 
-void ProgramFiles::open_for_writing(int number, std::string_view dos_path) {
+void ProgramFiles::check_free_for_writing(int number) const {
   if (readers_.count(number) || writers_.count(number)) fail("File already open");
   if (static_cast<int>(readers_.size() + writers_.size()) >= handle_limit_) {
     fail(dos::Error::too_many_files);
   }
+}
+
+void ProgramFiles::open_for_writing(int number, std::string_view dos_path) {
+  check_free_for_writing(number);
   dos::Result<int> fd = view_.open_for_writing(dos_path);
   check(fd.error);
   writers_.emplace(number, dos::TextWriter(fd.value));
+}
+
+bool ProgramFiles::create_new(int number, std::string_view dos_path) {
+  check_free_for_writing(number);
+  dos::Result<int> fd = view_.create_new(dos_path);
+  if (fd.error == dos::Error::already_exists) return false;
+  check(fd.error);
+  writers_.emplace(number, dos::TextWriter(fd.value));
+  return true;
 }
 
 dos::TextReader& ProgramFiles::reader(int number) {

@@ -29,6 +29,9 @@ class ProgramFiles {
 
   void open_for_reading(int number, std::string_view dos_path);
   void open_for_writing(int number, std::string_view dos_path);
+  // Opens a file that must be new: false, and nothing opened, when anything
+  // (a file, a folder, a link) already holds the name.
+  bool create_new(int number, std::string_view dos_path);
   std::string read_line(int number);   // "Input past end of file" when none is left
   bool at_end(int number);
   void write_line(int number, std::string_view text);
@@ -48,6 +51,7 @@ class ProgramFiles {
   dos::View& view() { return view_; }
 
  private:
+  void check_free_for_writing(int number) const;  // "File already open" / "Too many files"
   dos::TextReader& reader(int number);  // "Bad file number" / "Bad file mode"
   dos::TextWriter& writer(int number);
 
