@@ -82,5 +82,40 @@ TEST(PathList, HostEntriesMatchNamesInAnyCase) {
   EXPECT_EQ(sandbox.run("MIXED").err, "Bad command or file name\r\n");
 }
 
+// A file the host cannot start is passed over, whatever its execute bit
+// (FAT and ISO mounts set it on every file): a DOS program lying in the
+// current folder leaves the search to go on to PATH.
+TEST(PathList, FilesTheHostCannotStartArePassedOver) {
+  Sandbox sandbox;
+  sandbox.fake_program("TOOL.EXE", 4);
+  const std::pair<const char*, std::string> not_here[] = {
+      {"a DOS program", std::string("MZ\x90\0\3\0\0\0", 8)},
+      {"text", "hello\r\n"},
+      {"empty", ""},
+      {"ELF cut short", "\x7F" "EL"},
+  };
+  for (const auto& [what, bytes] : not_here) {
+    SCOPED_TRACE(what);
+    sandbox.write("WORK/TOOL.EXE", bytes);
+    ::chmod(sandbox.host("WORK/TOOL.EXE").c_str(), 0755);
+    sandbox.interpreter().set_errorlevel(0);
+    EXPECT_EQ(sandbox.run("TOOL").err, "");
+    EXPECT_EQ(sandbox.interpreter().errorlevel(), 4);
+    // Alone, it is no program at all.
+    EXPECT_EQ(sandbox.run("WORK\\TOOL").err, "Bad command or file name\r\n");
+  }
+  // A script or an ELF executable in the current folder comes first.
+  sandbox.write("WORK/TOOL.EXE", "#!/bin/sh\nexit 6\n");
+  ::chmod(sandbox.host("WORK/TOOL.EXE").c_str(), 0755);
+  EXPECT_EQ(sandbox.run("TOOL").err, "");
+  EXPECT_EQ(sandbox.interpreter().errorlevel(), 6);
+  std::filesystem::copy_file("/bin/true", sandbox.host("WORK/TOOL.EXE"),
+                             std::filesystem::copy_options::overwrite_existing);
+  ::chmod(sandbox.host("WORK/TOOL.EXE").c_str(), 0755);
+  sandbox.interpreter().set_errorlevel(9);
+  EXPECT_EQ(sandbox.run("TOOL").err, "");
+  EXPECT_EQ(sandbox.interpreter().errorlevel(), 0);
+}
+
 }  // namespace
 }  // namespace command_test

@@ -1,6 +1,8 @@
 #include "command/program_search.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <system_error>
@@ -34,8 +36,30 @@ std::vector<std::string> candidate_names(std::string_view base) {
   return {upper + ".COM", upper + ".EXE", upper + ".BAT"};
 }
 
+bool is_batch_name(std::string_view dos_name) { return ends_with(dos_name, ".BAT"); }
+
+// Whether the host can start the file: an ELF executable or a "#!" script.
+// The execute bit tells nothing (FAT and ISO mounts set it on every file):
+// a DOS program lying among the archives is none, and is passed over.
+bool starts_here(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  char start[4] = {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const ssize_t got = regular ? ::read(fd, start, sizeof start) : 0;
+  ::close(fd);
+  const std::string_view bytes(start, got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes == "\x7F" "ELF" || bytes.substr(0, 2) == "#!";
+}
+
+// A batch file is read by the interpreter; any other program must start here.
+bool usable(const fs::path& host_path, std::string_view dos_name) {
+  return is_batch_name(dos_name) || starts_here(host_path);
+}
+
 std::optional<FoundProgram> found(fs::path host_path, std::string_view dos_name) {
-  return FoundProgram{std::move(host_path), ends_with(dos_name, ".BAT")};
+  return FoundProgram{std::move(host_path), is_batch_name(dos_name)};
 }
 
 std::optional<FoundProgram> find_in_dos_directory(const dos::View& view, const fs::path& host_dir,
@@ -43,7 +67,9 @@ std::optional<FoundProgram> find_in_dos_directory(const dos::View& view, const f
   for (const auto& name : names) {
     auto entry = view.entry_named(host_dir, name);
     if (!entry.ok()) return std::nullopt;
-    if (entry.value && !entry.value->is_directory) return found(host_dir / entry.value->host_name, name);
+    if (!entry.value || entry.value->is_directory) continue;
+    const fs::path host_path = host_dir / entry.value->host_name;
+    if (usable(host_path, name)) return found(host_path, name);
   }
   return std::nullopt;
 }
@@ -51,6 +77,10 @@ std::optional<FoundProgram> find_in_dos_directory(const dos::View& view, const f
 bool is_host_file(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_usable_host_file(const fs::path& path, std::string_view dos_name) {
+  return is_host_file(path) && usable(path, dos_name);
 }
 
 char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -73,17 +103,18 @@ std::optional<FoundProgram> find_in_host_directory(const dos::View& view, const 
   auto table = view.folder_names(dir);
   if (!table.ok()) {
     for (const auto& name : names) {
-      if (is_host_file(dir / name)) return found(dir / name, name);
+      if (is_usable_host_file(dir / name, name)) return found(dir / name, name);
     }
     return std::nullopt;
   }
   for (const auto& name : names) {
-    if (table.value->find_host(name) != nullptr && is_host_file(dir / name)) return found(dir / name, name);
+    if (table.value->find_host(name) != nullptr && is_usable_host_file(dir / name, name))
+      return found(dir / name, name);
   }
   for (const auto& name : names) {
     for (const dos::NameEntry& entry : table.value->entries()) {
       if (!same_but_case(entry.host_name, name)) continue;
-      if (is_host_file(dir / entry.host_name)) return found(dir / entry.host_name, name);
+      if (is_usable_host_file(dir / entry.host_name, name)) return found(dir / entry.host_name, name);
     }
   }
   return std::nullopt;

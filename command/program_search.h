@@ -1,6 +1,8 @@
 // Finding an external program: the current directory first, then each
 // folder of PATH, as NAME.COM, NAME.EXE, NAME.BAT in that order. A name
 // with an extension is looked for only as given; one with a path only there.
+// A .COM or .EXE file that the host cannot start (neither an ELF executable
+// nor a "#!" script: a DOS program) is passed over.
 #pragma once
 
 #include <filesystem>
