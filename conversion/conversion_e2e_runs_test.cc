@@ -99,6 +99,18 @@ TEST_F(ConversionEndToEnd, ASecondRunWhileTheFirstWorksIsRefusedAndTheFirstEndsW
   EXPECT_EQ(snapshot(drive()).size(), 2u);
 }
 
+// What a run killed while it wrote `name` in the folder `dir` leaves there:
+// each work file as the run writes it, some cut short.
+std::string left_by_a_killed_run(const std::string& name, const fs::path& dir) {
+  const std::string listing = " Volume in drive C has no label\r\n Volume Serial Number is 1234-ABCD\r\n"
+                              " Directory of C:\\" + dir.filename().string() + "\r\n\r\nDONE     LZH";
+  if (name == "VORNALE.XQ0") return "C:\\" + dir.filename().string() + "\\DONE.LZH\r\n";
+  if (name == "VORNALE.K1") return "C:\\" + dir.filename().string() + "\r\n";
+  if (name == "VORNALE.VRN") return "~VRN 1234 -\r\n";
+  if (name.rfind("VORNALE.K", 0) == 0 || name == "VORNALE.XQ1") return listing;
+  return "left\r\n";
+}
+
 TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConvert) {
   struct Case {
     const char* name;
@@ -124,7 +136,7 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
     const fs::path dir = drive() / c.name;
     fs::create_directory(dir);
     write_file(dir / "DONE.ZIP", "converted before");
-    for (const std::string& name : c.files) write_file(dir / name, "left\r\n");
+    for (const std::string& name : c.files) write_file(dir / name, left_by_a_killed_run(name, dir));
     if (c.name == std::string("MADE")) {
       fs::create_directory(dir / "~VRN");
       write_file(dir / "VORNALE.VRN", "~VRN pending\r\n");
@@ -173,6 +185,11 @@ TEST_F(ConversionEndToEnd, LeftoversNotProvablyARunsAreLeftAloneAndNamed) {
       {"KFOLDER", "VORNALE.K3", "is a folder, not a work file"},
       {"XQLINK", "VORNALE.XQ1", "is a link, not a work file"},
       {"READONLY", "VORNALE.XQ0", "is read-only: remove it"},
+      // A user's files under the names of the run's own, in any case.
+      {"NOTES", "vornale.xq0", "holds no work file of a run"},
+      {"LEVEL", "Vornale.K7", "holds no work file of a run"},
+      {"RECORD", "vornale.vrn", "holds no work file of a run"},
+      {"ECHOOFF", "vrnbatch.bat", "is no conversion script"},
   };
   write_file(drive() / "ELSEWHERE.TXT", "elsewhere");
   for (const Case& c : cases) {
@@ -210,6 +227,10 @@ TEST_F(ConversionEndToEnd, LeftoversNotProvablyARunsAreLeftAloneAndNamed) {
       write_file(dir / "VORNALE.XQ0", "ONE.LZH\r\n");
       fs::permissions(dir / "VORNALE.XQ0", fs::perms::owner_read);
     }
+    if (name == "NOTES") write_file(dir / "vornale.xq0", "my notes\r\nbuy milk\r\n");
+    if (name == "LEVEL") write_file(dir / "Vornale.K7", "k7\n");
+    if (name == "RECORD") write_file(dir / "vornale.vrn", "vrn\n");
+    if (name == "ECHOOFF") write_file(dir / "vrnbatch.bat", "@ECHO OFF\r\n");
     const Tree before = snapshot(dir);
     const fs::path screen = scratch() / (name + ".screen");
 

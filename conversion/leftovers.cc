@@ -9,6 +9,7 @@
 
 #include "conversion/conversion_script.h"
 #include "conversion/temporary_mark.h"
+#include "conversion/work_file_contents.h"
 #include "dos/names.h"
 #include "record/run_file_names.h"
 #include "screens/conversion_screens.h"
@@ -44,6 +45,17 @@ std::string quoted(const std::filesystem::path& path) { return "'" + path.string
 std::string read_whole(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A work file's first bytes, enough to tell its kind: a run's listing may
+// be long, and what follows is judged as a line cut short would be.
+std::string read_start(const std::filesystem::path& path) {
+  constexpr std::size_t kEnough = 1 << 20;
+  std::ifstream file(path, std::ios::binary);
+  std::string text(kEnough, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return text;
 }
 
 // The run's commands delete every name these match.
@@ -100,6 +112,10 @@ std::optional<std::string> work_file_problem(const dos::View& view) {
       return quoted(path) + " is " + kind_name(kind) + ", not a work file of a run: the run needs the name " +
              entry.dos_name + "; rename or move it" + std::string(kAgain);
     }
+    if (!holds_work_file_contents(entry.dos_name, read_start(path))) {
+      return quoted(path) + " holds no work file of a run: the run writes its own " + entry.dos_name +
+             " there; rename or move it" + std::string(kAgain);
+    }
     if (entry.read_only) {
       return quoted(path) + ", a work file of an earlier run, is read-only: remove it (rm " + quoted(path) +
              ")" + std::string(kAgain);
@@ -111,15 +127,11 @@ std::optional<std::string> work_file_problem(const dos::View& view) {
 }  // namespace
 
 bool holds_conversion_script(const std::string& text) {
-  // Its lines before the extractor's, or the first bytes of them: a script
-  // whose writing was cut short (it is written at once when it is closed).
-  std::string opening;
-  const std::vector<std::string> lines = conversion_script_lines("A.LZH", 0);
-  for (const std::string& line : lines) {
-    if (line.rfind(kExtractorLine, 0) == 0) break;
-    opening += line + "\r\n";
-  }
-  if (opening.compare(0, text.size(), text) == 0) return true;
+  // Empty (killed before it was written: it is written at once when it is
+  // closed), or a script through at least the extractor's line, which names
+  // its archive. Its first lines alone, "@ECHO OFF" and the like, are any
+  // batch file's.
+  if (text.empty()) return true;
   const std::size_t start = text.find(std::string("\r\n") + std::string(kExtractorLine));
   if (start == std::string::npos) return false;
   const std::size_t path_start = start + 2 + kExtractorLine.size();

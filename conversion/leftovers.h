@@ -6,9 +6,10 @@
 // work files VORNALE.XQ0, VORNALE.XQ1 and VORNALE.K1 to VORNALE.K99, and the
 // packer's ~PK?????.TMP; its commands delete every VORNALE.XQ? and
 // VORNALE.K??. Only what is provably a run's is cleared: a ~VRN that its
-// record names, a VRNBATCH.BAT that holds a conversion script (or the start
-// of one), the work files by their exact names, as plain files. Anything
-// else under those names is never touched: the run does not start.
+// record names, a VRNBATCH.BAT that holds a conversion script (or one cut
+// short), the work files as plain files holding what the run writes there
+// (conversion/work_file_contents.h). Anything else under those names is
+// never touched: the run does not start.
 #pragma once
 
 #include <optional>
@@ -34,7 +35,8 @@ std::optional<std::string> leftover_problem(const dos::View& view);
 bool clear_leftovers(platform::Platform& platform);
 
 // True when `text` is a conversion script as write_conversion_script writes
-// it, or the start of one (empty included: a run killed while writing it).
+// it, or one cut short after its extractor's line, or empty (a run killed
+// while writing it).
 bool holds_conversion_script(const std::string& text);
 
 }  // namespace vornale

@@ -9,7 +9,7 @@
 namespace vornale {
 namespace {
 
-TEST(LeftoverScript, OnlyAConversionScriptOrTheStartOfOneIsTheRuns) {
+TEST(LeftoverScript, OnlyAConversionScriptOrOneCutShortIsTheRuns) {
   const std::string whole = conversion_script_text("C:\\EXPORT\\ALLO.LZH", 0);
   const std::size_t after_extractor = whole.find("IF ERRORLEVEL 8");
   std::string changed = whole;
@@ -25,7 +25,8 @@ TEST(LeftoverScript, OnlyAConversionScriptOrTheStartOfOneIsTheRuns) {
       {"cut after the extractor's line", whole.substr(0, after_extractor), true},
       {"cut inside a later line", whole.substr(0, after_extractor + 5), true},
       {"cut before the extractor's line ends", whole.substr(0, after_extractor - 4), false},
-      {"the first lines only", whole.substr(0, whole.find("LHA x")), true},
+      {"the first lines only", whole.substr(0, whole.find("LHA x")), false},
+      {"its first line alone", "@ECHO OFF\r\n", false},
       {"empty: killed before it was written", "", true},
       {"a line changed", changed, false},
       {"a line more", whole + "DEL *.*\r\n", false},
