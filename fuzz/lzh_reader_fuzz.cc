@@ -10,6 +10,12 @@
 // a quarter each, picked by a hash of the input so that a replay reads them
 // alike.
 //
+// It also extracts into a folder that holds the run's own names already
+// (the marker VORNALE, VORNALE.VRN, the work files, VRNBATCH.BAT, ~VRN) as
+// files, a folder and links that lead out of the drive or to the archive,
+// and then writes each of those names through the DOS view as the run
+// would: nothing reaches the files behind the links.
+//
 // An archive may rightly hold gigabytes of zeros in a few kilobytes; such
 // archives are left out (a time limit would report them as hangs), and
 // files are kept small (RLIMIT_FSIZE) so that none fills the memory disk.
@@ -31,6 +37,9 @@
 
 #include "fuzz/scratch.h"
 #include "dos/code_page.h"
+#include "dos/directory_cache.h"
+#include "dos/drives.h"
+#include "dos/view.h"
 #include "dos/names.h"
 #include "tools/lha/archive.h"
 #include "tools/lha/dest_tree.h"
@@ -99,6 +108,40 @@ void check_extracted(const fuzz::fs::path& folder, const std::string& archive_na
   }
 }
 
+// The run's own names, planted in `folder` before an extraction there:
+// links to the sentinel outside the drive, to a name outside that does not
+// exist and to the archive; a work file; folders.
+void plant_run_names(const fuzz::Scratch& scratch, const fuzz::fs::path& folder) {
+  namespace fs = fuzz::fs;
+  fs::create_directory(folder);
+  fs::create_symlink(scratch.outer() / "OUTSIDE.TXT", folder / "VORNALE");
+  fs::create_symlink(scratch.outer() / "MADE.TXT", folder / "VORNALE.VRN");
+  fs::create_symlink(scratch.drive() / "A.LZH", folder / "vrnbatch.bat");
+  std::ofstream(folder / "VORNALE.XQ0", std::ios::binary) << "C:\\A.LZH\r\n";
+  fs::create_directory(folder / "VORNALE.K1");
+  fs::create_directory(folder / "~VRN");
+}
+
+// The names the run writes, written in `folder` as the run writes them: the
+// marker made new, the others opened to be written.
+void write_run_names(const fuzz::Scratch& scratch, const std::string& folder) {
+  std::string problem;
+  const std::optional<dos::DriveMap> drives = dos::DriveMap::parse(scratch.drive_spec(), problem);
+  FUZZ_CHECK(drives);
+  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(), dos::directory_cache());
+  FUZZ_CHECK(view.ok());
+  const auto write_one = [](dos::Result<int> opened) {
+    if (!opened.ok()) return;
+    FUZZ_CHECK(::write(opened.value, "H5WQT\r\n", 7) == 7);
+    ::close(opened.value);
+  };
+  write_one(view.value.create_new(folder + "\\VORNALE."));
+  for (const char* name : {"VORNALE.VRN", "VORNALE.XQ0", "VORNALE.XQ1", "VORNALE.K1", "VRNBATCH.BAT"}) {
+    write_one(view.value.open_for_writing(folder + "\\" + name));
+    write_one(view.value.open_for_appending(folder + "\\" + name));
+  }
+}
+
 // VORNALE_CODEPAGE for this input.
 const char* code_page_for(std::string_view input) {
   std::uint32_t hash = 2166136261u;  // FNV-1a
@@ -126,15 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int listed = lha::lha_main({"l", "A.LZH"});
   const int extracted = lha::lha_main({"x", "A.LZH", "OUT\\"});
   const int flat = lha::lha_main({"e", "A.LZH", "FLAT\\"});
-  for (int code : {tested, listed, extracted, flat}) FUZZ_CHECK(code >= 0 && code <= 2);
+  plant_run_names(scratch, scratch.drive() / "RUN");
+  const int beside_run_names = lha::lha_main({"x", "A.LZH", "RUN\\"});
+  write_run_names(scratch, "RUN");
+  for (int code : {tested, listed, extracted, flat, beside_run_names}) FUZZ_CHECK(code >= 0 && code <= 2);
   // An archive that tests whole lists whole.
   if (tested == 0) FUZZ_CHECK(listed == 0);
 
   scratch.check_outside_untouched();
   const std::vector<std::string> on_drive = fuzz::list_tree(scratch.drive());
   for (const std::string& name : on_drive) {
-    FUZZ_CHECK(name == "A.LZH" || name == "OUT" || name == "FLAT" ||
-               name.rfind("OUT/", 0) == 0 || name.rfind("FLAT/", 0) == 0);
+    FUZZ_CHECK(name == "A.LZH" || name == "OUT" || name == "FLAT" || name == "RUN" ||
+               name.rfind("OUT/", 0) == 0 || name.rfind("FLAT/", 0) == 0 || name.rfind("RUN/", 0) == 0);
   }
   std::ifstream archive(scratch.drive() / "A.LZH", std::ios::binary);
   const std::string kept{std::istreambuf_iterator<char>(archive), {}};
@@ -142,5 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string archive_names = stored_names(scratch.drive() / "A.LZH");
   check_extracted(scratch.drive() / "OUT", archive_names);
   check_extracted(scratch.drive() / "FLAT", archive_names);
+  check_extracted(scratch.drive() / "RUN", archive_names);
   return 0;
 }
