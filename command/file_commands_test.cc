@@ -25,6 +25,30 @@ TEST(FileCommands, TypeRenameCopy) {
   EXPECT_EQ(sandbox.run("COPY NONE.TXT X.TXT").err, "File not found - NONE.TXT\r\n");
 }
 
+// No command writes through a link: the file it points at, outside the
+// drive or beside it, stays as it was, and a dangling one makes nothing.
+TEST(FileCommands, NothingIsWrittenThroughALink) {
+  Sandbox sandbox;
+  test_support::TempDir outside;
+  test_support::write_file(outside.path() / "notes.txt", "my notes");
+  sandbox.write("WORK/OTHER.LZH", "an archive");
+  sandbox.write("WORK/A.TXT", "a");
+  fs::create_symlink(outside.path() / "notes.txt", sandbox.host("WORK/NOTES.TXT"));
+  fs::create_symlink("OTHER.LZH", sandbox.host("WORK/VORNALE"));
+  fs::create_symlink(outside.path() / "made.txt", sandbox.host("WORK/MADE.TXT"));
+  for (const char* link : {"NOTES.TXT", "VORNALE", "MADE.TXT"}) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(sandbox.run(std::string("ECHO H5WQT >") + link).err, "File creation error\r\n");
+    EXPECT_EQ(sandbox.run(std::string("ECHO H5WQT >>") + link).err, "File creation error\r\n");
+    const Transcript copied = sandbox.run(std::string("COPY A.TXT ") + link);
+    EXPECT_EQ(copied.err, "Access denied\r\n");
+    EXPECT_EQ(copied.out, "        0 file(s) copied\r\n");
+  }
+  EXPECT_EQ(test_support::read_file(outside.path() / "notes.txt"), "my notes");
+  EXPECT_EQ(sandbox.read("WORK/OTHER.LZH"), "an archive");
+  EXPECT_FALSE(fs::exists(outside.path() / "made.txt"));
+}
+
 TEST(EnvironmentCommands, SetAndPath) {
   Sandbox sandbox;
   sandbox.run("SET archive=C:\\ARC");

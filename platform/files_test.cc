@@ -71,6 +71,27 @@ TEST_F(ProgramFilesTest, WrittenLinesReachTheDiskWhenClosed) {
   files.close(3);  // closing a closed number does nothing
 }
 
+// A file that must be new is made only where nothing holds the name, and a
+// link is never written through.
+TEST_F(ProgramFilesTest, NewFilesTakeNoNameThatIsHeld) {
+  write_file(dir_.path() / "OUTSIDE.TXT", "mine");
+  fs::create_symlink(dir_.path() / "OUTSIDE.TXT", dir_.path() / "SUB" / "LINK");
+  fs::create_symlink(dir_.path() / "GONE.TXT", dir_.path() / "SUB" / "DANGLING");
+  ProgramFiles files(view_);
+  for (const char* held : {"LIST.TXT", "SUB", "SUB\\LINK", "SUB\\DANGLING"}) {
+    EXPECT_FALSE(files.create_new(3, held)) << held;
+  }
+  EXPECT_EQ(failure_of([&] { files.create_new(3, "NODIR\\NEW.TXT"); }), "Path not found");
+  EXPECT_EQ(failure_of([&] { files.open_for_writing(3, "SUB\\LINK"); }), "Path/File access error");
+  EXPECT_TRUE(files.create_new(3, "SUB\\NEW.TXT"));
+  files.write_line(3, "H5WQT");
+  files.close(3);
+  EXPECT_EQ(read_file(dir_.path() / "SUB" / "NEW.TXT"), "H5WQT\r\n");
+  EXPECT_EQ(read_file(dir_.path() / "OUTSIDE.TXT"), "mine");
+  EXPECT_EQ(read_file(dir_.path() / "LIST.TXT"), "one\r\ntwo\r\n");
+  EXPECT_FALSE(fs::exists(dir_.path() / "GONE.TXT"));
+}
+
 TEST_F(ProgramFilesTest, NumbersAndHandlesAreChecked) {
   ProgramFiles files(view_, 2);
   files.open_for_reading(1, "LIST.TXT");
