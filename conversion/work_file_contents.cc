@@ -63,11 +63,14 @@ bool is_dos_path(std::string_view line, bool cut) {
   return true;
 }
 
-bool all_dos_paths(const Lines& lines) {
+// DIR's word for a listing that found nothing, wherever it is written.
+constexpr std::string_view kNothingFound = "File not found";
+
+bool all_dos_paths(const Lines& lines, bool listing) {
   for (std::string_view line : lines.whole) {
-    if (!is_dos_path(line, false)) return false;
+    if (!is_dos_path(line, false) && !(listing && line == kNothingFound)) return false;
   }
-  return is_dos_path(lines.cut, true);
+  return is_dos_path(lines.cut, true) || (listing && kNothingFound.substr(0, lines.cut.size()) == lines.cut);
 }
 
 bool starts_with(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
@@ -82,7 +85,7 @@ bool is_listing_line(std::string_view line) {
   for (std::string_view header : {" Volume in drive ", " Volume Serial Number is ", " Directory of "}) {
     if (starts_with(line, header)) return true;
   }
-  if (line == "Total files listed:") return true;
+  if (line == "Total files listed:" || line == kNothingFound) return true;
   if (line.find(" file(s) ") != std::string_view::npos && ends_with(line, " bytes")) return true;
   if (ends_with(line, " bytes free")) return true;
   const ListingLine listed{std::string(line)};
@@ -126,8 +129,8 @@ bool holds_work_file_contents(std::string_view dos_name, std::string_view text) 
   if (text.empty()) return true;  // made, and killed before a byte was written
   Lines lines;
   if (!split_lines(text, lines)) return false;
-  if (dos_name == "VORNALE.XQ1") return is_listing(lines) || all_dos_paths(lines);
-  if (dos_name == "VORNALE.XQ0") return all_dos_paths(lines);
+  if (dos_name == "VORNALE.XQ1") return is_listing(lines) || all_dos_paths(lines, true);
+  if (dos_name == "VORNALE.XQ0") return all_dos_paths(lines, false);
   if (dos_name == "VORNALE.K1") return is_current_directory_line(lines);
   if (dos_name == kTemporaryMark) return is_temporary_record(lines);
   if (is_work_file_name(dos_name)) return is_listing(lines);
