@@ -51,4 +51,19 @@ bool archive_converted(platform::Platform& platform, std::string_view archive_pa
   return before != after;
 }
 
+std::string kept_reason(platform::Platform& platform, std::string_view archive_path, int keep_archives) {
+  const dos::ConversionOutcome recorded = dos::conversion_outcome();
+  if (!recorded.kept_reason.empty()) return recorded.kept_reason;
+  // LHA.EXE of this run names its code page whenever it extracts: without
+  // it, the tools were others, which record nothing.
+  if (recorded.code_page.empty()) return "its conversion script did not convert it";
+  if (!recorded.extracted) return "it was not extracted whole";
+  if (!recorded.packed) return "no ZIP holds what was extracted";
+  if (keep_archives != 0) return "no new ZIP was made";
+  if (!zip_stamp(platform, archive_path).exists) return "its ZIP is no longer in place";
+  return "PKZIP.EXE left links or special files out";
+}
+
+std::string code_page_taken() { return dos::conversion_outcome().code_page; }
+
 }  // namespace vornale

@@ -15,6 +15,7 @@
 // there before the script ran.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "dos/view.h"
@@ -39,5 +40,13 @@ void begin_conversion(std::string_view archive_path);
 // archive is kept and no program said why.
 bool archive_converted(platform::Platform& platform, std::string_view archive_path,
                        int keep_archives, const ZipStamp& before, std::string& why_kept);
+
+// Why an archive that was not converted was kept, for the run's list of
+// kept archives and its log: the reason a program of the run recorded, else
+// what the journal and the disk tell.
+std::string kept_reason(platform::Platform& platform, std::string_view archive_path, int keep_archives);
+
+// The code page LHA.EXE read the archive's names in; "" when it said none.
+std::string code_page_taken();
 
 }  // namespace vornale

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "conversion/archive_outcome.h"
+#include "conversion/archive_record.h"
 #include "conversion/conversion_script.h"
 #include "conversion/temporary_directory.h"
 #include "conversion/tree_walk.h"
@@ -38,7 +39,7 @@ void check_start_directory_fits(platform::Platform& platform) {
 
 }  // namespace
 
-ConversionResult convert_archives(const SessionState& state, platform::Platform& platform) {
+ConversionResult convert_archives(SessionState& state, platform::Platform& platform) {
   platform::ProgramFiles& files = platform.files;
   ConversionResult result;
   show_opening_header(platform.console, state.status_row);
@@ -53,9 +54,19 @@ ConversionResult convert_archives(const SessionState& state, platform::Platform&
       show_skipped_line(platform.console, archive_path);
       continue;
     }
+    const ArchiveBefore archive = archive_before(platform, archive_path);
+    // No archive is converted without its line in the log.
+    std::string no_room;
+    if (!log_has_room(state, archive, no_room)) {
+      platform.console.print_line("\xFE Archive conserv\x82" "e, le journal est plein: " + archive_path);
+      ++result.not_converted;
+      note_kept(state, platform, archive_path, archive, "", no_room);
+      continue;
+    }
     if (!prepare_temporary_directory(platform)) {
       show_kept_line(platform.console, archive_path);
       ++result.not_converted;
+      note_kept(state, platform, archive_path, archive, "", "~VRN could not be emptied before it");
       continue;
     }
     show_progress_line(platform.console, i, state.archive_total, archive_path,
@@ -65,9 +76,13 @@ ConversionResult convert_archives(const SessionState& state, platform::Platform&
     begin_conversion(script_argument(archive_path));
     platform::run_command(platform, "VRNBATCH");
     std::string why_kept;
-    if (!archive_converted(platform, archive_path, state.keep_archives, zip_before, why_kept)) {
+    if (archive_converted(platform, archive_path, state.keep_archives, zip_before, why_kept)) {
+      note_converted(state, platform, archive_path, archive, code_page_taken());
+    } else {
       ++result.not_converted;
       if (!why_kept.empty()) platform.console.print_line(why_kept);
+      note_kept(state, platform, archive_path, archive, code_page_taken(),
+                kept_reason(platform, archive_path, state.keep_archives));
     }
     files.delete_file("VRNBATCH.BAT");
     write_marker_file(files);

@@ -20,11 +20,13 @@ namespace vornale {
 //
 // Each archive whose script did not convert it (archive_outcome.h), and
 // the rest of a work list longer than the loop takes, count in the answer's
-// not_converted.
+// not_converted. Each archive's final outcome is written down as it comes
+// (archive_record.h): a kept one in state.kept_archives, which holds even
+// when a failure ends the loop, and every one in the log.
 struct ConversionResult {
   int not_converted = 0;                  // archives of the work list left as they were
   bool temporary_directory_left = false;  // ~VRN could not be removed after an archive
 };
-ConversionResult convert_archives(const SessionState& state, platform::Platform& platform);
+ConversionResult convert_archives(SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale

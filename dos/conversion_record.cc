@@ -43,6 +43,10 @@ std::string reason_to_keep(const ConversionState& conversion) {
 
 void record_conversion_begun(std::string_view archive_path) { record(conversion_begun(archive_path)); }
 
+void record_kept_reason(std::string_view reason) { record(archive_kept_because(reason)); }
+
+void record_code_page(std::string_view code_page) { record(names_read_in(code_page)); }
+
 void record_archive_extracted(const struct stat& entry, const struct stat& contents,
                               const struct stat& destination) {
   // A name swapped for another file between its look-up and its opening
@@ -68,16 +72,24 @@ std::string delete_converted_archive(const View& view, std::string_view target) 
   if (!now) return {};
   const ConversionState& conversion = *now;
   std::string reason = reason_to_keep(conversion);
+  std::string listed = reason;  // the reason as the run's list of kept archives gives it
   if (reason.empty()) {
     const Result<bool> deleted =
         view.delete_file_if_same(target, conversion.extracted->entry, conversion.extracted->contents);
-    if (!deleted.ok())
+    if (!deleted.ok()) {
       reason = std::string(message(deleted.error));
-    else if (!deleted.value)
+      listed = "cannot be deleted: " + reason;
+    } else if (!deleted.value) {
       reason = "it is not the file that was extracted";
+      listed = "changed while it was converted";
+    }
   }
-  record(reason.empty() ? archive_deleted() : archive_delete_refused());
-  if (reason.empty()) return {};
+  if (reason.empty()) {
+    record(archive_deleted());
+    return {};
+  }
+  record(archive_kept_because(listed));
+  record(archive_delete_refused());
   return std::string(target) + " kept: " + reason;
 }
 
@@ -85,7 +97,7 @@ ConversionOutcome conversion_outcome() {
   const ConversionState* conversion = conversion_now();
   if (!conversion) return {};
   return {conversion->extracted.has_value(), conversion->packed.has_value(), conversion->deleted,
-          conversion->refused};
+          conversion->refused, conversion->kept_reason, conversion->code_page};
 }
 
 }  // namespace dos

@@ -24,6 +24,13 @@ void record_archive_extracted(const struct stat& entry, const struct stat& conte
 void record_zip_packed(const std::filesystem::path& zip_host_path, const struct stat& zip,
                        const std::vector<struct stat>& folders);
 
+// A tool that keeps the archive of the conversion under way: why, in its
+// own words (UTF-8), for the run's list of kept archives and its log. The
+// first reason of a conversion counts.
+void record_kept_reason(std::string_view reason);
+// LHA.EXE: the code page it read the archive's names in ("437", "932", ...).
+void record_code_page(std::string_view code_page);
+
 // DEL: true when `target`, as typed, is the archive of the conversion under
 // way (the script's delete), not deleted yet.
 bool is_archive_of_conversion(std::string_view target);
@@ -38,6 +45,8 @@ struct ConversionOutcome {
   bool packed = false;     // and a ZIP of its contents was put in place
   bool deleted = false;
   bool refused = false;    // the delete found it was not the file extracted
+  std::string kept_reason;  // why a program kept it; "" when none said
+  std::string code_page;    // the code page LHA.EXE took; "" when it said none
 };
 ConversionOutcome conversion_outcome();
 

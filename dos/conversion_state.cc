@@ -59,6 +59,12 @@ void ConversionState::apply(const JournalRecord& record) {
     case 'R':
       refused = begun;
       return;
+    case 'K':
+      if (begun && kept_reason.empty()) kept_reason = read.text();
+      return;
+    case 'C':
+      if (begun) code_page = read.text();
+      return;
     default:
       return;
   }
@@ -85,5 +91,7 @@ JournalRecord zip_packed(const PackedZip& packed) {
 
 JournalRecord archive_deleted() { return {'D', {}}; }
 JournalRecord archive_delete_refused() { return {'R', {}}; }
+JournalRecord archive_kept_because(std::string_view reason) { return {'K', {std::string(reason)}}; }
+JournalRecord names_read_in(std::string_view code_page) { return {'C', {std::string(code_page)}}; }
 
 }  // namespace dos

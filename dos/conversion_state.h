@@ -7,7 +7,10 @@
 //       read, and the folder it went into;
 //   'Z' PKZIP.EXE put a ZIP in place: its host path and identity, and the
 //       folders it packed;
-//   'D' the archive was deleted; 'R' its delete was refused.
+//   'D' the archive was deleted; 'R' its delete was refused;
+//   'K' why the archive is kept, in the words of the tool or check that
+//       kept it (the first one of a conversion counts);
+//   'C' the code page LHA.EXE read the archive's names in.
 // Each record after a 'P' belongs to that conversion.
 #pragma once
 
@@ -42,6 +45,8 @@ struct ConversionState {
   std::optional<PackedZip> packed;  // only a ZIP packed after the extraction
   bool deleted = false;
   bool refused = false;
+  std::string kept_reason;  // "" until a program says why it keeps the archive
+  std::string code_page;    // "437", ...; "" until LHA.EXE says
 
   void apply(const JournalRecord& record);
 };
@@ -51,5 +56,7 @@ JournalRecord archive_extracted(const ExtractedArchive& extracted);
 JournalRecord zip_packed(const PackedZip& packed);
 JournalRecord archive_deleted();
 JournalRecord archive_delete_refused();
+JournalRecord archive_kept_because(std::string_view reason);
+JournalRecord names_read_in(std::string_view code_page);
 
 }  // namespace dos

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "record/kept_archives.h"
+
 namespace vornale {
 
 // A file spec listed on its own: one of several, or one typed as a host path.
@@ -35,6 +37,19 @@ struct SessionState {
   bool temporary_directory_left = false;  // ~VRN could not be removed after an archive
   std::vector<ListedSpec> listed_specs;   // empty: file_spec alone is listed
   std::vector<std::string> spec_folders;  // host folders outside the start folder the specs name
+
+  // What the run ends by naming, after the screen (session/run_report.h).
+  KeptArchives kept_archives;         // each archive kept, its host path and why
+  // Whoever stops the run early (a signal) sets these two: the list then
+  // says the run was stopped and how many archives it never began.
+  bool run_stopped = false;
+  int archives_not_started = 0;
+  // The log of outcomes (--log, VORNALE_LOG), opened for appending at
+  // start; -1: no log. Lines that could not be written whole are counted.
+  int log_descriptor = -1;
+  std::string log_path;               // as the user wrote it
+  int log_lines_lost = 0;
+  int log_error = 0;                  // errno of the first line lost; 0 for a short write
 };
 
 }  // namespace vornale

@@ -95,4 +95,29 @@ void read_command_line(SessionState& state, std::string_view command_tail) {
   state.recursive_search = append_bare_switch(state.file_spec);
 }
 
+LogOption take_log_option(std::vector<std::string>& words) {
+  constexpr std::string_view kOption = "--log";
+  LogOption log;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") {
+      rest.insert(rest.end(), words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+      break;
+    }
+    if (word == kOption && i + 1 < words.size()) {
+      log = {true, words[++i], ""};
+    } else if (word.rfind(std::string(kOption) + "=", 0) == 0 && word.size() > kOption.size() + 1) {
+      log = {true, word.substr(kOption.size() + 1), ""};
+    } else if (word == kOption || word == std::string(kOption) + "=") {
+      log.problem = "the option --log needs a file: --log FILE or --log=FILE";
+      return log;
+    } else {
+      rest.push_back(word);
+    }
+  }
+  words = std::move(rest);
+  return log;
+}
+
 }  // namespace vornale

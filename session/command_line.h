@@ -1,7 +1,9 @@
 // The command tail normalised into the SessionState fields that steer the run.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "record/session_state.h"
 
@@ -26,5 +28,16 @@ bool takes_help_course(std::string_view command_tail);
 // part of the file spec, and a file of such a name is ".\--HELP".
 enum class TailWord { none, help, version };
 TailWord tail_word(std::string_view command_tail);
+
+// "--log FILE" and "--log=FILE" among the words as the shell gives them,
+// before a "--" that ends the options: taken out of `words` (the last one
+// given wins), the file as written. A "--log" without a file gives a
+// `problem`.
+struct LogOption {
+  bool given = false;
+  std::string file;
+  std::string problem;
+};
+LogOption take_log_option(std::vector<std::string>& words);
 
 }  // namespace vornale

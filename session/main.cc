@@ -27,12 +27,14 @@
 #include <system_error>
 #include <vector>
 
+#include "conversion/outcome_log.h"
 #include "dos/directory_cache.h"
 #include "dos/run.h"
 #include "dos/view.h"
 #include "platform/platform.h"
 #include "platform/startup.h"
 #include "session/command_line.h"
+#include "session/run_report.h"
 #include "session/session.h"
 #include "record/session_state.h"
 #include "session/start_checks.h"
@@ -44,15 +46,22 @@ namespace {
 // As a shell reports a program that the break key (SIGINT) ended.
 constexpr int kEndedByBreak = 130;
 
-// The arguments joined by blanks, for the words that count only as the
-// whole tail.
-std::string command_tail(int argc, char** argv) {
+// The words joined by blanks, for the words that count only as the whole
+// tail.
+std::string command_tail(const std::vector<std::string>& words) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail.push_back(' ');
-    tail += argv[i];
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) tail.push_back(' ');
+    tail += words[i];
   }
   return tail;
+}
+
+// The log of outcomes: --log, else VORNALE_LOG; none when neither names a file.
+std::string log_file(const vornale::LogOption& option) {
+  if (option.given) return option.file;
+  const char* variable = std::getenv("VORNALE_LOG");
+  return variable != nullptr ? variable : "";
 }
 
 // The programs the run starts see the run's drives, C: included when it is
@@ -108,10 +117,30 @@ int end_with_error_report(platform::Platform& platform, const vornale::SessionSt
   return end_of_run(platform.console, state, kErrorReport);
 }
 
+int run_to_its_end(platform::Platform& platform, vornale::SessionState& state, const std::string& typed_tail) {
+  try {
+    vornale::run_session(state, platform, typed_tail);
+  } catch (const platform::BreakKeyPressed&) {
+    // Ctrl+C at a key wait: the run ends there, with nothing changed.
+    return end_of_run(platform.console, state, kEndedByBreak);
+  } catch (const platform::ProgramFailure& failure) {
+    return end_with_error_report(platform, state, failure.message);
+  } catch (const std::bad_alloc&) {
+    return end_with_error_report(platform, state, "Out of memory");
+  } catch (const std::exception&) {
+    // A host failure no DOS name was given to still ends as a failure.
+    return end_with_error_report(platform, state, "Device I/O error");
+  }
+  return end_of_run(platform.console, state, vornale::orderly_exit_code(state));
+}
+
 }  // namespace
 
 int vornale::vornale_main(int argc, char** argv) {
-  const std::string tail = command_tail(argc, argv);
+  std::vector<std::string> words(argv + 1, argv + argc);
+  const vornale::LogOption log_option = vornale::take_log_option(words);
+  if (!log_option.problem.empty()) return start_problem(log_option.problem);
+  const std::string tail = command_tail(words);
   if (vornale::tail_word(tail) == vornale::TailWord::version) return print_version();
 
   std::string problem;
@@ -124,12 +153,19 @@ int vornale::vornale_main(int argc, char** argv) {
   const dos::RunScope run;
   auto state = std::make_unique<vornale::SessionState>();
   const std::optional<std::string> typed_tail =
-      vornale::read_typed_words(*state, std::vector<std::string>(argv + 1, argv + argc), *view, problem);
+      vornale::read_typed_words(*state, words, *view, problem);
   if (!typed_tail) return start_problem(problem);
   // The help course changes nothing: any folder will do for it.
   const bool uses_start_folder = !state->listed_specs.empty() || !vornale::takes_help_course(*typed_tail);
   if (std::optional<std::string> refused = vornale::start_up_problem(*view, uses_start_folder))
     return start_problem(*refused);
+  // The log is opened last of the start-up checks: a run refused before it
+  // does not create it.
+  state->log_path = log_file(log_option);
+  if (uses_start_folder && !state->log_path.empty()) {
+    state->log_descriptor = vornale::open_log(state->log_path, problem);
+    if (state->log_descriptor < 0) return start_problem(problem);
+  }
   pass_drives_on(view->drives());
   platform::supply_system_environment(platform::bundle_directory());
   std::error_code no_folder;
@@ -142,18 +178,6 @@ int vornale::vornale_main(int argc, char** argv) {
   std::unique_ptr<platform::Clock> clock = platform::make_system_clock();
   platform::Platform platform{console, files, *commands, *clock, *view};
 
-  try {
-    vornale::run_session(*state, platform, *typed_tail);
-  } catch (const platform::BreakKeyPressed&) {
-    // Ctrl+C at a key wait: the run ends there, with nothing changed.
-    return end_of_run(console, *state, kEndedByBreak);
-  } catch (const platform::ProgramFailure& failure) {
-    return end_with_error_report(platform, *state, failure.message);
-  } catch (const std::bad_alloc&) {
-    return end_with_error_report(platform, *state, "Out of memory");
-  } catch (const std::exception&) {
-    // A host failure no DOS name was given to still ends as a failure.
-    return end_with_error_report(platform, *state, "Device I/O error");
-  }
-  return end_of_run(console, *state, vornale::orderly_exit_code(*state));
+  // Whatever ends the run, the archives it kept are named after the screen.
+  return vornale::report_after_screen(*state, run_to_its_end(platform, *state, *typed_tail));
 }

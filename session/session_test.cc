@@ -34,7 +34,7 @@ void prepare_work_list(SessionState& state, platform::Platform&) {
   state.archive_total = archives_found;
 }
 
-ConversionResult convert_archives(const SessionState& state, platform::Platform& platform) {
+ConversionResult convert_archives(SessionState& state, platform::Platform& platform) {
   phases.push_back("convert " + std::to_string(state.archive_total));
   platform.console.print_line("");
   return {};

@@ -227,6 +227,7 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
   }
   // The code page is the archive's: chosen from all its names at once.
   const ArchiveCodePage code_page = choose_code_page(all, code_pages);
+  summary.code_page = code_page.code_page;
   if (!code_page.guess_line.empty()) out.line(code_page.guess_line);
   std::vector<Entry> entries;
   std::vector<std::string> notes;
@@ -247,6 +248,7 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
       ++summary.done;
     } else {
       ++summary.failed;
+      if (summary.failure.empty()) summary.failure = job.result + " in " + job.entry->name;
     }
   };
   std::vector<Job> links;
@@ -283,9 +285,14 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
   if (tools::termination_requested()) {
     out.line("Interrupted.");
     ++summary.failed;
+    summary.failure = "interrupted";
     return summary;
   }
-  if (summary.damaged) out.line("Archive damaged: " + problem);
+  if (summary.damaged) {
+    out.line("Archive damaged: " + problem);
+    if (summary.failure.empty())
+      summary.failure = problem == "not an LZH archive" ? problem : "archive damaged: " + problem;
+  }
 
   const char* verb = dest ? "extracted" : "tested";
   std::string line = std::to_string(summary.done) + (summary.done == 1 ? " entry " : " entries ") +

@@ -17,6 +17,10 @@ struct RunSummary {
   int done = 0;          // entries extracted (or tested) whole and checked
   int failed = 0;        // entries refused or failed
   bool damaged = false;  // the archive itself is unreadable past some point
+  dos::CodePage code_page = dos::CodePage::cp437;  // the one the names were read in
+  // Why the archive cannot be taken whole, "" when it can: the first entry
+  // that failed ("CRC error in DOCS/A.TXT"), the damage, or "interrupted".
+  std::string failure;
 };
 
 // With `dest` null the entries are only tested. `keep_folders` false puts

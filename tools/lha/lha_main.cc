@@ -123,6 +123,7 @@ int lha_main(const std::vector<std::string>& args) {
   if (!archive_location.ok()) {
     out.line("Cannot open " + shown_archive + ": " +
              std::string(dos::message(archive_location.error)));
+    dos::record_kept_reason("cannot be opened: " + std::string(dos::message(archive_location.error)));
     return kUsageOrArchiveError;
   }
   int error_number = 0;
@@ -133,6 +134,7 @@ int lha_main(const std::vector<std::string>& args) {
   std::optional<Archive> archive = Archive::open(archive_location.value.host_path, error_number);
   if (!archive) {
     out.line("Cannot open " + shown_archive + ": " + errno_text(error_number));
+    dos::record_kept_reason("cannot be opened: " + std::string(std::strerror(error_number)));
     return kUsageOrArchiveError;
   }
   const std::string shown_location = tools::printable_name(archive_location.value.dos_path);
@@ -165,8 +167,10 @@ int lha_main(const std::vector<std::string>& args) {
   }
   out.line("Extracting from " + shown_location + " into " + shown_destination);
   const bool keep_folders = line->command == Command::extract;
-  const int code =
-      exit_code(extract_entries(*archive, &*tree, keep_folders, line->patterns, *code_pages, out));
+  const RunSummary summary = extract_entries(*archive, &*tree, keep_folders, line->patterns, *code_pages, out);
+  const int code = exit_code(summary);
+  dos::record_code_page(dos::code_page_name(summary.code_page));
+  if (!summary.failure.empty()) dos::record_kept_reason(summary.failure);
   struct stat folder {};
   if (code == 0 && entry_known && takes_every_entry(line->patterns) &&
       ::stat(destination.c_str(), &folder) == 0)

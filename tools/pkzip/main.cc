@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/code_page.h"
+#include "dos/conversion_record.h"
 #include "dos/directory_cache.h"
 #include "dos/view.h"
 #include "tools/cores.h"
@@ -45,6 +47,13 @@ void write_line(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+// A failure's line as the run's list of kept archives gives it: in UTF-8,
+// and a stop as the extractor names one.
+std::string kept_reason(const std::string& line) {
+  if (line.rfind("Interrupted", 0) == 0) return "interrupted";
+  return dos::to_utf8(line, dos::CodePage::cp437).value_or(line);
+}
+
 int number_from_environment(const char* name, int fallback, int low, int high) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return fallback;
@@ -60,7 +69,10 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
   tools::hold_termination_signals();
   pkzip::keep_freed_memory();
   const pkzip::Console console{[](const std::string& text) { write_line(stdout, text); },
-                               [](const std::string& text) { write_line(stderr, "PKZIP: " + text); }};
+                               [](const std::string& text) {
+                                 write_line(stderr, "PKZIP: " + text);
+                                 dos::record_kept_reason(kept_reason(text));
+                               }};
   std::string problem;
   const char* defaults = std::getenv("PKZIP");
   const std::optional<pkzip::Options> options = pkzip::parse_command_line(

@@ -236,6 +236,8 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     const MergeCheck merge = check_merge(original.get(), collected.entries);
     if (!merge.problem.empty()) return fail(exit_bad_archive, merge.problem);
     if (!merge.differing.empty()) {
+      dos::record_kept_reason(archive.host_path.filename().string() + " already holds " + merge.differing +
+                              " with other contents");
       return fail(exit_entry_differs,
                   shown + " already holds " + tools::printable_host_name(merge.differing) + " with other contents");
     }
