@@ -150,15 +150,21 @@ TEST(VornaleInATerminal, AResizeWhileAToolWorksIsDrawnAtOnceAndTheEndLeavesNoNot
 
   test_support::write_file(go, "");
   ASSERT_TRUE(pane.shows(0, "EXIT=3")) << testing::PrintToString(pane.lines());
-  // The shell's line comes under the farewell, and no notice is left.
+  // Under the farewell come the archive kept, with why, its count, then the
+  // shell's line, and no notice is left.
   const std::vector<std::string> rows = pane.lines();
   ASSERT_EQ(rows.size(), 24u);
   for (const std::string& row : rows) EXPECT_EQ(row.find("requis"), std::string::npos) << row;
-  std::size_t exit_row = 0;
+  std::size_t farewell = 0;
+  while (farewell < rows.size() && rows[farewell].find("plaisir") == std::string::npos) ++farewell;
+  ASSERT_LT(farewell + 2, rows.size()) << testing::PrintToString(rows);
+  EXPECT_EQ(rows[farewell + 1], "");
+  EXPECT_EQ(rows[farewell + 2].rfind("vornale: kept " + (drive.path() / "A.LZH").string(), 0), 0u)
+      << testing::PrintToString(rows);
+  std::size_t exit_row = farewell;
   while (exit_row < rows.size() && rows[exit_row] != "EXIT=3") ++exit_row;
-  ASSERT_GT(exit_row, 1u);
-  EXPECT_EQ(rows[exit_row - 1], "");
-  EXPECT_NE(rows[exit_row - 2].find("plaisir"), std::string::npos) << testing::PrintToString(rows);
+  ASSERT_LT(exit_row, rows.size());
+  EXPECT_EQ(rows[exit_row - 1], "vornale: 1 of 1 archive kept");
 }
 
 TEST(VornaleInATerminal, CtrlCAtAHelpPageEndsTheRunWith130AndGivesTheTerminalBack) {

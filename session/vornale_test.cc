@@ -190,7 +190,11 @@ TEST(VornaleProgram, StandardOutputThatCannotBeWrittenIsNoSuccess) {
     auto result = run_process("/bin/sh", args, drive.path(), {{"VORNALE_DRIVES", "C=" + drive.path().string()}}, {}, 60);
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-    EXPECT_EQ(result.err, "vornale: cannot write to standard output: No space left on device\n");
+    // The archive kept is still named, after the line about the output.
+    std::string said = "vornale: cannot write to standard output: No space left on device\n";
+    if (c.file != nullptr)
+      said += "vornale: kept " + (drive.path() / c.file).string() + ": not an LZH archive\nvornale: 1 of 1 archive kept\n";
+    EXPECT_EQ(result.err, said);
   }
 }
 
