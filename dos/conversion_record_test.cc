@@ -59,15 +59,18 @@ class ConvertedArchive : public ::testing::Test {
     EXPECT_EQ(outcome.deleted, said.empty());
     EXPECT_EQ(outcome.refused, !said.empty());
     EXPECT_FALSE(dos::is_archive_of_conversion("LONGNA~1.LZH") && outcome.deleted);
+    kept_reason_ = outcome.kept_reason;
     return said;
   }
 
   test_support::TempDir temp_;
   fs::path root_;
+  std::string kept_reason_;  // what the run's list of kept archives says of it
 };
 
 TEST_F(ConvertedArchive, TheArchiveGoesWhenItIsTheFileExtractedAndItsZipIsInPlace) {
   EXPECT_EQ(convert([] {}), "");
+  EXPECT_EQ(kept_reason_, "");
   EXPECT_FALSE(fs::exists(root_ / "long name.lzh"));
   EXPECT_TRUE(fs::exists(root_ / "long name.zip"));
 }
@@ -77,6 +80,7 @@ TEST_F(ConvertedArchive, OtherwiseItStaysAndTheLineSaysWhy) {
     const char* what;
     std::function<void(const fs::path&)> change;
     std::string said;
+    const char* listed;
   };
   const Case cases[] = {
       {"another file put in its place",
@@ -84,21 +88,21 @@ TEST_F(ConvertedArchive, OtherwiseItStaysAndTheLineSaysWhy) {
          write(root / "other", "another archive");
          fs::rename(root / "other", root / "long name.lzh");
        },
-       "LONGNA~1.LZH kept: it is not the file that was extracted"},
+       "LONGNA~1.LZH kept: it is not the file that was extracted", "changed while it was converted"},
       {"the same file written to since",
        [](const fs::path& root) { std::ofstream(root / "long name.lzh", std::ios::app) << " and more"; },
-       "LONGNA~1.LZH kept: it is not the file that was extracted"},
+       "LONGNA~1.LZH kept: it is not the file that was extracted", "changed while it was converted"},
       {"its ZIP moved away",
        [](const fs::path& root) { fs::rename(root / "long name.zip", root / "~VRN" / "moved.zip"); },
-       "LONGNA~1.LZH kept: its ZIP is no longer in place"},
+       "LONGNA~1.LZH kept: its ZIP is no longer in place", "its ZIP is no longer in place"},
       {"its ZIP replaced by another file",
        [](const fs::path& root) {
          write(root / "other", "another zip");
          fs::rename(root / "other", root / "long name.zip");
        },
-       "LONGNA~1.LZH kept: its ZIP is no longer in place"},
+       "LONGNA~1.LZH kept: its ZIP is no longer in place", "its ZIP is no longer in place"},
       {"the archive gone", [](const fs::path& root) { fs::remove(root / "long name.lzh"); },
-       "LONGNA~1.LZH kept: File not found"},
+       "LONGNA~1.LZH kept: File not found", "cannot be deleted: File not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,13 +114,30 @@ TEST_F(ConvertedArchive, OtherwiseItStaysAndTheLineSaysWhy) {
                 there = fs::exists(root_ / "long name.lzh");
               }),
               c.said);
+    EXPECT_EQ(kept_reason_, c.listed);
     EXPECT_EQ(fs::exists(root_ / "long name.lzh"), there) << "nothing is deleted";
   }
 }
 
 TEST_F(ConvertedArchive, NoZipPackedFromTheExtractedFolderDeletesNothing) {
   EXPECT_EQ(convert([] {}, false), "LONGNA~1.LZH kept: no ZIP holds what was extracted");
+  EXPECT_EQ(kept_reason_, "no ZIP holds what was extracted");
   EXPECT_TRUE(fs::exists(root_ / "long name.lzh"));
+}
+
+// A tool's reason comes before the delete's, and each conversion starts
+// without one.
+TEST(ConversionRecord, TheFirstReasonAndTheCodePageOfAConversionAreItsOwn) {
+  dos::RunScope run;
+  dos::record_conversion_begun("A.LZH");
+  dos::record_code_page("932");
+  dos::record_kept_reason("CRC error in F.TXT");
+  dos::record_kept_reason("it was not extracted whole");
+  EXPECT_EQ(dos::conversion_outcome().kept_reason, "CRC error in F.TXT");
+  EXPECT_EQ(dos::conversion_outcome().code_page, "932");
+  dos::record_conversion_begun("B.LZH");
+  EXPECT_EQ(dos::conversion_outcome().kept_reason, "");
+  EXPECT_EQ(dos::conversion_outcome().code_page, "");
 }
 
 TEST(ConversionRecord, OutsideARunNothingIsTheArchiveOfAConversion) {

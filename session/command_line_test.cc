@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vornale {
 namespace {
@@ -127,6 +128,37 @@ TEST(CommandLine, EveryByteValueIsAccepted) {
     bool ends_or_blank = c == '\0' || c == '\r' || c == ' ';
     char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     EXPECT_EQ(state.file_spec, ends_or_blank ? "" : std::string(3, upper)) << "byte " << b;
+  }
+}
+
+TEST(CommandLine, TheLogOptionIsTakenOutOfTheWordsBeforeTheEndOfOptions) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* file;  // null: no log
+    std::vector<std::string> rest;
+    bool refused = false;
+  };
+  const Case cases[] = {
+      {{"*.LZH"}, nullptr, {"*.LZH"}},
+      {{"--log", "runs.log", "*.LZH", "/N"}, "runs.log", {"*.LZH", "/N"}},
+      {{"*.LZH", "--log=/var/log/my runs.log"}, "/var/log/my runs.log", {"*.LZH"}},
+      {{"--log=a", "x.lzh", "--log", "b"}, "b", {"x.lzh"}},
+      // The file is taken as written, even when it looks like an option.
+      {{"--log", "--help", "x.lzh"}, "--help", {"x.lzh"}},
+      {{"x.lzh", "--", "--log", "y"}, nullptr, {"x.lzh", "--", "--log", "y"}},
+      {{"--LOG", "y"}, nullptr, {"--LOG", "y"}},
+      {{"x.lzh", "--log"}, nullptr, {}, true},
+      {{"--log=", "x.lzh"}, nullptr, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    std::vector<std::string> words = c.words;
+    const LogOption log = take_log_option(words);
+    EXPECT_EQ(!log.problem.empty(), c.refused) << log.problem;
+    if (c.refused) continue;
+    EXPECT_EQ(log.given, c.file != nullptr);
+    EXPECT_EQ(log.file, c.file ? c.file : "");
+    EXPECT_EQ(words, c.rest);
   }
 }
 
