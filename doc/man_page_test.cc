@@ -27,7 +27,8 @@ TEST(ManPage, RendersWithoutWarningsAndShowsTheSynopsis) {
   for (const char* line : {"vornale 'fichier[/S] [/N]'", "vornale [--help|-h|/?]", "vornale --version"}) {
     EXPECT_NE(part.find(line), std::string::npos) << line << "\n" << part;
   }
-  for (const char* section : {"EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "COMPANION PROGRAMS"}) {
+  for (const char* section : {"EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "COMPANION PROGRAMS",
+                              "WHAT A RUN TELLS", "VORNALE_LOG", "--log file, --log=file"}) {
     EXPECT_NE(shown.out.find(section), std::string::npos) << section;
   }
 }
