@@ -60,7 +60,9 @@ bool reserve_log_room(int fd, std::size_t bytes, int& error) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return true;
   if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, info.st_size, static_cast<off_t>(bytes)) == 0) return true;
   error = errno;
-  return error == EOPNOTSUPP || error == ENOSYS || error == ENODEV || error == EINVAL || error == EINTR;
+  // Only a file system without room says no; one that cannot reserve (an
+  // append-only file, a file system without fallocate) leaves it to the write.
+  return error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO;
 }
 
 std::size_t room_for_line(std::string_view lzh_path) {

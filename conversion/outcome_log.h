@@ -44,8 +44,8 @@ std::string log_line(const LogEntry& entry);
 int open_log(const std::string& path, std::string& problem);
 
 // Room for `bytes` more in the log; false with `error` when its file system
-// has none. A log that cannot reserve (not a plain file, a file system that
-// does not) is left to the write.
+// has none. A log that cannot reserve (not a plain file, an append-only
+// one, a file system without fallocate) is left to the write.
 bool reserve_log_room(int fd, std::size_t bytes, int& error);
 
 // The room a line for an archive of that host path may need.
