@@ -1,9 +1,12 @@
 // What a run says of its archives once it has ended: the list of those it
 // kept, with why, on standard error after the screen, and the log of every
 // outcome, one JSON line each, that runs may share.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -192,6 +195,42 @@ TEST_F(ConversionEndToEnd, ALogLineThatCannotBeWrittenIsSaidAndTheRunEndsWithThr
   // Nothing is undone for it.
   expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
   EXPECT_FALSE(fs::exists(drive() / "ONE.LZH"));
+}
+
+// A log whose file system has no room keeps the archive rather than convert
+// it without its line. No room is made here by a sparse log that ends just
+// short of the largest file its file system allows.
+TEST_F(ConversionEndToEnd, ALogWithoutRoomKeepsTheArchive) {
+  const fs::path log = scratch() / "full.log";
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0);
+  off_t low = 0, high = std::numeric_limits<off_t>::max();
+  while (low < high) {
+    const off_t middle = low + (high - low) / 2 + 1;
+    if (::ftruncate(fd, middle) == 0) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  constexpr off_t kLeft = 4096;  // room for the kept line, none for a reservation
+  const bool limited = low < (off_t{1} << 62) && ::ftruncate(fd, low - kLeft) == 0;
+  ::close(fd);
+  if (!limited) GTEST_SKIP() << "the file system of " << log << " allows files of any size";
+  write_file(drive() / "ONE.LZH", Archives::get().one());
+
+  RunResult result = run({"*.LZH"}, drive(), {}, {{"VORNALE_LOG", log.string()}});
+
+  EXPECT_EQ(result.process.exit_code, 3);
+  EXPECT_EQ(result.process.err, "vornale: kept " + (drive() / "ONE.LZH").string() +
+                                    ": the log has no room for its line: File too large\n"
+                                    "vornale: 1 of 1 archive kept\n");
+  EXPECT_EQ(read_file(drive() / "ONE.LZH"), Archives::get().one());
+  EXPECT_FALSE(fs::exists(drive() / "ONE.ZIP"));
+  const auto grown = static_cast<off_t>(fs::file_size(log)) - (low - kLeft);
+  EXPECT_GT(grown, 0) << "the kept line fits";
+  EXPECT_LT(grown, kLeft);
+  expect_no_work_files(drive());
 }
 
 // Two runs, each in its folder, with good and damaged archives.
