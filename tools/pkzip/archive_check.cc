@@ -88,6 +88,9 @@ ArchiveHandle open_for_check(const ReadBack& back, int flags, std::string& probl
 // Entries up to this size are read raw and inflated in memory by libdeflate;
 // bigger ones are streamed through libzip, so memory stays bounded.
 constexpr std::uint64_t kWholeEntryLimit = std::uint64_t{4} << 20;
+// What one thread reading back whole entries holds at most: an entry's
+// data, deflated and inflated.
+constexpr std::uint64_t kCheckThreadMemory = 2 * kWholeEntryLimit + (std::uint64_t{1} << 20);
 
 // One thread's tools: its read buffers and a decompressor.
 struct CheckScratch {
@@ -175,7 +178,7 @@ std::string check_streamed(zip_t* archive, zip_uint64_t index, const zip_stat_t&
 // (a piece but the last ends on a byte with a block that is not the last,
 // so an empty last block is put after it); the CRC runs over them in order.
 std::string check_in_pieces(zip_t* archive, zip_uint64_t index, const std::vector<StreamPiece>& pieces,
-                            unsigned threads) {
+                            unsigned threads, std::uint64_t memory_budget) {
   zip_stat_t st;
   if (zip_stat_index(archive, index, 0, &st) != 0) return "entry " + std::to_string(index) + " cannot be read";
   const std::string name = tools::printable_host_name(st.name != nullptr ? st.name : "");
@@ -183,7 +186,11 @@ std::string check_in_pieces(zip_t* archive, zip_uint64_t index, const std::vecto
   zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
   if (file == nullptr) return name + ": " + zip_strerror(archive);
   constexpr unsigned char kLastEmptyBlock[] = {0x03, 0x00};
-  const std::size_t batch = std::max(1u, threads);
+  // A batch holds each piece and its data inflated: no more than the budget.
+  std::uint64_t largest = 1;
+  for (const StreamPiece& piece : pieces) largest = std::max(largest, piece.packed + piece.size);
+  const std::size_t batch = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(memory_budget / largest, 1, std::max(1u, threads)));
   std::vector<CheckScratch> scratch(batch);
   std::vector<std::string> results(batch);
   std::uint64_t size = 0;
@@ -276,7 +283,8 @@ std::string checked_entry(zip_t* archive, zip_uint64_t index, CheckScratch& scra
 }  // namespace
 
 std::string check_archive(const std::filesystem::path& path, const std::vector<WrittenEntry>& written,
-                          std::uint64_t entry_count, unsigned threads, std::uint64_t read_whole_up_to) {
+                          std::uint64_t entry_count, unsigned threads, std::uint64_t read_whole_up_to,
+                          std::uint64_t memory_budget) {
   std::string problem;
   ReadBack back{path, {}, false};
   read_whole(back, read_whole_up_to);
@@ -299,7 +307,7 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     }
     if (entry.pieces.size() > 1) {
       try {
-        problem = check_in_pieces(archive.get(), found->second, entry.pieces, threads);
+        problem = check_in_pieces(archive.get(), found->second, entry.pieces, threads, memory_budget);
       } catch (const std::bad_alloc&) {
         problem = tools::printable_host_name(entry.name) + ": out of memory";
       }
@@ -339,7 +347,8 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     if (checked.count(i) == 0 && zip_stat_index(archive.get(), i, 0, &st) == 0) total += st.size;
   }
   const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(
-      {std::max<std::uint64_t>(1, total >> 22), std::max(1u, threads), static_cast<std::uint64_t>(count)}));
+      {std::max<std::uint64_t>(1, total >> 22), std::max(1u, threads), static_cast<std::uint64_t>(count),
+       std::max<std::uint64_t>(1, memory_budget / kCheckThreadMemory)}));
   std::vector<std::thread> pool;
   try {
     pool.reserve(workers);

@@ -165,13 +165,14 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
   for (std::size_t i = 0; i < entries.size(); ++i) {
     WrittenEntry written{entries[i].name, entries[i].is_directory,
                          kinds[i] == EntryKind::pooled || kinds[i] == EntryKind::folder, 0, 0, {}};
-    if (kinds[i] == EntryKind::pooled) {
-      const PackedFile& packed = pool.wait(job++);
+    const auto streamed = shared.streamed.find(indexes[i]);
+    if (kinds[i] == EntryKind::pooled && !pool.in_pieces(job)) {
+      const PackedFile& packed = pool.wait(job);
       written.size = packed.size;
       written.crc = packed.crc;
     }
-    const auto streamed = shared.streamed.find(indexes[i]);
-    if (kinds[i] == EntryKind::streamed && streamed != shared.streamed.end()) {
+    if (kinds[i] == EntryKind::pooled) ++job;
+    if (kinds[i] != EntryKind::folder && streamed != shared.streamed.end()) {
       written.sizes_known = true;
       written.size = streamed->second.size;
       written.crc = streamed->second.crc;

@@ -20,7 +20,9 @@ struct WriteSettings {
   int level = 6;                 // libdeflate level, 1-12; 0 stores every file
   int critical_level = 9;        // at most, for a file that would keep the other cores waiting
   unsigned threads = 1;
-  std::uint64_t memory_budget = std::uint64_t{1} << 30;
+  // What the deflating threads may hold in all: their compressors and the
+  // pieces in flight (PKZIP.EXE takes a share of the memory it may use).
+  std::uint64_t memory_budget = std::uint64_t{256} << 20;
   std::uint64_t stream_above = std::uint64_t{256} << 20;  // bigger files are streamed
   // Streamed files are deflated in pieces of this size. Bigger pieces lose
   // fewer bytes (each starts without the text before it: 1 MiB pieces came

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <numeric>
 
@@ -18,6 +19,13 @@ namespace {
 
 // What a job may hold while it runs: the file and room for its deflate stream.
 std::uint64_t bytes_needed(std::uint64_t size) { return 2 * size + 4096; }
+
+// What a thread's compressor takes once it has deflated a piece or two:
+// libdeflate's near-optimal parser keeps about 9 MiB of tables, the others
+// well under one.
+std::uint64_t compressor_memory(int level) {
+  return level > DeflatePool::kQuickLevel ? std::uint64_t{9} << 20 : level > 0 ? std::uint64_t{1} << 20 : 0;
+}
 
 // Reads from `offset` to the end of a regular file (`to_end`) or `length`
 // bytes at most; errno value on failure.
@@ -56,14 +64,15 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
   for (const FileJob& job : jobs_) total += job.size_hint;
   // Pieces of about half a thread's share: the biggest file no longer sets
   // the time alone. Each piece starts without the text before it, which
-  // costs a few bytes; below 64 KiB that cost grows quickly. Stored files
-  // are never cut: reading them takes little time.
+  // costs a few bytes; below 64 KiB that cost grows quickly. On one thread,
+  // and when storing, files are cut only to bound the memory.
   const std::uint64_t piece_size =
-      threads > 1 && level_ > 0 ? std::max<std::uint64_t>(kSmallestPiece, total / (2 * threads)) : 0;
+      threads > 1 && level_ > 0 ? std::clamp<std::uint64_t>(total / (2 * threads), kSmallestPiece, kLargestPiece)
+                                : kLargestPiece;
   for (std::size_t i = 0; i < jobs_.size(); ++i) {
     first_piece_.push_back(pieces_.size());
     const std::uint64_t size = jobs_[i].size_hint;
-    if (piece_size == 0 || size <= piece_size + piece_size / 2) {
+    if (size <= piece_size + piece_size / 2) {
       pieces_.push_back({i, 0, size, true, true});
       continue;
     }
@@ -89,10 +98,29 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
       {std::max<std::uint64_t>(1, total / bytes_per_thread), std::max(1u, threads), pieces_.size()});
   order_.resize(pieces_.size());
   std::iota(order_.begin(), order_.end(), std::size_t{0});
+  // Largest first only when every piece fits in the budget at once: the
+  // writer waits for its files in order.
+  count = fit_in_memory(count, memory_budget);
   if (count > 1 && go_largest_first(total)) count = std::min(count, threads_for_largest_first());
   if (count > 1) start_threads(count);
   // No thread at all: the writer packs the pieces itself, in order.
   if (threads_.empty()) std::iota(order_.begin(), order_.end(), std::size_t{0});
+}
+
+// The threads, and the pieces they hold, take no more than `memory_budget`:
+// each holds its compressor and its piece while it works, and the pieces done
+// before the writer takes them hold their streams. Fewer threads are started
+// where the budget cannot hold one each; the pieces in flight may hold what
+// is left, at most twice what the threads work on at once.
+std::size_t DeflatePool::fit_in_memory(std::size_t count, std::uint64_t memory_budget) {
+  std::uint64_t largest = 0;
+  for (const Piece& piece : pieces_) largest = std::max(largest, bytes_needed(piece.length));
+  const std::uint64_t compressor = compressor_memory(level_);
+  const auto fit = static_cast<std::size_t>(std::max<std::uint64_t>(1, memory_budget / (compressor + largest)));
+  count = std::min(count, fit);
+  const std::uint64_t left = memory_budget > count * compressor ? memory_budget - count * compressor : 0;
+  budget_ = std::min(left, 2 * std::max<std::uint64_t>(1, count) * largest);
+  return count;
 }
 
 // Deflating at levels 10-12 runs at a few megabytes a second: a file
@@ -189,6 +217,7 @@ void DeflatePool::work() {
     lock.unlock();
     pack(index, compressors);
     lock.lock();
+    hold_what_is_kept(index);
     done_[index] = true;
     // Wakes only who may go on: the writer waiting for this job, and the
     // workers waiting for their turn.
@@ -241,25 +270,44 @@ void DeflatePool::pack_piece(const Piece& piece, PackedFile& out, libdeflate_com
   }
   out.size = raw.size();
   out.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, raw.data(), raw.size()));
-  if (!raw.empty() && compressor != nullptr) {
-    // The stream must come out smaller than the data, else the data is stored.
-    std::vector<unsigned char> packed(raw.size() - 1);
-    const std::size_t packed_length = packed.empty() ? 0
-        : libdeflate_deflate_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
-    if (packed_length > 0) {
-      packed.resize(packed_length);
-      // A piece but the last must let the next one follow in the same stream.
-      if (!piece.last && !make_joinable(packed, raw.data(), raw.size())) {
-        out.error_number = EIO;
-        return;
-      }
-      packed.shrink_to_fit();
-      out.bytes = std::move(packed);
-      out.deflated = true;
+  if (compressor == nullptr) {
+    out.bytes = std::move(raw);
+    return;
+  }
+  // The stream must come out smaller than the data, else the data is stored.
+  // The output buffer is left uninitialised: a big one is a fresh mapping,
+  // and only what deflate writes of it takes memory.
+  std::size_t packed_length = 0;
+  if (raw.size() > 1) {
+    std::unique_ptr<unsigned char[]> packed(new unsigned char[raw.size() - 1]);
+    packed_length = libdeflate_deflate_compress(compressor, raw.data(), raw.size(), packed.get(), raw.size() - 1);
+    out.bytes.assign(packed.get(), packed.get() + packed_length);
+  }
+  if (packed_length > 0) {
+    // A piece but the last must let the next one follow in the same stream.
+    if (!piece.last && !make_joinable(out.bytes, raw.data(), raw.size())) {
+      out.bytes = {};
+      out.error_number = EIO;
       return;
     }
+    out.bytes.shrink_to_fit();
+    out.deflated = true;
+  } else if (in_pieces(piece.job)) {
+    // A piece handed out alone is part of its file's deflate stream whatever it holds.
+    out.bytes.reserve(raw.size() + 5 * (raw.size() / 0xFFFF + 1));
+    append_stored_blocks(out.bytes, raw.data(), raw.size(), piece.last);
+    out.deflated = true;
+  } else {
+    out.bytes = std::move(raw);
   }
-  out.bytes = std::move(raw);
+}
+
+// Once a piece is done, it holds only its bytes until the writer takes them.
+void DeflatePool::hold_what_is_kept(std::size_t index) {
+  const std::uint64_t kept = packed_pieces_[index].bytes.capacity();
+  in_use_ -= held_[index];
+  held_[index] = kept;
+  in_use_ += kept;
 }
 
 bool DeflatePool::job_done(std::size_t index) const {
@@ -313,6 +361,7 @@ const PackedFile& DeflatePool::wait(std::size_t index) {
     // No thread: the pieces are packed here, in order, when first asked for.
     for (; next_ < first_piece_[index + 1]; ++next_) {
       pack(next_, own_compressors_);
+      hold_what_is_kept(next_);
       done_[next_] = true;
     }
   }
@@ -338,6 +387,31 @@ void DeflatePool::release(std::size_t index) {
     in_use_ -= held_[p];
     held_[p] = 0;
   }
+  changed_.notify_all();
+}
+
+const PackedFile& DeflatePool::wait_piece(std::size_t index, std::size_t piece) {
+  const std::size_t wanted = first_piece_[index] + piece;
+  std::unique_lock lock(mutex_);
+  if (threads_.empty()) {
+    for (; next_ <= wanted; ++next_) {
+      pack(next_, own_compressors_);
+      hold_what_is_kept(next_);
+      done_[next_] = true;
+    }
+  }
+  awaited_ = index;
+  job_ready_.wait(lock, [&] { return done_[wanted]; });
+  awaited_ = kNoJob;
+  return packed_pieces_[wanted];
+}
+
+void DeflatePool::release_piece(std::size_t index, std::size_t piece) {
+  const std::size_t released = first_piece_[index] + piece;
+  std::lock_guard lock(mutex_);
+  std::vector<unsigned char>().swap(packed_pieces_[released].bytes);
+  in_use_ -= held_[released];
+  held_[released] = 0;
   changed_.notify_all();
 }
 

@@ -4,12 +4,13 @@
 // always start), so a tree of any size goes through in bounded memory; a
 // small set held whole within the budget starts its biggest pieces first, on
 // no more threads than that order needs. A file much bigger than one core's
-// share is cut into pieces deflated side by side and joined into one stream;
-// with a single piece of work no thread starts and the writer packs each file
-// itself when it asks for it. A file of up to 1 MiB holding more than a
-// fifth of all the bytes would set the time alone at the near-optimal
-// levels, so it is deflated at level 9 instead. At level 0 every file is
-// stored as it is, read and summed on the same threads.
+// share, or than kLargestPiece, is cut into pieces deflated side by side and
+// joined into one stream; a big one is handed out piece after piece, so no
+// big file is ever held whole. With a single piece of work no thread starts and the writer
+// packs each piece itself when it asks for it. A file of up to 1 MiB holding
+// more than a fifth of all the bytes would set the time alone at the
+// near-optimal levels, so it is deflated at level 9 instead. At level 0
+// every file is stored as it is, read and summed on the same threads.
 #pragma once
 
 #include <sys/types.h>
@@ -32,11 +33,12 @@ struct FileJob {
   std::uint64_t size_hint = 0;
 };
 
+// A whole file, or one piece of a file cut in pieces.
 struct PackedFile {
-  std::vector<unsigned char> bytes;  // the deflate stream, or the file itself when stored
+  std::vector<unsigned char> bytes;  // the deflate stream (its part of it), or the data itself when stored
   std::uint64_t size = 0;            // bytes read from the file
   std::uint32_t crc = 0;             // CRC-32 of those bytes
-  bool deflated = false;             // false: deflate did not shrink it, stored
+  bool deflated = false;             // false: stored (level 0, or a whole file deflate did not shrink)
   std::time_t modified = 0;
   mode_t mode = 0;
   int error_number = 0;              // reading failed (errno); nothing else is valid
@@ -46,10 +48,16 @@ class DeflatePool {
  public:
   // `level` is libdeflate's (1-12), or 0 to store every file. A file that
   // would keep the other cores waiting goes at `critical_level` at most.
+  // The threads and what they hold stay within `memory_budget` (one piece
+  // at a time when even one thread's share does not fit).
   DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
               std::uint64_t memory_budget, int critical_level = kQuickLevel);
   // Files above 1.5 pieces are cut; pieces are never smaller than this.
   static constexpr std::uint64_t kSmallestPiece = std::uint64_t{64} << 10;
+  // Nor bigger than this, on any number of cores, so that what the pieces in
+  // flight hold stays within the budget whatever the files' sizes (4 MiB
+  // pieces come out about 0.1 % bigger than 12 MiB ones).
+  static constexpr std::uint64_t kLargestPiece = std::uint64_t{4} << 20;
   // Sets up to this size start their biggest pieces first.
   static constexpr std::uint64_t kLargestFirstUpTo = std::uint64_t{4} << 20;
   // A file of up to kCriticalUpTo bytes holding more than 1/kCriticalPart
@@ -62,10 +70,18 @@ class DeflatePool {
   DeflatePool(const DeflatePool&) = delete;
   DeflatePool& operator=(const DeflatePool&) = delete;
 
-  // Waits until job `index` is done.
+  // Waits until job `index` is done; not for a job handed out in pieces.
   const PackedFile& wait(std::size_t index);
   // Frees the bytes of job `index` once the writer has copied them.
   void release(std::size_t index);
+  // A file above kWholeUpTo cut in pieces is handed out piece after piece,
+  // never held whole: its pieces are parts of one deflate stream (a piece
+  // that does not shrink is stored blocks), or of the data when storing.
+  bool in_pieces(std::size_t index) const { return piece_count(index) > 1 && jobs_[index].size_hint > kWholeUpTo; }
+  static constexpr std::uint64_t kWholeUpTo = 2 * kLargestPiece;
+  // Waits until piece `piece` of such a job is done; its sizes stay valid after release.
+  const PackedFile& wait_piece(std::size_t index, std::size_t piece);
+  void release_piece(std::size_t index, std::size_t piece);
   // How many pieces job `index` was cut into (1: not cut).
   std::size_t piece_count(std::size_t index) const { return first_piece_[index + 1] - first_piece_[index]; }
   // The level the first piece of job `index` is deflated at.
@@ -96,17 +112,19 @@ class DeflatePool {
   // Sets (true) or keeps (false) the order in which pieces start.
   bool go_largest_first(std::uint64_t total);
   std::size_t threads_for_largest_first() const;
+  std::size_t fit_in_memory(std::size_t count, std::uint64_t memory_budget);
   void start_threads(std::size_t count);
   void work();
   void choose_levels(std::uint64_t total);
   std::uint64_t work_of(const Piece& piece) const;
   void pack(std::size_t index, Compressors& compressors);
   void pack_piece(const Piece& piece, PackedFile& out, libdeflate_compressor* compressor) const;
+  void hold_what_is_kept(std::size_t index);  // under the lock
   bool job_done(std::size_t index) const;
   void assemble(std::size_t index);
 
   std::vector<FileJob> jobs_;
-  std::vector<PackedFile> results_;       // per job, once assembled
+  std::vector<PackedFile> results_;       // per job held whole, once assembled
   std::vector<bool> assembled_;
   std::vector<Piece> pieces_;
   std::vector<std::size_t> first_piece_;  // per job, and one past the last

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/support/test_support.h"
+#include "tools/pkzip/deflate_join.h"
 
 namespace pkzip {
 namespace {
@@ -91,6 +92,52 @@ TEST(DeflatePool, BigFilesCutIntoPiecesComeBackAsOneStream) {
     EXPECT_EQ(packed.deflated, c.deflated) << c.name;
     EXPECT_TRUE(inflate(packed) == c.data) << c.name;
     pool.release(i);
+  }
+  ::close(root);
+}
+
+// A file above twice the largest piece is handed out piece after piece, so
+// no big file is ever held whole: the pieces make one deflate stream (stored
+// blocks where the data does not shrink), or the data itself when storing,
+// whatever the budget and the threads.
+TEST(DeflatePool, BigFilesAreHandedOutPieceAfterPiece) {
+  test_support::TempDir dir;
+  const std::uint64_t big = 2 * DeflatePool::kLargestPiece + 300 * 1024;
+  const std::string text = test_support::text(big);
+  const std::string noise = test_support::noise(big, 2);
+  const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  test_support::write_file(dir.path() / "TEXT", text);
+  test_support::write_file(dir.path() / "NOISE", noise);
+  test_support::write_file(dir.path() / "SMALL", text.substr(0, 5000));
+  const std::vector<FileJob> jobs = {{root, "TEXT", big}, {root, "NOISE", big}, {root, "SMALL", 5000}};
+  const std::string data[] = {text, noise, text.substr(0, 5000)};
+  struct Setting {
+    int level;
+    unsigned threads;
+    std::uint64_t budget;
+  };
+  for (const Setting setting : {Setting{6, 4, std::uint64_t{24} << 20}, Setting{10, 15, 1}, Setting{0, 2, 1 << 20}}) {
+    DeflatePool pool(jobs, setting.level, setting.threads, setting.budget);
+    for (std::size_t i = 0; i < 2; ++i) {
+      ASSERT_TRUE(pool.in_pieces(i)) << i;
+      PackedFile whole;
+      for (std::size_t k = 0; k < pool.piece_count(i); ++k) {
+        const PackedFile& part = pool.wait_piece(i, k);
+        ASSERT_EQ(part.error_number, 0) << i << " " << k;
+        EXPECT_EQ(part.deflated, setting.level > 0) << i << " " << k;
+        whole.crc = k == 0 ? part.crc : combine_crc(whole.crc, part.crc, part.size);
+        whole.size += part.size;
+        whole.bytes.insert(whole.bytes.end(), part.bytes.begin(), part.bytes.end());
+        pool.release_piece(i, k);
+      }
+      whole.deflated = setting.level > 0;
+      EXPECT_EQ(whole.size, data[i].size()) << i;
+      EXPECT_EQ(whole.crc, libdeflate_crc32(0, data[i].data(), data[i].size())) << i;
+      EXPECT_TRUE(inflate(whole) == data[i]) << i << " at level " << setting.level;
+    }
+    EXPECT_FALSE(pool.in_pieces(2));
+    EXPECT_TRUE(inflate(pool.wait(2)) == data[2]);
+    pool.release(2);
   }
   ::close(root);
 }

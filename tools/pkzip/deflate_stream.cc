@@ -13,10 +13,9 @@
 namespace pkzip {
 namespace {
 
-// The threads together hold no more than this: each holds its compressor
-// (about 9 MiB at levels 10-12) and three pieces' worth while it works (the
-// piece, its stream, the stream inflated back to check it).
-constexpr std::uint64_t kMostMemory = std::uint64_t{192} << 20;
+// Each thread holds its compressor (about 9 MiB at levels 10-12) and three
+// pieces' worth while it works (the piece, its stream, the stream inflated
+// back to check it).
 constexpr std::uint64_t kCompressorMemory = std::uint64_t{9} << 20;
 
 // Reads up to `length` bytes at `offset`; how many were there, or -errno.
@@ -40,13 +39,14 @@ DeflateStream::Tools::Tools(int level) : compressor(libdeflate_alloc_compressor(
 
 DeflateStream::Tools::~Tools() { libdeflate_free_compressor(compressor); }
 
-DeflateStream::DeflateStream(int fd, std::uint64_t size, int level, unsigned threads, std::uint64_t piece_size)
+DeflateStream::DeflateStream(int fd, std::uint64_t size, int level, unsigned threads, std::uint64_t piece_size,
+                             std::uint64_t memory_budget)
     : fd_(fd),
       file_size_(size),
       level_(level),
       piece_size_(std::max<std::uint64_t>(1, piece_size)),
       piece_count_(std::max<std::uint64_t>(1, (size + piece_size_ - 1) / piece_size_)) {
-  const std::uint64_t most_threads = std::max<std::uint64_t>(1, kMostMemory / (kCompressorMemory + 3 * piece_size_));
+  const std::uint64_t most_threads = std::max<std::uint64_t>(1, memory_budget / (kCompressorMemory + 3 * piece_size_));
   const std::size_t count = std::min<std::uint64_t>({std::max(1u, threads), piece_count_, most_threads});
   // A few pieces more than threads, so that a slow piece at the head does
   // not stop the others at once.

@@ -31,7 +31,10 @@ class DeflateStream {
   // `fd` stays the caller's and open while the stream lives; `size` is the
   // file's size when opened: a file that then grows or shrinks fails the
   // stream. `level` is libdeflate's (1-12).
-  DeflateStream(int fd, std::uint64_t size, int level, unsigned threads, std::uint64_t piece_size);
+  // The threads and their pieces hold no more than `memory_budget` (one
+  // thread at least).
+  DeflateStream(int fd, std::uint64_t size, int level, unsigned threads, std::uint64_t piece_size,
+                std::uint64_t memory_budget = std::uint64_t{192} << 20);
   ~DeflateStream();
   DeflateStream(const DeflateStream&) = delete;
   DeflateStream& operator=(const DeflateStream&) = delete;

@@ -13,6 +13,7 @@
 
 #include "dos/error.h"
 #include "tools/pkzip/beneath.h"
+#include "tools/pkzip/deflate_join.h"
 #include "tools/pkzip/deflate_stream.h"
 #include "tools/pkzip/exit_codes.h"
 #include "tools/printable_name.h"
@@ -34,6 +35,7 @@ struct EntrySource {
   std::uint64_t offset = 0;
   bool released = false;
   std::uint64_t packed_size = 0;  // pooled: bytes handed over, kept after release
+  std::size_t piece = 0;          // pooled in pieces: the one being handed out
   UniqueFd file;                // streamed: the open file
   std::uint64_t streamed_size = 0;               // its size when opened
   std::unique_ptr<DeflateStream> stream;         // while libzip reads it
@@ -62,14 +64,14 @@ struct EntrySource {
       st->size = kind == EntryKind::link ? entry->link_target.size() : 0;
       return sizeof(*st);
     }
-    if (kind == EntryKind::streamed) {
+    if (kind == EntryKind::streamed || in_pieces()) {
       // Deflated data of a size known only at its end: libzip writes the
       // local header, then the data, then goes back to fill in the sizes
       // and CRC it asks for once the data has been read.
-      if (!file.valid() && !streamed_whole && open_stream() < 0) return -1;
+      if (kind == EntryKind::streamed && !file.valid() && !streamed_whole && open_stream() < 0) return -1;
       st->valid |= ZIP_STAT_COMP_METHOD;
       st->comp_method = storing() ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-      st->size = streamed_size;
+      st->size = kind == EntryKind::streamed ? streamed_size : entry->size;
       if (streamed_whole) {
         st->valid |= ZIP_STAT_CRC;
         st->size = streamed_sums.size;
@@ -111,6 +113,10 @@ struct EntrySource {
 
   zip_int64_t open() {
     offset = 0;
+    if (in_pieces()) {
+      if (piece > 0 || streamed_whole) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read twice");
+      return 0;
+    }
     if (kind == EntryKind::pooled) {
       if (released) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read twice");
       if (shared->pool->wait(job).error_number != 0) return -1;
@@ -125,7 +131,7 @@ struct EntrySource {
       }
       try {
         stream = std::make_unique<DeflateStream>(file.get(), streamed_size, settings.level, settings.threads,
-                                                 settings.stream_piece);
+                                                 settings.stream_piece, settings.memory_budget);
       } catch (const std::exception&) {
         return fail(ZIP_ER_MEMORY, ENOMEM, "Cannot read " + shown_name() + ": " + system_message(ENOMEM));
       }
@@ -143,6 +149,7 @@ struct EntrySource {
       return static_cast<zip_int64_t>(count);
     }
     if (kind == EntryKind::streamed) return read_stream(static_cast<unsigned char*>(data), length);
+    if (in_pieces()) return read_pieces(static_cast<unsigned char*>(data), length);
     const PackedFile& packed = shared->pool->wait(job);
     const std::uint64_t left = packed.bytes.size() - offset;
     const std::uint64_t count = std::min<std::uint64_t>(left, length);
@@ -152,7 +159,9 @@ struct EntrySource {
   }
 
   void close() {
-    if (kind == EntryKind::pooled && !released) {
+    if (in_pieces()) {
+      if (streamed_whole) report_line(!storing(), streamed_sums.size, streamed_packed);
+    } else if (kind == EntryKind::pooled && !released) {
       const PackedFile& packed = shared->pool->wait(job);
       packed_size = packed.bytes.size();
       report_line(packed.deflated, packed.size, packed_size);
@@ -170,6 +179,35 @@ struct EntrySource {
   }
 
   bool storing() const { return shared->settings->level == 0; }
+
+  // A pooled file cut in pieces is handed out piece after piece, each freed
+  // once copied, as a stream whose sums are known at its end.
+  bool in_pieces() const { return kind == EntryKind::pooled && shared->pool->in_pieces(job); }
+
+  zip_int64_t read_pieces(unsigned char* data, zip_uint64_t length) {
+    DeflatePool& pool = *shared->pool;
+    for (; piece < pool.piece_count(job); ++piece, offset = 0) {
+      const PackedFile& part = pool.wait_piece(job, piece);
+      if (part.error_number != 0) {
+        return fail(ZIP_ER_READ, part.error_number,
+                    "Cannot read " + shown_name() + ": " + system_message(part.error_number));
+      }
+      if (offset < part.bytes.size()) {
+        const std::uint64_t count = std::min<std::uint64_t>(part.bytes.size() - offset, length);
+        std::memcpy(data, part.bytes.data() + offset, count);
+        offset += count;
+        return static_cast<zip_int64_t>(count);
+      }
+      streamed_sums.crc = piece == 0 ? part.crc : combine_crc(streamed_sums.crc, part.crc, part.size);
+      streamed_sums.size += part.size;
+      streamed_packed += part.bytes.size();
+      if (!storing()) streamed_sums.pieces.push_back({part.bytes.size(), part.size});
+      pool.release_piece(job, piece);
+    }
+    streamed_whole = true;
+    shared->streamed[index] = streamed_sums;
+    return 0;
+  }
 
   // A stored big file is read as it is, summed on the way.
   zip_int64_t read_stored(unsigned char* data, zip_uint64_t length) {

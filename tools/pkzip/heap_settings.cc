@@ -5,9 +5,11 @@
 namespace pkzip {
 
 void keep_freed_memory() {
-  // 32 MiB is the most glibc takes from a thread's heap; a setting it
-  // refuses leaves its defaults, which work as well, only slower.
-  constexpr int kMostFromHeap = 32 << 20;
+  // Blocks of a MiB and more (a piece of a file, its stream, a compressor)
+  // are mapped and given back when freed, so what the process holds follows
+  // the memory budget; their page faults cost little beside deflating them.
+  // A setting glibc refuses leaves its defaults, which work as well.
+  constexpr int kMostFromHeap = 1 << 20;
   constexpr int kNeverTrim = 1 << 30;
   // A thread's heap starts with room for its compressor and its first
   // files, rather than growing by a system call for every block.

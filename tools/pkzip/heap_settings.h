@@ -7,9 +7,9 @@
 
 namespace pkzip {
 
-// Blocks up to 32 MiB come from the heap and stay there once freed; bigger
-// ones (a big file's bytes) are still mapped and given back when freed, so
-// the memory budget of the packing still bounds what the process holds.
+// Blocks under 1 MiB come from the heap and stay there once freed; bigger
+// ones (a piece of a file's bytes) are mapped and given back when freed, so
+// the memory budget of the packing bounds what the process holds.
 // Called once, before any thread starts.
 void keep_freed_memory();
 

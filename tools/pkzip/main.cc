@@ -3,6 +3,8 @@
 // come from the PKZIP variable (command_line.h). Two knobs for the
 // benchmark: VORNALE_PKZIP_LEVEL (libdeflate level 1-12, in place of the
 // option's) and VORNALE_PKZIP_THREADS (default: every core it may run on).
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include "tools/pkzip/exit_codes.h"
 #include "tools/pkzip/heap_settings.h"
 #include "tools/interruption.h"
+#include "tools/memory_limit.h"
 #include "tools/pkzip/packer.h"
 #include "tools/pkzip/pkzip_exe.h"
 
@@ -63,6 +66,15 @@ int number_from_environment(const char* name, int fallback, int low, int high) {
   return static_cast<int>(number);
 }
 
+// The deflating threads take a third of what the process may use, so that
+// a limit (a small machine, a control group) leaves room for the rest of the
+// run and the page cache, up to what every core deflating 4 MiB pieces at
+// the near-optimal levels needs.
+std::uint64_t packing_memory(std::uint64_t limit) {
+  constexpr std::uint64_t kMost = std::uint64_t{256} << 20;
+  return std::min(kMost, limit / 3);
+}
+
 }  // namespace
 
 int pkzip::pkzip_exe_main(int argc, char** argv) {
@@ -92,6 +104,7 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
   if (settings.level > 0) settings.level = number_from_environment("VORNALE_PKZIP_LEVEL", settings.level, 1, 12);
   const auto cores = static_cast<int>(tools::usable_cores());
   settings.threads = static_cast<unsigned>(number_from_environment("VORNALE_PKZIP_THREADS", cores, 1, 1024));
+  settings.memory_budget = packing_memory(tools::memory_limit());
   const int code = pkzip::run_packer(*options, *view, settings, console);
   // A stop asked for while packing ends the process now, its temporary file gone.
   tools::release_termination_signals();

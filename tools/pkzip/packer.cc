@@ -250,7 +250,8 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   // The archive is read back while it is being flushed: the check reads
   // what the flush writes out, and both must pass before it is renamed.
   BackgroundFlush flush(temp.get());
-  const std::string problem = check_archive(temp_path, written.written, written.entry_count, settings.threads);
+  const std::string problem = check_archive(temp_path, written.written, written.entry_count, settings.threads,
+                                              kReadWholeUpTo, settings.memory_budget);
   if (const int error = flush.result()) return fail(exit_write_error, shown + ": " + system_message(error));
   if (!problem.empty()) return fail(exit_check_failed, "Check failed: " + problem);
   if (tools::termination_requested()) return fail(exit_write_error, "Interrupted");
