@@ -62,6 +62,11 @@ void report(Interpreter& interpreter, dos::Error error) {
   }
 }
 
+void delete_archive_of_conversion(Interpreter& interpreter, const std::string& path) {
+  const std::string kept = dos::delete_converted_archive(interpreter.view(), path);
+  if (!kept.empty()) interpreter.message(kept);
+}
+
 }  // namespace
 
 void del_command(Interpreter& interpreter, std::string_view tail) {
@@ -85,11 +90,10 @@ void del_command(Interpreter& interpreter, std::string_view tail) {
   }
   const dos::View& view = interpreter.view();
   std::string target(words.front());
-  // The delete of the archive a run converts: only the very file that was
-  // extracted, and only once its ZIP is in place.
-  if (dos::is_archive_of_conversion(target)) {
-    const std::string kept = dos::delete_converted_archive(view, target);
-    if (!kept.empty()) interpreter.message(kept);
+  // The delete of the archive a run converts, however it is named: only the
+  // very file that was extracted, and only once its ZIP is in place.
+  if (dos::is_archive_of_conversion(view, target)) {
+    delete_archive_of_conversion(interpreter, target);
     return;
   }
 
@@ -136,7 +140,12 @@ void del_command(Interpreter& interpreter, std::string_view tail) {
   // Every matching file is tried; a refused one does not spare the others.
   dos::Error refused = dos::Error::none;
   for (const auto& name : names) {
-    dos::Error error = view.delete_file(join_path(directory_text, name));
+    const std::string path = join_path(directory_text, name);
+    if (dos::is_archive_of_conversion(view, path)) {
+      delete_archive_of_conversion(interpreter, path);
+      continue;
+    }
+    dos::Error error = view.delete_file(path);
     if (error != dos::Error::none && refused == dos::Error::none) refused = error;
   }
   report(interpreter, refused);

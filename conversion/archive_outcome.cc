@@ -31,7 +31,9 @@ ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path) 
   return stamp;
 }
 
-void begin_conversion(std::string_view archive_path) { dos::record_conversion_begun(archive_path); }
+void begin_conversion(const dos::View& view, std::string_view archive_path) {
+  dos::record_conversion_begun(view, archive_path);
+}
 
 bool archive_converted(platform::Platform& platform, std::string_view archive_path,
                        int keep_archives, const ZipStamp& before, std::string& why_kept) {

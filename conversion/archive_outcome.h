@@ -32,8 +32,9 @@ struct ZipStamp {
 
 ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path);
 
-// Tells the run's programs that the script of `archive_path` runs next.
-void begin_conversion(std::string_view archive_path);
+// Tells the run's programs that the script of `archive_path` runs next, and
+// which file `view` finds under it.
+void begin_conversion(const dos::View& view, std::string_view archive_path);
 
 // Looks only: a path that cannot be resolved counts as not converted, and
 // nothing here ends the run. `why_kept` gets a line for the screen when the

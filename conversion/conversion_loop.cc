@@ -73,7 +73,7 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
                        state.keep_archives);
     write_conversion_script(platform, archive_path, state.keep_archives);
     const ZipStamp zip_before = zip_stamp(platform, archive_path);
-    begin_conversion(script_argument(archive_path));
+    begin_conversion(platform.view, script_argument(archive_path));
     platform::run_command(platform, "VRNBATCH");
     std::string why_kept;
     if (archive_converted(platform, archive_path, state.keep_archives, zip_before, why_kept)) {

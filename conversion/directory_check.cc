@@ -3,20 +3,20 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace vornale {
 namespace {
 
 bool real_directory(const std::filesystem::path& host_path, DirectoryIdentity* identity) {
-  struct stat info;
-  if (::lstat(host_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  *identity = {info.st_dev, info.st_ino};
+  const std::optional<DirectoryIdentity> found =
+      dos::folder_identity(AT_FDCWD, host_path.c_str(), AT_SYMLINK_NOFOLLOW);
+  if (!found) return false;
+  *identity = *found;
   return true;
 }
 
-bool same(const DirectoryIdentity& a, const DirectoryIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
+bool same(const DirectoryIdentity& a, const DirectoryIdentity& b) { return a == b; }
 
 }  // namespace
 

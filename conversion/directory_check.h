@@ -1,20 +1,19 @@
 // Confirming on the host where the program stands before the temporary-tree
-// removal deletes or descends: directories are told apart by device and
-// inode, and only real directories count (never a link). A check that does
+// removal deletes or descends: directories are told apart by device, inode
+// and birth time (dos/identity.h), and only real directories count (never a
+// link). A check that does
 // not hold ends the run with "Path not found", before anything is deleted.
 #pragma once
 
 #include <string_view>
 #include <sys/types.h>
 
+#include "dos/identity.h"
 #include "platform/platform.h"
 
 namespace vornale {
 
-struct DirectoryIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-};
+using DirectoryIdentity = dos::FolderIdentity;
 
 // The identity of the current directory; "Path not found" when it is not a
 // real directory.

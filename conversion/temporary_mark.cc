@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -45,19 +46,17 @@ std::optional<std::string> first_line(const std::filesystem::path& host_path) {
 }  // namespace
 
 std::optional<std::string> temporary_identity(const std::filesystem::path& host_folder) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, host_folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME,
-              &info) != 0 ||
-      !S_ISDIR(info.stx_mode)) {
-    return std::nullopt;
-  }
-  std::string text = "~VRN " + std::to_string(info.stx_ino) + " ";
-  if ((info.stx_mask & STATX_BTIME) != 0) {
-    text += std::to_string(info.stx_btime.tv_sec) + "." + std::to_string(info.stx_btime.tv_nsec);
+  const std::optional<dos::FolderIdentity> folder =
+      dos::folder_identity(AT_FDCWD, host_folder.c_str(), AT_SYMLINK_NOFOLLOW);
+  if (!folder) return std::nullopt;
+  constexpr std::uint64_t kBillion = 1000000000;
+  std::string text = "~VRN " + std::to_string(folder->object.inode) + " ";
+  if (folder->born_ns != 0) {
+    text += std::to_string(folder->born_ns / kBillion) + "." + std::to_string(folder->born_ns % kBillion);
   } else {
     text += "-";
   }
-  return text;
+  return text + " " + std::to_string(folder->object.device);
 }
 
 void mark_pending_temporary_directory(platform::Platform& platform) { write_mark(platform, kPending); }
@@ -79,7 +78,8 @@ bool temporary_directory_marked(const dos::View& view) {
   if (!identity || !recorded) return false;
   // Made, but not recorded yet: only an empty folder, which holds nothing to lose.
   if (recorded->empty() || *recorded == kPending) return temporary_directory_empty(view);
-  return *identity == *recorded;
+  // A record without the device is an older run's: its inode and birth time.
+  return *recorded == *identity || *recorded == identity->substr(0, identity->rfind(' '));
 }
 
 dos::Error remove_marked_tree(const dos::View& view) {

@@ -1,6 +1,6 @@
 // How a run knows a ~VRN for its own: right after it makes ~VRN it writes
-// the folder's identity (inode, and birth time where the file system keeps
-// one) into VORNALE.VRN beside it, and deletes that record once ~VRN is
+// the folder's identity (inode, birth time where the file system keeps one,
+// device) into VORNALE.VRN beside it, and deletes that record once ~VRN is
 // gone. A ~VRN is a run's only when it is a real folder whose identity is
 // the one recorded; anything else of that name is never touched.
 #pragma once
@@ -17,8 +17,9 @@
 namespace vornale {
 
 // The line VORNALE.VRN holds for the folder `host_folder`: "~VRN", its
-// inode and its birth time ("-" where the file system keeps none); none
-// unless it is a real folder.
+// inode, its birth time ("-" where the file system keeps none) and its
+// device; none unless it is a real folder. A line without the device, as
+// older runs wrote it, still names the folder of that inode and birth time.
 std::optional<std::string> temporary_identity(const std::filesystem::path& host_folder);
 
 // Records, just before MD ~VRN, that the run is making ~VRN: a ~VRN found

@@ -39,7 +39,7 @@ void walk_subdirectory(TreeWalk& walk, platform::Platform& platform,
   if (walk.depth >= kLastListedLevel) {
     // No listing can name the level below: its whole tree goes at once.
     confirm_current_directory(platform, here);
-    platform.files.remove_tree(name, below.device, below.inode);
+    platform.files.remove_tree(name, below.object.device, below.object.inode);
     return;
   }
   platform::run_command(platform, "CD " + name);

@@ -14,17 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "dos/identity.h"
 #include "dos/names.h"
 #include "dos/run_journal.h"
 
 namespace dos {
 
 // A folder by its identity on the host.
-struct FolderId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  auto operator<=>(const FolderId&) const = default;
-};
+using FolderId = ObjectId;
 
 // A folder as two fields of a journal record, written and read back.
 void put_folder(std::vector<std::string>& fields, const FolderId& folder);

@@ -5,25 +5,21 @@
 #include <optional>
 #include <string>
 
+#include "dos/identity.h"
 #include "dos/names.h"
 
 namespace dos {
 namespace {
 
-struct FileId {
-  dev_t device;
-  ino_t inode;
-};
-
-std::optional<FileId> file_id(const char* path) {
+std::optional<ObjectId> file_id(const char* path) {
   struct stat info {};
   if (::stat(path, &info) != 0) return std::nullopt;
-  return FileId{info.st_dev, info.st_ino};
+  return object_of(info);
 }
 
 // The running executable; a fork runs the same one, so it is looked up once.
-const std::optional<FileId>& self_id() {
-  static const std::optional<FileId> self = file_id("/proc/self/exe");
+const std::optional<ObjectId>& self_id() {
+  static const std::optional<ObjectId> self = file_id("/proc/self/exe");
   return self;
 }
 
@@ -65,8 +61,8 @@ const BundledProgram* bundled_program(BundledPrograms programs, const std::files
     }
   }
   if (found == nullptr || !self_id()) return nullptr;
-  const std::optional<FileId> id = file_id(program.c_str());
-  if (!id || id->device != self_id()->device || id->inode != self_id()->inode) return nullptr;
+  const std::optional<ObjectId> id = file_id(program.c_str());
+  if (!id || *id != *self_id()) return nullptr;
   return found;
 }
 

@@ -1,6 +1,7 @@
 #include "dos/conversion_record.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "dos/run.h"
 
@@ -8,7 +9,19 @@ namespace dos {
 
 namespace {
 
-FolderId folder_of(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+// The folder, host name and own file that `dos_path` leads to, when it
+// names an existing file.
+std::optional<ArchivePlace> place_of(const View& view, std::string_view dos_path) {
+  const Result<Location> location = view.locate(dos_path);
+  if (!location.ok() || !location.value.exists || location.value.is_device || location.value.is_directory)
+    return std::nullopt;
+  const std::filesystem::path& host_path = location.value.host_path;
+  struct stat folder {};
+  struct stat file {};
+  if (::stat(host_path.parent_path().c_str(), &folder) != 0 || ::lstat(host_path.c_str(), &file) != 0)
+    return std::nullopt;
+  return ArchivePlace{object_of(folder), host_path.filename().string(), object_of(file)};
+}
 
 void record(JournalRecord record) {
   Run* run = this_run();
@@ -41,30 +54,38 @@ std::string reason_to_keep(const ConversionState& conversion) {
 
 }  // namespace
 
-void record_conversion_begun(std::string_view archive_path) { record(conversion_begun(archive_path)); }
+void record_conversion_begun(const View& view, std::string_view archive_path) {
+  if (!this_run()) return;
+  record(conversion_begun(archive_path, place_of(view, archive_path)));
+}
 
 void record_kept_reason(std::string_view reason) { record(archive_kept_because(reason)); }
 
 void record_code_page(std::string_view code_page) { record(names_read_in(code_page)); }
 
 void record_archive_extracted(const struct stat& entry, const struct stat& contents,
-                              const struct stat& destination) {
+                              const FolderIdentity& destination) {
   // A name swapped for another file between its look-up and its opening
   // names nothing that was read.
   if (!S_ISLNK(entry.st_mode) && identity_of(entry) != identity_of(contents)) return;
-  record(archive_extracted({identity_of(entry), identity_of(contents), folder_of(destination)}));
+  record(archive_extracted({identity_of(entry), identity_of(contents), destination}));
 }
 
 void record_zip_packed(const std::filesystem::path& zip_host_path, const struct stat& zip,
-                       const std::vector<struct stat>& folders) {
-  PackedZip packed{std::filesystem::absolute(zip_host_path).string(), identity_of(zip), {}};
-  for (const struct stat& folder : folders) packed.folders.push_back(folder_of(folder));
-  record(zip_packed(packed));
+                       const std::vector<FolderIdentity>& folders) {
+  record(zip_packed({std::filesystem::absolute(zip_host_path).string(), identity_of(zip), folders}));
 }
 
-bool is_archive_of_conversion(std::string_view target) {
+bool is_archive_of_conversion(const View& view, std::string_view target) {
   const ConversionState* conversion = conversion_now();
-  return conversion && conversion->begun && !conversion->deleted && conversion->archive_path == target;
+  if (!conversion || !conversion->begun || conversion->deleted) return false;
+  if (conversion->archive_path == target) return true;
+  const std::optional<ArchivePlace> place = place_of(view, target);
+  if (!place) return false;
+  if (conversion->extracted && place->file == conversion->extracted->entry.object) return true;
+  if (!conversion->place) return false;
+  const ArchivePlace& begun = *conversion->place;
+  return place->file == begun.file || (place->folder == begun.folder && place->host_name == begun.host_name);
 }
 
 std::string delete_converted_archive(const View& view, std::string_view target) {

@@ -14,15 +14,16 @@
 
 namespace dos {
 
-// The program, before it runs an archive's conversion script.
-void record_conversion_begun(std::string_view archive_path);
+// The program, before it runs an archive's conversion script: the path and
+// where `view` finds it.
+void record_conversion_begun(const View& view, std::string_view archive_path);
 // LHA.EXE, once an archive is extracted whole: the name's own file, what
 // was read, and the destination folder.
 void record_archive_extracted(const struct stat& entry, const struct stat& contents,
-                              const struct stat& destination);
+                              const FolderIdentity& destination);
 // PKZIP.EXE, once its ZIP is in place: the ZIP and the folders it packed.
 void record_zip_packed(const std::filesystem::path& zip_host_path, const struct stat& zip,
-                       const std::vector<struct stat>& folders);
+                       const std::vector<FolderIdentity>& folders);
 
 // A tool that keeps the archive of the conversion under way: why, in its
 // own words (UTF-8), for the run's list of kept archives and its log. The
@@ -31,9 +32,11 @@ void record_kept_reason(std::string_view reason);
 // LHA.EXE: the code page it read the archive's names in ("437", "932", ...).
 void record_code_page(std::string_view code_page);
 
-// DEL: true when `target`, as typed, is the archive of the conversion under
-// way (the script's delete), not deleted yet.
-bool is_archive_of_conversion(std::string_view target);
+// DEL: true when `target` is the archive of the conversion under way, not
+// deleted yet, however it is spelt: the same text, the same name in the
+// same host folder as when the conversion began, or the same file (the
+// name's own, a link itself) as then or as extracted.
+bool is_archive_of_conversion(const View& view, std::string_view target);
 // Deletes it only when its ZIP is in place and it is still the file that
 // was extracted into the folder that ZIP packed. "" when deleted, else the
 // line that says why it is kept.

@@ -25,6 +25,39 @@ struct stat stat_of(const fs::path& path) {
   return info;
 }
 
+dos::FolderIdentity folder_of(const fs::path& path) {
+  const std::optional<dos::FolderIdentity> folder = dos::folder_identity(AT_FDCWD, path.c_str(), 0);
+  EXPECT_TRUE(folder.has_value()) << path;
+  return folder.value_or(dos::FolderIdentity{});
+}
+
+// Until the host's clock, as file times read it, has moved past `path`'s
+// change time: a change made after this shows in the change time.
+void wait_for_a_later_change_time(const fs::path& path) {
+  const fs::path probe = path.parent_path() / "probe";
+  while (true) {
+    write(probe, "");
+    const struct stat now = stat_of(probe);
+    const struct stat then = stat_of(path);
+    if (dos::identity_of(now).changed_ns > dos::identity_of(then).changed_ns) break;
+  }
+  fs::remove(probe);
+}
+
+// Writes `text` over the start of `path` and puts its modification time back,
+// as a writer that hides its change would.
+void rewrite_in_place(const fs::path& path, const std::string& text) {
+  const struct stat before = stat_of(path);
+  wait_for_a_later_change_time(path);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file << text;
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  ASSERT_EQ(stat_of(path).st_size, before.st_size);
+}
+
 // A drive C with an archive, its ZIP and the folder it was extracted into,
 // recorded as the programs of a run record them.
 class ConvertedArchive : public ::testing::Test {
@@ -35,9 +68,11 @@ class ConvertedArchive : public ::testing::Test {
     write(root_ / "long name.lzh", "the archive");
     write(root_ / "long name.zip", "its zip");
   }
-  dos::View view() {
+  // Drive C, its current directory `here`.
+  dos::View view(const fs::path& here = {}) {
     std::string problem;
-    return dos::View::create(*dos::DriveMap::parse("C=" + root_.string(), problem), root_, dos::directory_cache())
+    return dos::View::create(*dos::DriveMap::parse("C=" + root_.string(), problem), root_ / here,
+                             dos::directory_cache())
         .value;
   }
 
@@ -47,18 +82,18 @@ class ConvertedArchive : public ::testing::Test {
     dos::RunScope run;
     const dos::View drive = view();
     EXPECT_TRUE(drive.locate("LONGNA~1.LZH").value.exists);  // the run lists the folder
-    dos::record_conversion_begun("LONGNA~1.LZH");
+    dos::record_conversion_begun(drive, "LONGNA~1.LZH");
     const struct stat archive = stat_of(root_ / "long name.lzh");
-    dos::record_archive_extracted(archive, archive, stat_of(root_ / "~VRN"));
-    if (packed) dos::record_zip_packed(root_ / "long name.zip", stat_of(root_ / "long name.zip"), {stat_of(root_ / "~VRN")});
+    dos::record_archive_extracted(archive, archive, folder_of(root_ / "~VRN"));
+    if (packed)
+      dos::record_zip_packed(root_ / "long name.zip", stat_of(root_ / "long name.zip"), {folder_of(root_ / "~VRN")});
     change();
-    EXPECT_TRUE(dos::is_archive_of_conversion("LONGNA~1.LZH"));
-    EXPECT_FALSE(dos::is_archive_of_conversion("C:\\LONGNA~1.LZH")) << "only the path the script names";
+    EXPECT_TRUE(dos::is_archive_of_conversion(drive, "LONGNA~1.LZH"));
     const std::string said = dos::delete_converted_archive(drive, "LONGNA~1.LZH");
     const dos::ConversionOutcome outcome = dos::conversion_outcome();
     EXPECT_EQ(outcome.deleted, said.empty());
     EXPECT_EQ(outcome.refused, !said.empty());
-    EXPECT_FALSE(dos::is_archive_of_conversion("LONGNA~1.LZH") && outcome.deleted);
+    EXPECT_FALSE(dos::is_archive_of_conversion(drive, "LONGNA~1.LZH") && outcome.deleted);
     kept_reason_ = outcome.kept_reason;
     return said;
   }
@@ -91,6 +126,9 @@ TEST_F(ConvertedArchive, OtherwiseItStaysAndTheLineSaysWhy) {
        "LONGNA~1.LZH kept: it is not the file that was extracted", "changed while it was converted"},
       {"the same file written to since",
        [](const fs::path& root) { std::ofstream(root / "long name.lzh", std::ios::app) << " and more"; },
+       "LONGNA~1.LZH kept: it is not the file that was extracted", "changed while it was converted"},
+      {"the same file rewritten in place, its size and time put back",
+       [](const fs::path& root) { rewrite_in_place(root / "long name.lzh", "THE ARCHIVE"); },
        "LONGNA~1.LZH kept: it is not the file that was extracted", "changed while it was converted"},
       {"its ZIP moved away",
        [](const fs::path& root) { fs::rename(root / "long name.zip", root / "~VRN" / "moved.zip"); },
@@ -127,22 +165,51 @@ TEST_F(ConvertedArchive, NoZipPackedFromTheExtractedFolderDeletesNothing) {
 
 // A tool's reason comes before the delete's, and each conversion starts
 // without one.
-TEST(ConversionRecord, TheFirstReasonAndTheCodePageOfAConversionAreItsOwn) {
+TEST_F(ConvertedArchive, TheFirstReasonAndTheCodePageOfAConversionAreItsOwn) {
   dos::RunScope run;
-  dos::record_conversion_begun("A.LZH");
+  const dos::View drive = view();
+  dos::record_conversion_begun(drive, "A.LZH");
   dos::record_code_page("932");
   dos::record_kept_reason("CRC error in F.TXT");
   dos::record_kept_reason("it was not extracted whole");
   EXPECT_EQ(dos::conversion_outcome().kept_reason, "CRC error in F.TXT");
   EXPECT_EQ(dos::conversion_outcome().code_page, "932");
-  dos::record_conversion_begun("B.LZH");
+  dos::record_conversion_begun(drive, "B.LZH");
   EXPECT_EQ(dos::conversion_outcome().kept_reason, "");
   EXPECT_EQ(dos::conversion_outcome().code_page, "");
 }
 
-TEST(ConversionRecord, OutsideARunNothingIsTheArchiveOfAConversion) {
-  dos::record_conversion_begun("A.LZH");
-  EXPECT_FALSE(dos::is_archive_of_conversion("A.LZH"));
+TEST_F(ConvertedArchive, EverySpellingOfTheArchiveIsTheArchiveOfTheConversion) {
+  dos::RunScope run;
+  fs::create_directory(root_ / "sub");
+  fs::create_hard_link(root_ / "long name.lzh", root_ / "sub" / "twin.lzh");
+  fs::create_symlink("long name.lzh", root_ / "link.lzh");
+  const dos::View drive = view("sub");
+  dos::record_conversion_begun(drive, "..\\LONGNA~1.LZH");
+  struct Case {
+    const char* target;
+    bool is_archive;
+  };
+  const Case cases[] = {
+      {"..\\LONGNA~1.LZH", true},   {"..\\longna~1.lzh", true},   {"C:\\LONGNA~1.LZH", true},
+      {"C:..\\LONGNA~1.LZH", true}, {"\\LONGNA~1.LZH", true},     {".\\..\\LONGNA~1.LZH", true},
+      {"..\\long name.lzh", true},  {"TWIN.LZH", true},            {"C:\\SUB\\TWIN.LZH", true},
+      {"..\\LINK.LZH", false},      {"..\\LONGNA~1.ZIP", false}, {"LONGNA~1.LZH", false},
+      {"..\\~VRN", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::is_archive_of_conversion(drive, c.target), c.is_archive) << c.target;
+
+  // Its name still counts once another file is put in its place, so that
+  // the delete refuses it.
+  write(root_ / "other", "another archive");
+  fs::rename(root_ / "other", root_ / "long name.lzh");
+  EXPECT_TRUE(dos::is_archive_of_conversion(drive, "C:\\LONGNA~1.LZH"));
+}
+
+TEST_F(ConvertedArchive, OutsideARunNothingIsTheArchiveOfAConversion) {
+  const dos::View drive = view();
+  dos::record_conversion_begun(drive, "LONGNA~1.LZH");
+  EXPECT_FALSE(dos::is_archive_of_conversion(drive, "LONGNA~1.LZH"));
   EXPECT_FALSE(dos::conversion_outcome().extracted);
 }
 

@@ -7,20 +7,46 @@ namespace {
 
 void put(std::vector<std::string>& fields, std::uint64_t value) { fields.push_back(std::to_string(value)); }
 
+void put(std::vector<std::string>& fields, const ObjectId& object) {
+  put(fields, object.device);
+  put(fields, object.inode);
+}
+
 void put(std::vector<std::string>& fields, const FileIdentity& file) {
-  put(fields, file.device);
-  put(fields, file.inode);
+  put(fields, file.object);
   put(fields, static_cast<std::uint64_t>(file.size));
   put(fields, static_cast<std::uint64_t>(file.modified_ns));
+  put(fields, static_cast<std::uint64_t>(file.changed_ns));
+}
+
+void put(std::vector<std::string>& fields, const FolderIdentity& folder) {
+  put(fields, folder.object);
+  put(fields, folder.born_ns);
+}
+
+ObjectId read_object(JournalFields& read) {
+  ObjectId object;
+  object.device = read.number();
+  object.inode = read.number();
+  return object;
 }
 
 FileIdentity read_file_identity(JournalFields& read) {
   FileIdentity file;
-  file.device = read.number();
-  file.inode = read.number();
+  file.object = read_object(read);
   file.size = static_cast<std::int64_t>(read.number());
   file.modified_ns = static_cast<std::int64_t>(read.number());
+  file.changed_ns = static_cast<std::int64_t>(read.number());
   return file;
+}
+
+constexpr std::size_t kFolderFields = 3;
+
+FolderIdentity read_folder_identity(JournalFields& read) {
+  FolderIdentity folder;
+  folder.object = read_object(read);
+  folder.born_ns = read.number();
+  return folder;
 }
 
 }  // namespace
@@ -28,17 +54,24 @@ FileIdentity read_file_identity(JournalFields& read) {
 void ConversionState::apply(const JournalRecord& record) {
   JournalFields read(record.fields);
   switch (record.kind) {
-    case 'P':
+    case 'P': {
       *this = ConversionState{};
       begun = true;
       archive_path = read.text();
+      if (read.left() == 0) return;
+      ArchivePlace found;
+      found.folder = read_object(read);
+      found.host_name = read.text();
+      found.file = read_object(read);
+      if (read.ok()) place = found;
       return;
+    }
     case 'X': {
       if (!begun) return;
       ExtractedArchive archive;
       archive.entry = read_file_identity(read);
       archive.contents = read_file_identity(read);
-      archive.destination = read_folder(read);
+      archive.destination = read_folder_identity(read);
       if (!read.ok()) return;
       extracted = archive;
       packed.reset();
@@ -49,7 +82,7 @@ void ConversionState::apply(const JournalRecord& record) {
       PackedZip zip;
       zip.host_path = read.text();
       zip.zip = read_file_identity(read);
-      while (read.ok() && read.left() >= 2) zip.folders.push_back(read_folder(read));
+      while (read.ok() && read.left() >= kFolderFields) zip.folders.push_back(read_folder_identity(read));
       if (read.ok()) packed = zip;
       return;
     }
@@ -70,22 +103,27 @@ void ConversionState::apply(const JournalRecord& record) {
   }
 }
 
-JournalRecord conversion_begun(std::string_view archive_path) {
-  return {'P', {std::string(archive_path)}};
+JournalRecord conversion_begun(std::string_view archive_path, const std::optional<ArchivePlace>& place) {
+  JournalRecord record{'P', {std::string(archive_path)}};
+  if (!place) return record;
+  put(record.fields, place->folder);
+  record.fields.push_back(place->host_name);
+  put(record.fields, place->file);
+  return record;
 }
 
 JournalRecord archive_extracted(const ExtractedArchive& extracted) {
   JournalRecord record{'X', {}};
   put(record.fields, extracted.entry);
   put(record.fields, extracted.contents);
-  put_folder(record.fields, extracted.destination);
+  put(record.fields, extracted.destination);
   return record;
 }
 
 JournalRecord zip_packed(const PackedZip& packed) {
   JournalRecord record{'Z', {packed.host_path}};
   put(record.fields, packed.zip);
-  for (const FolderId& folder : packed.folders) put_folder(record.fields, folder);
+  for (const FolderIdentity& folder : packed.folders) put(record.fields, folder);
   return record;
 }
 

@@ -2,7 +2,8 @@
 // the delete of its archive removes the very file that was extracted, and
 // only once the ZIP that holds its contents is in place:
 //   'P' the program begins a conversion of an archive path (as the script
-//       names it);
+//       names it), with where that path was found: the folder, the host
+//       name and the file (a link itself);
 //   'X' LHA.EXE extracted an archive whole: the file's identity as it was
 //       read, and the folder it went into;
 //   'Z' PKZIP.EXE put a ZIP in place: its host path and identity, and the
@@ -20,27 +21,36 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/alias_memory.h"
+#include "dos/identity.h"
 #include "dos/run_journal.h"
 #include "dos/view.h"
 
 namespace dos {
 
+// Where the archive's path led when its conversion began.
+struct ArchivePlace {
+  ObjectId folder;
+  std::string host_name;
+  ObjectId file;  // the name's own file (a link itself)
+  bool operator==(const ArchivePlace&) const = default;
+};
+
 struct ExtractedArchive {
   FileIdentity entry;     // the name's own file (a link itself)
   FileIdentity contents;  // what was read
-  FolderId destination;
+  FolderIdentity destination;
 };
 
 struct PackedZip {
   std::string host_path;
   FileIdentity zip;
-  std::vector<FolderId> folders;
+  std::vector<FolderIdentity> folders;
 };
 
 struct ConversionState {
   bool begun = false;
   std::string archive_path;
+  std::optional<ArchivePlace> place;  // none when the path led nowhere
   std::optional<ExtractedArchive> extracted;
   std::optional<PackedZip> packed;  // only a ZIP packed after the extraction
   bool deleted = false;
@@ -51,7 +61,7 @@ struct ConversionState {
   void apply(const JournalRecord& record);
 };
 
-JournalRecord conversion_begun(std::string_view archive_path);
+JournalRecord conversion_begun(std::string_view archive_path, const std::optional<ArchivePlace>& place);
 JournalRecord archive_extracted(const ExtractedArchive& extracted);
 JournalRecord zip_packed(const PackedZip& packed);
 JournalRecord archive_deleted();

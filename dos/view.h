@@ -45,6 +45,7 @@
 
 #include "dos/drives.h"
 #include "dos/error.h"
+#include "dos/identity.h"
 
 namespace dos {
 
@@ -61,16 +62,6 @@ struct DirEntry {
   std::uintmax_t size = 0;   // 0 for a directory
   std::time_t modified = 0;  // host time stamp
 };
-
-// A file as the host knows it: the same one, with the same contents.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modified_ns = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-FileIdentity identity_of(const struct stat& info);
 
 // A DOS path taken apart and found on the host.
 struct Location {

@@ -166,15 +166,6 @@ Error View::delete_file(std::string_view dos_path) const {
   return Error::none;
 }
 
-FileIdentity identity_of(const struct stat& info) {
-  FileIdentity file;
-  file.device = info.st_dev;
-  file.inode = info.st_ino;
-  file.size = info.st_size;
-  file.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  return file;
-}
-
 Result<bool> View::delete_file_if_same(std::string_view dos_path, const FileIdentity& entry,
                                        const FileIdentity& contents) const {
   Result<ParentDirectory> parent = parent_for_delete(dos_path);

@@ -171,10 +171,9 @@ int lha_main(const std::vector<std::string>& args) {
   const int code = exit_code(summary);
   dos::record_code_page(dos::code_page_name(summary.code_page));
   if (!summary.failure.empty()) dos::record_kept_reason(summary.failure);
-  struct stat folder {};
-  if (code == 0 && entry_known && takes_every_entry(line->patterns) &&
-      ::stat(destination.c_str(), &folder) == 0)
-    dos::record_archive_extracted(entry, archive->file_info(), folder);
+  if (code != 0 || !entry_known || !takes_every_entry(line->patterns)) return code;
+  if (const std::optional<dos::FolderIdentity> folder = dos::folder_identity(AT_FDCWD, destination.c_str(), 0))
+    dos::record_archive_extracted(entry, archive->file_info(), *folder);
   return code;
 }
 

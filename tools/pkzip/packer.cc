@@ -163,10 +163,10 @@ int sync_path(const fs::path& path, int flags) {
 void record_packed(const fs::path& zip_path, int zip_fd, const std::vector<UniqueFd>& roots) {
   struct stat zip {};
   if (::fstat(zip_fd, &zip) != 0) return;
-  std::vector<struct stat> folders;
+  std::vector<dos::FolderIdentity> folders;
   for (const UniqueFd& root : roots) {
-    struct stat folder {};
-    if (::fstat(root.get(), &folder) == 0) folders.push_back(folder);
+    if (const std::optional<dos::FolderIdentity> folder = dos::folder_identity(root.get(), "", AT_EMPTY_PATH))
+      folders.push_back(*folder);
   }
   dos::record_zip_packed(zip_path, zip, folders);
 }
