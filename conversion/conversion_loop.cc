@@ -1,10 +1,12 @@
 #include "conversion/conversion_loop.h"
 
+#include <optional>
 #include <string>
 
 #include "conversion/archive_outcome.h"
 #include "conversion/archive_record.h"
 #include "conversion/conversion_script.h"
+#include "conversion/converted_archives.h"
 #include "conversion/temporary_directory.h"
 #include "conversion/tree_walk.h"
 #include "record/file_numbers.h"
@@ -42,6 +44,7 @@ void check_start_directory_fits(platform::Platform& platform) {
 ConversionResult convert_archives(SessionState& state, platform::Platform& platform) {
   platform::ProgramFiles& files = platform.files;
   ConversionResult result;
+  ConvertedArchives converted;
   show_opening_header(platform.console, state.status_row);
   files.open_for_reading(kWorkListFile, "VORNALE.XQ0");
   check_start_directory_fits(platform);
@@ -52,6 +55,12 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
     const std::string archive_path = files.read_line(kWorkListFile);
     if (!extension_dot(archive_path)) {
       show_skipped_line(platform.console, archive_path);
+      continue;
+    }
+    // Another name of an archive already converted (a link, a hard link):
+    // it stays, and counts as converted.
+    if (const std::optional<std::string> zip = converted.zip_holding(platform, archive_path)) {
+      show_already_converted_line(platform.console, archive_path, *zip);
       continue;
     }
     const ArchiveBefore archive = archive_before(platform, archive_path);
@@ -73,11 +82,13 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
                        state.keep_archives);
     write_conversion_script(platform, archive_path, state.keep_archives);
     const ZipStamp zip_before = zip_stamp(platform, archive_path);
+    const HeldArchive held = converted.hold(platform, archive_path);
     begin_conversion(platform.view, script_argument(archive_path));
     platform::run_command(platform, "VRNBATCH");
     std::string why_kept;
     if (archive_converted(platform, archive_path, state.keep_archives, zip_before, why_kept)) {
       note_converted(state, platform, archive_path, archive, code_page_taken());
+      converted.add(held, zip_path_of(archive_path));
     } else {
       ++result.not_converted;
       if (!why_kept.empty()) platform.console.print_line(why_kept);

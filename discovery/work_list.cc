@@ -1,7 +1,5 @@
 #include "discovery/work_list.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -85,13 +83,13 @@ bool read_raw_listing(platform::Platform& platform, const std::string& directory
   return false;
 }
 
-// What a work-list line names on the host, so that a file named twice (by
-// two specs, or through a link) is listed once.
+// The name a work-list line gives on the host, so that a name given twice
+// (by two specs, or spelt two ways) is listed once. Another name of the same
+// file (a link, a hard link) is listed: the conversion loop converts the
+// file once and names its ZIP for the other.
 std::string identity_of(platform::Platform& platform, const std::string& entry) {
   dos::Result<dos::Location> found = platform.view.locate(entry);
-  struct stat file {};
-  if (found.ok() && found.value.exists && ::stat(found.value.host_path.c_str(), &file) == 0)
-    return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino);
+  if (found.ok() && found.value.exists) return found.value.host_path.lexically_normal().string();
   return entry;
 }
 

@@ -13,8 +13,9 @@ namespace vornale {
 // are the run's own files of the start folder (VORNALE.XQ1 among them).
 //
 // With listed_specs, each spec is listed on its own and the work list holds
-// their entries in that order, a file named twice (by two specs, or through
-// a link) once. A spec that matched nothing while others did gets its
+// their entries in that order, a file named twice by the same name (by two
+// specs, or spelt two ways) once; its other names (a link, a hard link) are
+// listed, and the conversion loop converts it once. A spec that matched nothing while others did gets its
 // missing-file line above the preparation line.
 void prepare_work_list(SessionState& state, platform::Platform& platform);
 

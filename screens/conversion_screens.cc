@@ -61,6 +61,14 @@ void show_skipped_line(platform::Console& console, std::string_view line) {
   console.print_line("");
 }
 
+void show_already_converted_line(platform::Console& console, std::string_view archive_path,
+                                 std::string_view zip_path) {
+  console.set_colour(7, 0);
+  console.print_line("\xFE M\x88me archive, d\x82j\x85 dans " + std::string(zip_path) + ": " +
+                     std::string(archive_path));
+  console.print_line("");
+}
+
 void show_kept_line(platform::Console& console, std::string_view archive_path) {
   console.set_colour(7, 0);
   console.print_line("\xFE ~VRN n'est pas vide: archive gard\x82" "e: " + std::string(archive_path));

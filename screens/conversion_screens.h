@@ -19,6 +19,10 @@ void show_progress_line(platform::Console& console, int number, int total,
 // A work-list line that names no archive (a folder or a message of a
 // recursive listing): one line says it is skipped.
 void show_skipped_line(platform::Console& console, std::string_view line);
+// Another name of an archive converted earlier in the run into `zip_path`:
+// one line says so; it is not converted again.
+void show_already_converted_line(platform::Console& console, std::string_view archive_path,
+                                 std::string_view zip_path);
 // An archive not extracted because ~VRN could not be emptied.
 void show_kept_line(platform::Console& console, std::string_view archive_path);
 // After a blank line, in light grey: the notice that ~VRN is being emptied,

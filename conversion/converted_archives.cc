@@ -1,0 +1,98 @@
+#include "conversion/converted_archives.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <utility>
+
+namespace vornale {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Links followed at most, as the host follows them.
+constexpr int kMostLinks = 40;
+
+std::optional<fs::path> host_path_of(platform::Platform& platform, std::string_view archive_path) {
+  const dos::Result<dos::Location> location = platform.view.locate(archive_path);
+  if (!location.ok() || !location.value.exists || location.value.is_device || location.value.is_directory)
+    return std::nullopt;
+  return location.value.host_path;
+}
+
+// Where a link leads, followed by its text even when nothing is there any
+// more; none when the chain is too long or cannot be read.
+std::optional<fs::path> where_link_leads(fs::path path) {
+  std::error_code error;
+  for (int hops = 0; hops < kMostLinks; ++hops) {
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) return path;
+    if (error) return std::nullopt;
+    if (!fs::is_symlink(status)) return path;
+    fs::path target = fs::read_symlink(path, error);
+    if (error) return std::nullopt;
+    path = fs::weakly_canonical(target.is_absolute() ? target : path.parent_path() / target, error);
+    if (error) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+HeldArchive::~HeldArchive() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HeldArchive::HeldArchive(HeldArchive&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), place_(std::move(other.place_)) {}
+
+HeldArchive& HeldArchive::operator=(HeldArchive&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    place_ = std::move(other.place_);
+  }
+  return *this;
+}
+
+HeldArchive ConvertedArchives::hold(platform::Platform& platform, std::string_view archive_path) const {
+  const std::optional<fs::path> host_path = host_path_of(platform, archive_path);
+  if (!host_path) return {};
+  std::error_code error;
+  fs::path place = fs::canonical(*host_path, error);
+  if (error) return {};
+  const int fd = ::open(place.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return {};
+  return HeldArchive(fd, std::move(place));
+}
+
+void ConvertedArchives::add(const HeldArchive& held, std::string zip_path) {
+  struct stat info {};
+  if (held.fd() < 0 || ::fstat(held.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  converted_.push_back({dos::identity_of(info), held.place(), std::move(zip_path)});
+}
+
+std::optional<std::string> ConvertedArchives::zip_holding(platform::Platform& platform,
+                                                          std::string_view archive_path) const {
+  if (converted_.empty()) return std::nullopt;
+  const std::optional<fs::path> host_path = host_path_of(platform, archive_path);
+  if (!host_path) return std::nullopt;
+  struct stat info {};
+  if (::stat(host_path->c_str(), &info) == 0) {
+    const dos::FileIdentity file = dos::identity_of(info);
+    for (const Converted& earlier : converted_)
+      if (earlier.file == file) return earlier.zip_path;
+    return std::nullopt;
+  }
+  // A link whose file is gone: the same archive when it leads where a
+  // converted one was.
+  const std::optional<fs::path> leads_to = where_link_leads(*host_path);
+  if (!leads_to || *leads_to == *host_path) return std::nullopt;
+  for (const Converted& earlier : converted_)
+    if (earlier.place == *leads_to) return earlier.zip_path;
+  return std::nullopt;
+}
+
+}  // namespace vornale
