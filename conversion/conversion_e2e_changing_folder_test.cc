@@ -180,5 +180,136 @@ TEST_F(ChangingFolder, AnArchiveSwappedAfterItsExtractionIsKeptWithALine) {
   }
 }
 
+std::string contents_or_gone(const fs::path& file) { return fs::exists(file) ? read_file(file) : "(gone)"; }
+
+// Shell text that writes `replacement` (of the same size) over `archive` in
+// place and puts its modification time back, as a writer that hides its
+// change would; first it waits for the clock that stamps files to pass the
+// archive's change time, so that the change shows there.
+std::string rewrite_in_place(const std::string& archive, const std::string& replacement,
+                             const std::string& scratch) {
+  return "touch " + scratch + "/probe; while [ \"$(stat -c %z " + scratch + "/probe)\" = \"$(stat -c %z " +
+         archive + ")\" ]; do touch " + scratch + "/probe; done\n" + "touch -r " + archive + " " + scratch +
+         "/stamp\n" + "dd if=" + replacement + " of=" + archive + " conv=notrunc status=none\n" + "touch -r " +
+         scratch + "/stamp " + archive;
+}
+
+TEST_F(ChangingFolder, AnArchiveRewrittenInPlaceWithItsSizeAndTimePutBackIsKept) {
+  const std::string first = archive_of("data.txt", "first contents");
+  const std::string second = archive_of("data.txt", "later contents");
+  ASSERT_EQ(first.size(), second.size());
+  write_file(drive() / "x.lzh", first);
+  write_file(scratch() / "second.lzh", second);
+  stand_in("PKZIP.EXE", rewrite_in_place(in_drive("x.lzh"), in_scratch("second.lzh"), in_scratch("")));
+
+  RunResult result = run_changing({"*.LZH"});
+
+  EXPECT_EQ(result.process.exit_code, 3);
+  EXPECT_EQ(contents_or_gone(drive() / "x.lzh"), second);
+  expect_zip_holds(drive() / "x.zip", tree_of("data.txt", "first contents"));
+  EXPECT_TRUE(contains(result.process.out, "X.LZH kept: it is not the file that was extracted"))
+      << result.process.out;
+}
+
+// The script's delete written another way by a stand-in interpreter: the
+// delete is still the guarded one, which removes the archive when nothing
+// changed it and keeps it when it was rewritten.
+TEST_F(ChangingFolder, TheArchiveDeletedThroughAnotherSpellingIsStillGuarded) {
+  struct Case {
+    const char* archive;  // host name; the script names it by its DOS name
+    const char* dos_name;
+    const char* spelling;
+  };
+  const Case cases[] = {
+      {"x.lzh", "X.LZH", "x.lzh"},
+      {"x.lzh", "X.LZH", ".\\X.LZH"},
+      {"x.lzh", "X.LZH", "C:\\X.LZH"},
+      {"x.lzh", "X.LZH", "C:X.LZH"},
+      {"x.lzh", "X.LZH", "\\.\\X.LZH"},
+      {"longarchive.lzh", "LONGAR~1.LZH", "longarchive.lzh"},
+      {"longarchive.lzh", "LONGAR~1.LZH", "C:\\longar~1.lzh"},
+      {"x.lzh", "X.LZH", "X.L?H"},
+  };
+  const std::string first = archive_of("data.txt", "first contents");
+  const std::string second = archive_of("data.txt", "later contents");
+  write_file(scratch() / "second.lzh", second);
+  // Writes the script's delete as spelt in scratch/spelling, and notes it.
+  const fs::path comspec = scratch() / "respell.sh";
+  write_file(comspec, "#!/bin/sh\nif [ \"$2\" = VRNBATCH ]; then python3 -c 'import sys\n"
+                      "s = open(\"VRNBATCH.BAT\", \"rb\").read()\n"
+                      "new = open(sys.argv[2], \"rb\").read()\n"
+                      "s = s.replace(b\" DEL \" + sys.argv[1].encode() + b\"\\r\\n\", b\" DEL \" + new + b\"\\r\\n\")\n"
+                      "open(\"VRNBATCH.BAT\", \"wb\").write(s)' \"$(cat " + in_scratch("name") + ")\" " +
+                      in_scratch("spelling") + "\ngrep -a \" DEL \" VRNBATCH.BAT > " + in_scratch("deletes") +
+                      "\nfi\nexec '" + (test_support::bin_dir() / "COMMAND.COM").string() + "' \"$@\"\n");
+  fs::permissions(comspec, fs::perms::owner_all);
+  for (const Case& c : cases) {
+    for (const bool rewritten : {false, true}) {
+      SCOPED_TRACE(std::string(c.spelling) + (rewritten ? ", rewritten" : ", untouched"));
+      for (const auto& entry : fs::directory_iterator(drive())) fs::remove_all(entry.path());
+      write_file(drive() / c.archive, first);
+      write_file(scratch() / "name", c.dos_name);
+      write_file(scratch() / "spelling", c.spelling);
+      stand_in("PKZIP.EXE", rewritten ? rewrite_in_place(in_drive(c.archive), in_scratch("second.lzh"),
+                                                         in_scratch(""))
+                                      : "");
+
+      RunResult result = run_changing({"*.LZH"}, comspec);
+
+      EXPECT_TRUE(contains(read_file(scratch() / "deletes"), std::string(" DEL ") + c.spelling + "\r\n"));
+      const fs::path zip = drive() / (fs::path(c.archive).stem().string() + ".zip");
+      expect_zip_holds(zip, tree_of("data.txt", "first contents"));
+      if (rewritten) {
+        EXPECT_EQ(result.process.exit_code, 3);
+        EXPECT_EQ(contents_or_gone(drive() / c.archive), second);
+        EXPECT_TRUE(contains(result.process.out, " kept: it is not the file that was extracted"))
+            << result.process.out;
+      } else {
+        EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+        EXPECT_FALSE(fs::exists(drive() / c.archive));
+      }
+    }
+  }
+}
+
+TEST_F(ChangingFolder, AnArchiveNamedTwiceIsConvertedOnceAndTheOtherNameSaysWhere) {
+  struct Case {
+    const char* what;
+    bool hard_link;  // b.lzh a hard link of a.lzh, else a link to it
+    std::vector<std::string> args;
+    std::string converted;  // the name converted; the other stays
+    std::string other;
+    std::string line;
+  };
+  const std::string same = "\xE2\x96\xA0 M\xC3\xAAme archive, d\xC3\xA9j\xC3\xA0 dans ";
+  const Case cases[] = {
+      {"hard link, one spec", true, {"*.LZH"}, "a", "b", same + "A.ZIP: B.LZH"},
+      {"hard link, two names", true, {"b.lzh", "a.lzh"}, "b", "a", same + "B.ZIP: A.LZH"},
+      {"hard link, kept with /N", true, {"*.LZH", "/N"}, "a", "b", same + "A.ZIP: B.LZH"},
+      {"link to the first, one spec", false, {"*.LZH"}, "a", "b", same + "A.ZIP: B.LZH"},
+      {"link to the first, two names", false, {"a.lzh", "b.lzh"}, "a", "b", same + "A.ZIP: B.LZH"},
+      {"link converted first", false, {"b.lzh", "a.lzh"}, "b", "a", same + "B.ZIP: A.LZH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(drive())) fs::remove_all(entry.path());
+    write_file(drive() / "a.lzh", archive_of("data.txt", "the archive"));
+    if (c.hard_link)
+      fs::create_hard_link(drive() / "a.lzh", drive() / "b.lzh");
+    else
+      fs::create_symlink("a.lzh", drive() / "b.lzh");
+    const bool kept = c.args.back() == "/N";
+
+    RunResult result = run(c.args, drive());
+
+    EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
+    expect_zip_holds(drive() / (c.converted + ".zip"), tree_of("data.txt", "the archive"));
+    EXPECT_FALSE(fs::exists(drive() / (c.other + ".zip")));
+    EXPECT_EQ(fs::exists(drive() / (c.converted + ".lzh")), kept);
+    EXPECT_TRUE(fs::is_symlink(drive() / (c.other + ".lzh")) || fs::exists(drive() / (c.other + ".lzh")));
+    EXPECT_TRUE(contains(result.process.out, c.line + "\n")) << result.process.out;
+  }
+}
+
 }  // namespace
 }  // namespace conversion_e2e

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "conversion/conversion_script.h"
+#include "conversion/temporary_mark.h"
 #include "tests/support/e2e_sandbox.h"
 
 namespace conversion_e2e {
@@ -116,6 +118,7 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
     const char* name;
     std::vector<std::string> files;  // work files left in the start folder
     bool temporary_tree;             // ~VRN with files two levels deep
+    bool older_record = false;       // VORNALE.VRN as older runs wrote it, without the device
   };
   const Case cases[] = {
       {"SCRIPT", {}, false},
@@ -124,6 +127,7 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
       // A packer killed while writing DONE.ZIP again.
       {"PACKER", {"~PK0A1B2.TMP", "~PK12345.TMP.x3Yz9Q"}, false},
       {"TREE", {}, true},
+      {"OLDER", {}, true, true},
       // Killed while removing ~VRN after its last archive.
       {"WALK", {"VORNALE.XQ0", "VORNALE.K1", "VORNALE.K2", "VORNALE.K3", "VORNALE.K4"}, true},
       // Killed right after it made ~VRN, before it recorded it.
@@ -153,6 +157,10 @@ TEST_F(ConversionEndToEnd, LeftoversOfAKilledRunAreClearedEvenWithNothingToConve
       write_file(dir / "~VRN" / "SUB" / ".lha-abc123", "half");  // an extractor killed
       fs::permissions(dir / "~VRN" / "SUB" / "DEEP" / "C.TXT", fs::perms::owner_read);
       mark_as_temporary(dir);
+      if (c.older_record) {
+        const std::string record = read_file(dir / "VORNALE.VRN");
+        write_file(dir / "VORNALE.VRN", record.substr(0, record.rfind(' ')) + "\r\n");
+      }
     }
 
     RunResult result = run({"*.LZH"}, dir);
@@ -175,6 +183,7 @@ TEST_F(ConversionEndToEnd, LeftoversNotProvablyARunsAreLeftAloneAndNamed) {
   const Case cases[] = {
       {"USERVRN", "~vrn", "was not made by a run"},
       {"OTHERMARK", "~VRN", "was not made by a run"},
+      {"OTHERDEVICE", "~VRN", "was not made by a run"},
       {"PENDING", "~VRN", "was not made by a run"},
       {"VRNFILE", "~VRN", "is a file, not the temporary folder"},
       {"VRNLINK", "~VRN", "is a link, not the temporary folder"},
@@ -206,6 +215,13 @@ TEST_F(ConversionEndToEnd, LeftoversNotProvablyARunsAreLeftAloneAndNamed) {
       fs::create_directories(dir / "~VRN");
       write_file(dir / "~VRN" / "MINE.TXT", "mine");
       write_file(dir / "VORNALE.VRN", "~VRN 1 -\r\n");
+    }
+    if (name == "OTHERDEVICE") {  // its inode and birth time, on another device
+      fs::create_directories(dir / "~VRN");
+      write_file(dir / "~VRN" / "MINE.TXT", "mine");
+      const std::string record = *vornale::temporary_identity(dir / "~VRN");
+      const std::uint64_t device = std::stoull(record.substr(record.rfind(' ') + 1));
+      write_file(dir / "VORNALE.VRN", record.substr(0, record.rfind(' ') + 1) + std::to_string(device + 1) + "\r\n");
     }
     if (name == "PENDING") {  // a run that was making ~VRN made none with files in it
       fs::create_directories(dir / "~VRN");
