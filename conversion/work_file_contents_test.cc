@@ -43,6 +43,7 @@ TEST(WorkFileContents, TheRunsOwnFilesAreKnownByWhatTheyHold) {
       {"the start directory at a root", "VORNALE.K1", "C:\\\r\n", true},
       {"the start directory cut short", "VORNALE.K1", "D:", true},
       {"the record of ~VRN", "VORNALE.VRN", "~VRN 1234 1700000000.5\r\n", true},
+      {"the record of ~VRN with its device", "VORNALE.VRN", "~VRN 1234 1700000000.5 2049\r\n", true},
       {"the record of a ~VRN being made", "VORNALE.VRN", "~VRN pending\r\n", true},
       {"the record cut short", "VORNALE.VRN", "~VR", true},
       // A user's files under those names.
