@@ -172,11 +172,12 @@ std::string_view code_page_name(CodePage code_page) {
 
 std::optional<CodePageSetting> parse_code_page_setting(std::string_view text) {
   const std::string word = lower_ascii(text);
-  if (word.empty() || word == "437") return CodePageSetting{CodePage::cp437, false};
+  if (word.empty()) return CodePageSetting{CodePage::cp437, true, false};
+  if (word == "437") return CodePageSetting{CodePage::cp437, false};
   if (word == "850") return CodePageSetting{CodePage::cp850, false};
   if (word == "932") return CodePageSetting{CodePage::cp932, false};
   if (word == "1252") return CodePageSetting{CodePage::cp1252, false};
-  if (word == "auto") return CodePageSetting{CodePage::cp437, true};
+  if (word == "auto") return CodePageSetting{CodePage::cp437, true, true};
   return std::nullopt;
 }
 

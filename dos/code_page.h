@@ -15,16 +15,19 @@ enum class CodePage { cp437, cp850, cp932, cp1252, utf8 };
 // "437", "850", "932", "1252", "UTF-8": as the tools' lines name it.
 std::string_view code_page_name(CodePage code_page);
 
-// The VORNALE_CODEPAGE setting: a code page, or `guess` per archive.
+// The VORNALE_CODEPAGE setting: a code page, or `guess` per archive. An
+// explicit "auto" also says when the names did not tell (`tell_undecided`);
+// the default guesses quietly, so that such an archive reads as before.
 struct CodePageSetting {
   CodePage code_page = CodePage::cp437;
   bool guess = false;
+  bool tell_undecided = false;
 };
 
 constexpr const char* kCodePageVariable = "VORNALE_CODEPAGE";
 
-// "" (the default, 437), 437, 850, 932, 1252 or "auto" in any case; nothing
-// for any other text.
+// "" (the default: guessed quietly), 437, 850, 932, 1252 or "auto" in any
+// case; nothing for any other text.
 std::optional<CodePageSetting> parse_code_page_setting(std::string_view text);
 
 // The setting of the environment; nothing with a one-line `problem` when the

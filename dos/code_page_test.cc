@@ -60,6 +60,11 @@ TEST(CodePage, Settings) {
   EXPECT_EQ(parse_code_page_setting("1252")->code_page, CodePage::cp1252);
   EXPECT_TRUE(parse_code_page_setting("AUTO")->guess);
   EXPECT_FALSE(parse_code_page_setting("437")->guess);
+  // Unset or empty: guessed as "auto" guesses, without a word when the
+  // names do not tell; "auto" says so.
+  EXPECT_TRUE(parse_code_page_setting("")->guess);
+  EXPECT_FALSE(parse_code_page_setting("")->tell_undecided);
+  EXPECT_TRUE(parse_code_page_setting("auto")->tell_undecided);
   for (const char* unknown : {"utf8", "1251", " 437", "43"}) {
     EXPECT_FALSE(parse_code_page_setting(unknown)) << unknown;
   }

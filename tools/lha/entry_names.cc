@@ -47,8 +47,9 @@ ArchiveCodePage choose_code_page(const std::vector<Entry>& entries, const dos::C
   if (names.empty()) return {dos::CodePage::cp437, ""};
   const dos::CodePageGuess guess = dos::guess_code_page(names);
   const std::string name(dos::code_page_name(guess.code_page));
-  return {guess.code_page, guess.sure ? "Code page " + name + " guessed from the names."
-                                      : "Code page 437 taken: the names do not tell their code page."};
+  if (guess.sure) return {guess.code_page, "Code page " + name + " guessed from the names."};
+  return {guess.code_page,
+          setting.tell_undecided ? "Code page 437 taken: the names do not tell their code page." : ""};
 }
 
 std::string read_names_in_unicode(Entry& entry, dos::CodePage code_page) {
