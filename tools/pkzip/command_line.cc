@@ -54,7 +54,8 @@ bool apply_defaults(std::string_view defaults, Options& options, std::string& pr
     const std::size_t end = std::min(defaults.find_first_of(" \t", start), defaults.size());
     const std::string_view word = defaults.substr(start, end - start);
     if (!is_option(word) || !apply_option(word, options)) {
-      problem = "Unknown option in the " + std::string(kVariable) + " variable: " + std::string(word);
+      problem = "Unknown option in the " + std::string(kVariable) + " variable: " + std::string(word) +
+                " (the options are -e0, -es, -ef, -en, -ex, -r and -p)";
       return false;
     }
     at = end;

@@ -567,7 +567,7 @@ TEST_F(PkzipTest, OptionsOfThePkzipVariableComeBeforeTheCommandLine) {
     std::string line;
   };
   const Case cases[] = {
-      {"-eq", {"-rp", "BAD", "~VRN\\*.*"}, "PKZIP: Unknown option in the PKZIP variable: -eq\r\n"},
+      {"-eq", {"-rp", "BAD", "~VRN\\*.*"}, "PKZIP: Unknown option in the PKZIP variable: -eq (the options are -e0, -es, -ef, -en, -ex, -r and -p)\r\n"},
       {"-ef", {"-rpez", "BAD", "~VRN\\*.*"}, "PKZIP: Unknown option: -rpez\r\n"},
   };
   for (const Case& c : cases) {
