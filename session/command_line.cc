@@ -60,9 +60,7 @@ bool append_bare_switch(std::string& file_spec) {
 
 TailWord tail_word(std::string_view command_tail) {
   const std::string text = normalised_tail(command_tail);
-  if (text == "--HELP" || text == "-H" || text == "/?") return TailWord::help;
-  if (text == "--VERSION") return TailWord::version;
-  return TailWord::none;
+  return text == "/?" ? TailWord::help : TailWord::none;
 }
 
 void read_listed_spec(ListedSpec& spec, std::string_view spec_tail) {

@@ -12,8 +12,8 @@ namespace vornale {
 // `command_tail`: the bytes after the program's name (on Linux, the
 // arguments joined by single spaces). Writes help_requested, keep_archives,
 // command_text, file_spec, directory_prefix and recursive_search.
-// A help word as the whole tail ("--help", "-h", "/?", in any case, blanks
-// around) takes the help course, as an empty tail does.
+// "/?" as the whole tail (blanks around) takes the help course, as an empty
+// tail does.
 void read_command_line(SessionState& state, std::string_view command_tail);
 
 // The file_spec, directory_prefix and recursive_search read_command_line gives for
@@ -23,10 +23,10 @@ void read_listed_spec(ListedSpec& spec, std::string_view spec_tail);
 // True when read_command_line would take the help course for this tail.
 bool takes_help_course(std::string_view command_tail);
 
-// The words a Linux user tries first. They count only as the whole tail,
-// upper-cased and trimmed as a file spec is: beside other words they are
-// part of the file spec, and a file of such a name is ".\--HELP".
-enum class TailWord { none, help, version };
+// The DOS help word. It counts only as the whole tail, trimmed as a file
+// spec is: beside other words it is part of the file spec. The host
+// options (--help, --version) are read before the tail is formed.
+enum class TailWord { none, help };
 TailWord tail_word(std::string_view command_tail);
 
 // "--log FILE" and "--log=FILE" among the words as the shell gives them,

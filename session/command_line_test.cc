@@ -61,12 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"x.lzh\r/n /s", "X.LZH", "", 0, false, 0},
         TailCase{std::string("x.lzh\0/s", 8), "X.LZH", "", 0, false, 0},
         TailCase{"  \r x.lzh", "", "", 0, false, 1},
-        // The help words, alone, are the empty tail; beside other words, or
-        // behind a path, they are a file spec as any other.
-        TailCase{"--help", "", "", 0, false, 1},
-        TailCase{"  --Help ", "", "", 0, false, 1},
-        TailCase{"-h", "", "", 0, false, 1},
+        // "/?" alone is the empty tail; beside other words, or behind a
+        // path, it is a file spec as any other. The host options never reach
+        // the tail: a word "--help" there (after "--") is a file's name.
         TailCase{"/?", "", "", 0, false, 1},
+        TailCase{"  /? ", "", "", 0, false, 1},
+        TailCase{"/? x.lzh", "/? X.LZH", "", 0, false, 0},
+        TailCase{"--help", "--HELP", "", 0, false, 0},
+        TailCase{"-h", "-H", "", 0, false, 0},
         TailCase{"--help /n", "--HELP", "", 1, false, 0},
         TailCase{"--help x.lzh", "--HELP X.LZH", "", 0, false, 0},
         TailCase{".\\--help", ".\\--HELP", ".\\", 0, false, 0},
@@ -74,13 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, TailWordsCountOnlyAsTheWholeTail) {
   const std::pair<std::string, TailWord> cases[] = {
-      {"--help", TailWord::help},       {"--HELP", TailWord::help},
-      {" -H ", TailWord::help},         {"/?", TailWord::help},
-      {"--version", TailWord::version}, {"--Version  ", TailWord::version},
-      {"", TailWord::none},             {"--help /n", TailWord::none},
-      {"--version x", TailWord::none},  {".\\--version", TailWord::none},
-      {"-help", TailWord::none},        {"/h", TailWord::none},
-      {"-v", TailWord::none}};
+      {"/?", TailWord::help},        {" /?  ", TailWord::help},      {"", TailWord::none},
+      {"/? /n", TailWord::none},     {".\\/?", TailWord::none},      {"--help", TailWord::none},
+      {"--version", TailWord::none}, {"/h", TailWord::none}};
   for (const auto& [tail, word] : cases) EXPECT_EQ(tail_word(tail), word) << tail;
 }
 

@@ -1,8 +1,10 @@
 // The program's entry (vornale_main): the DOS view of the host, the system
 // environment a DOS machine would have at boot, the console, then the run.
 //
-// "vornale --version" prints the version line and ends with 0 before
-// anything else. Start-up problems (a VORNALE_DRIVES naming a missing
+// The host options come first: "--help" prints the usage text and
+// "--version" the version line, ending with 0 before anything else, and an
+// unknown option ends the run with one line and exit code 2; "-n" makes the
+// run a dry run, which writes nothing (session/dry_run.h). Start-up problems (a VORNALE_DRIVES naming a missing
 // folder, a start folder outside every drive, one the run cannot write to
 // or too deep for its command lines, a PKZIP variable holding an option
 // PKZIP.EXE does not know, a VORNALE_CODEPAGE that is no code page LHA.EXE
@@ -35,27 +37,19 @@
 #include "platform/startup.h"
 #include "session/command_line.h"
 #include "session/run_report.h"
+#include "session/dry_run.h"
+#include "session/host_options.h"
 #include "session/session.h"
 #include "record/session_state.h"
 #include "session/start_checks.h"
 #include "session/typed_words.h"
+#include "session/usage_text.h"
 #include "session/vornale_main.h"
 
 namespace {
 
 // As a shell reports a program that the break key (SIGINT) ended.
 constexpr int kEndedByBreak = 130;
-
-// The words joined by blanks, for the words that count only as the whole
-// tail.
-std::string command_tail(const std::vector<std::string>& words) {
-  std::string tail;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) tail.push_back(' ');
-    tail += words[i];
-  }
-  return tail;
-}
 
 // The log of outcomes: --log, else VORNALE_LOG; none when neither names a file.
 std::string log_file(const vornale::LogOption& option) {
@@ -80,11 +74,10 @@ void report_unwritable_output(int error) {
   std::fprintf(stderr, "vornale: cannot write to standard output: %s\n", std::strerror(error));
 }
 
-// The version line on standard output; a line that cannot be written is a
-// problem before the screen.
-int print_version() {
-  const std::string line = "VORNALE " + std::string(vornale::kVersionText) + "\n";
-  if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+// A text on standard output (the version line, the usage); a text that
+// cannot be written is a problem before the screen.
+int print_text(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     report_unwritable_output(errno != 0 ? errno : EIO);
     return 2;
   }
@@ -134,16 +127,28 @@ int run_to_its_end(platform::Platform& platform, vornale::SessionState& state, c
   return end_of_run(platform.console, state, vornale::orderly_exit_code(state));
 }
 
+// "vornale -n": the settings are checked as for a run, the folders are
+// not, since nothing is written to them.
+int dry_run_of(vornale::SessionState& state, const dos::View& view, const std::string& typed_tail) {
+  if (state.listed_specs.empty() && vornale::takes_help_course(typed_tail))
+    return start_problem("the dry run needs a file spec, as in vornale -n '*.LZH'; see vornale --help");
+  if (std::optional<std::string> refused = vornale::settings_problem()) return start_problem(*refused);
+  return vornale::dry_run(state, view, typed_tail, stdout);
+}
+
 }  // namespace
 
 int vornale::vornale_main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   const vornale::LogOption log_option = vornale::take_log_option(words);
   if (!log_option.problem.empty()) return start_problem(log_option.problem);
-  const std::string tail = command_tail(words);
-  if (vornale::tail_word(tail) == vornale::TailWord::version) return print_version();
-
   std::string problem;
+  const std::optional<vornale::HostOptions> options =
+      vornale::read_host_options(words, problem);
+  if (!options) return start_problem(problem);
+  if (options->usage) return print_text(vornale::usage_text());
+  if (options->version) return print_text("VORNALE " + std::string(vornale::kVersionText) + "\n");
+
   std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), problem);
   if (!view) return start_problem(problem);
   // Every program of the run gives each name the same DOS name, and checks
@@ -153,8 +158,9 @@ int vornale::vornale_main(int argc, char** argv) {
   const dos::RunScope run;
   auto state = std::make_unique<vornale::SessionState>();
   const std::optional<std::string> typed_tail =
-      vornale::read_typed_words(*state, words, *view, problem);
+      vornale::read_typed_words(*state, options->words, *view, problem);
   if (!typed_tail) return start_problem(problem);
+  if (options->dry_run) return dry_run_of(*state, *view, *typed_tail);
   // The help course changes nothing: any folder will do for it.
   const bool uses_start_folder = !state->listed_specs.empty() || !vornale::takes_help_course(*typed_tail);
   if (std::optional<std::string> refused = vornale::start_up_problem(*view, uses_start_folder))

@@ -41,6 +41,10 @@ std::optional<std::string> start_up_problem(const dos::View& view, bool uses_sta
       if (std::optional<std::string> leftover = leftover_problem(view)) return leftover;
     }
   }
+  return settings_problem();
+}
+
+std::optional<std::string> settings_problem() {
   // Every archive's packing would fail on it: said once, before the screen.
   if (const char* defaults = std::getenv("PKZIP")) {
     if (std::string wrong = pkzip::default_options_problem(defaults); !wrong.empty()) return wrong;

@@ -23,4 +23,8 @@ std::optional<std::string> start_folder_problem(const dos::View& view);
 // code page setting, which it takes for LHA.EXE to read names in.
 std::optional<std::string> start_up_problem(const dos::View& view, bool uses_start_folder);
 
+// The settings alone (PKZIP, VORNALE_CODEPAGE), for a dry run, which uses
+// no folder of its own.
+std::optional<std::string> settings_problem();
+
 }  // namespace vornale

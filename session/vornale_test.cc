@@ -52,16 +52,15 @@ TEST(VornaleProgram, VersionIsOneLineOnStandardOutputWithoutTheScreen) {
   EXPECT_FALSE(std::filesystem::exists(dump_path));
 }
 
-TEST(VornaleProgram, HelpWordsTakeTheHelpCourseAndOnlyAsTheWholeTail) {
+TEST(VornaleProgram, TheDosHelpWordTakesTheHelpCourseOnlyAsTheWholeTail) {
   struct Case {
     std::vector<std::string> args;
     bool help;
   };
-  const Case cases[] = {{{"--help"}, true},           {{"-h"}, true},  {{"/?"}, true},
-                        {{"--HELP"}, true},           {{"--help", "/n"}, false},
-                        {{".\\--help"}, false}};
+  // "--help" after "--" is a file spec: a file of that name, absent here.
+  const Case cases[] = {{{"/?"}, true}, {{"/?", "/n"}, false}, {{"--", "--help"}, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    SCOPED_TRACE(testing::PrintToString(c.args));
     TempDir drive;
     TempDir out;
     const auto dump_path = out.path() / "screen.txt";
@@ -70,7 +69,7 @@ TEST(VornaleProgram, HelpWordsTakeTheHelpCourseAndOnlyAsTheWholeTail) {
                                {"VORNALE_SCREEN", dump_path.string()},
                                {"COMSPEC", ""}});
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out.find("--HELP  absent.") == std::string::npos, c.help) << result.out;
+    EXPECT_EQ(result.out.find("  absent.") == std::string::npos, c.help) << result.out;
     auto dump = test_support::read_screen_dump(dump_path);
     ASSERT_TRUE(dump.has_value());
     // The help course ends on page 3, whose last row is empty, cursor on row 23.
@@ -149,7 +148,7 @@ TEST(VornaleProgram, AnUnusableSettingStopsBeforeTheScreen) {
     const char* err;
   };
   const Case cases[] = {
-      {"PKZIP", "-ef -e7", "vornale: Unknown option in the PKZIP variable: -e7\n"},
+      {"PKZIP", "-ef -e7", "vornale: Unknown option in the PKZIP variable: -e7 (the options are -e0, -es, -ef, -en, -ex, -r and -p)\n"},
       {"VORNALE_CODEPAGE", "866",
        "vornale: VORNALE_CODEPAGE=866 is not a code page this program knows (437, 850, 932, 1252 or auto)\n"},
   };
@@ -211,7 +210,7 @@ TEST(VornaleProgram, ClosedOrEndlessStandardStreamsNeitherHangTheRunNorTakeItsFi
                         {">&- </dev/null", false}, {"</dev/zero", true},       {"</dev/urandom", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.redirections);
-    auto result = run_process("/bin/sh", {"-c", std::string("exec \"$0\" --help ") + c.redirections,
+    auto result = run_process("/bin/sh", {"-c", std::string("exec \"$0\" /? ") + c.redirections,
                                           (test_support::bin_dir() / "vornale").string()},
                               drive.path(), {{"VORNALE_DRIVES", "C=" + drive.path().string()}}, {}, 30);
     ASSERT_FALSE(result.timed_out);
