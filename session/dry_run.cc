@@ -162,9 +162,8 @@ std::string plan_line(const Plan& plan, bool keep_archives) {
   if (!plan.zip.empty()) line += ")";
   if (!plan.not_converted.empty()) line += (plan.zip.empty() ? ": " : ", ") + plan.not_converted;
   if (plan.deleted) return line + ", LZH deleted";
-  if (keep_archives) return line + ", LZH kept (/N)";
-  if (plan.not_converted.empty() && plan.conflict.empty()) return line + ", LZH kept (read-only)";
-  return line + ", LZH kept";
+  if (!plan.not_converted.empty() || !plan.conflict.empty()) return line + ", LZH kept";
+  return line + (keep_archives ? ", LZH kept (/N)" : ", LZH kept (read-only)");
 }
 
 // The specs as the run lists them: each on its own, or the one tail.
