@@ -233,7 +233,8 @@ TEST_F(ConversionEndToEnd, MoreFoldersThanDriveLettersStopBeforeTheScreen) {
   EXPECT_EQ(refused.process.exit_code, 2);
   EXPECT_EQ(refused.process.out, "");
   EXPECT_EQ(refused.process.err, "vornale: the folder " + (drive() / "F23").string() +
-                                     " needs a drive of its own, and every letter from D: to Z: is taken\n");
+                                     " needs a drive of its own, and every letter from D: to Z: is taken; start vornale in a "
+                                     "folder that holds these folders (their parent folder), or name fewer folders in one run\n");
   EXPECT_EQ(snapshot(drive() / "START").size(), 0u);
 }
 

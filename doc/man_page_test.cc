@@ -24,7 +24,8 @@ TEST(ManPage, RendersWithoutWarningsAndShowsTheSynopsis) {
   const std::size_t synopsis = shown.out.find("SYNOPSIS");
   ASSERT_NE(synopsis, std::string::npos) << shown.out;
   const std::string part = shown.out.substr(synopsis, shown.out.find("DESCRIPTION") - synopsis);
-  for (const char* line : {"vornale 'fichier[/S] [/N]'", "vornale [--help|-h|/?]", "vornale --version"}) {
+  for (const char* line : {"vornale 'fichier[/S] [/N]'", "vornale [-n|--dry-run] [--] spec",
+                           "vornale [--help|-h|/?]", "vornale --version"}) {
     EXPECT_NE(part.find(line), std::string::npos) << line << "\n" << part;
   }
   for (const char* section : {"EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "COMPANION PROGRAMS",

@@ -37,6 +37,7 @@ struct SessionState {
   bool temporary_directory_left = false;  // ~VRN could not be removed after an archive
   std::vector<ListedSpec> listed_specs;   // empty: file_spec alone is listed
   std::vector<std::string> spec_folders;  // host folders outside the start folder the specs name
+  std::vector<std::string> notes_after_screen;  // lines for standard error once the screen is done
 
   // What the run ends by naming, after the screen (session/run_report.h).
   KeptArchives kept_archives;         // each archive kept, its host path and why

@@ -87,12 +87,18 @@ void show_summary(SessionState& state, platform::Platform& platform) {
   console.print_line("");
 }
 
-void show_folder_refusal(platform::Platform& platform, bool busy) {
+void show_folder_refusal(platform::Platform& platform, bool busy, std::string_view other_folder) {
   platform::Console& console = platform.console;
   console.set_colour(12, 0);
   console.locate(std::nullopt, 1);
-  console.print_line(cp437(busy ? "■ Une autre session de VORNALE travaille dans ce dossier: rien n'est changé."
-                                : "■ Ce dossier ne peut pas être verrouillé: rien n'est changé."));
+  const std::string folder(other_folder);
+  if (other_folder.empty()) {
+    console.print_line(cp437(busy ? "■ Une autre session de VORNALE travaille dans ce dossier: rien n'est changé."
+                                  : "■ Ce dossier ne peut pas être verrouillé: rien n'est changé."));
+  } else {
+    console.print_line(cp437(busy ? "■ Une autre session de VORNALE travaille dans " + folder + ": rien n'est changé."
+                                  : "■ Le dossier " + folder + " ne peut pas être verrouillé: rien n'est changé."));
+  }
   console.set_colour(7, 0);
 }
 

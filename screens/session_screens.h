@@ -15,8 +15,9 @@ void show_banner(SessionState& state, platform::Platform& platform);
 void show_summary(SessionState& state, platform::Platform& platform);
 // On the cursor's row, in light red: the one line of a run that does not
 // start because another run works in its folder (`busy`) or the folder
-// cannot be locked; the colours are left light grey on black.
-void show_folder_refusal(platform::Platform& platform, bool busy);
+// cannot be locked; the colours are left light grey on black. A folder a
+// host path named (`other_folder`, "" for the start folder) is named.
+void show_folder_refusal(platform::Platform& platform, bool busy, std::string_view other_folder = "");
 // Closes every file, deletes the work lists through the interpreter, and
 // thanks the user; the last screen of every conversion course.
 void show_farewell(platform::Platform& platform);

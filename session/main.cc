@@ -92,6 +92,7 @@ int print_text(std::string_view text) {
 int end_of_run(platform::Console& console, const vornale::SessionState& state, int code) {
   constexpr int kOutputLost = 5;
   console.finish();
+  for (const std::string& note : state.notes_after_screen) std::fprintf(stderr, "vornale: %s\n", note.c_str());
   const int error = console.display().write_error();
   if (error == 0) return code;
   report_unwritable_output(error);
@@ -133,7 +134,9 @@ int dry_run_of(vornale::SessionState& state, const dos::View& view, const std::s
   if (state.listed_specs.empty() && vornale::takes_help_course(typed_tail))
     return start_problem("the dry run needs a file spec, as in vornale -n '*.LZH'; see vornale --help");
   if (std::optional<std::string> refused = vornale::settings_problem()) return start_problem(*refused);
-  return vornale::dry_run(state, view, typed_tail, stdout);
+  const int code = vornale::dry_run(state, view, typed_tail, stdout);
+  for (const std::string& note : state.notes_after_screen) std::fprintf(stderr, "vornale: %s\n", note.c_str());
+  return code;
 }
 
 }  // namespace

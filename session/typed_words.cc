@@ -146,6 +146,7 @@ struct Word {
   bool host = false;       // a host path
   bool same_as_dos = false;  // a host file whose DOS form is the text ("x.lzh")
   bool exact_file = false;   // a host file: its DOS form is the file's DOS path
+  bool start_folder_file = false;  // an existing file of the start folder
   std::vector<std::string> dos_forms;  // a host path's; empty when it names nothing
 
   // A file spec: a host path, or DOS text holding no switch but those
@@ -186,6 +187,7 @@ class WordReader {
     if (!forms) return std::nullopt;
     word.host = true;
     word.exact_file = host->kind == HostPath::Kind::file;
+    word.start_folder_file = word.exact_file && host->folder == start_;
     word.dos_forms = *forms;
     word.same_as_dos = forms->size() == 1 && forms->front() == dos::to_upper_ascii(word.text);
     return word;
@@ -228,7 +230,8 @@ class WordReader {
     }
     if (!view_.add_drive(root)) {
       problem = "the folder " + folder.string() +
-                " needs a drive of its own, and every letter from D: to Z: is taken";
+                " needs a drive of its own, and every letter from D: to Z: is taken; start vornale in a "
+                "folder that holds these folders (their parent folder), or name fewer folders in one run";
       return std::nullopt;
     }
     return folder_prefix(view_, folder);
@@ -305,6 +308,27 @@ std::string list_one_by_one(SessionState& state, std::vector<Word>& read) {
   return joined(specs) + (switch_text.empty() ? "" : " " + switch_text);
 }
 
+// "*.lzh /S" unquoted: the shell hands over the names it found here, and
+// only those are searched for in the subfolders. Said after the screen,
+// since a run with such words is no mistake.
+void note_names_searched(SessionState& state, const std::vector<Word>& read) {
+  bool subfolders = false;
+  int files = 0;
+  for (const Word& word : read) {
+    if (word.switches) {
+      subfolders = subfolders || dos::to_upper_ascii(word.text).find("/S") != std::string::npos;
+    } else if (word.start_folder_file) {
+      ++files;
+    } else {
+      return;
+    }
+  }
+  if (!subfolders || files == 0) return;
+  state.notes_after_screen.push_back(
+      "/S searched the subfolders only for the " + std::to_string(files) + (files == 1 ? " name" : " names") +
+      " given, each a file of this folder; a quoted '*.lzh' /S takes every LZH archive of the subfolders");
+}
+
 }  // namespace
 
 std::optional<std::string> read_typed_words(SessionState& state,
@@ -327,6 +351,7 @@ std::optional<std::string> read_typed_words(SessionState& state,
     one_by_one = one_by_one || word->needs_listing_alone();
     read.push_back(*word);
   }
+  note_names_searched(state, read);
   if (spec_words < 2 && !one_by_one) return joined(texts);
   return list_one_by_one(state, read);
 }
