@@ -1,5 +1,8 @@
 #include "session/dry_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -18,6 +21,7 @@
 #include "tools/lha/archive.h"
 #include "tools/lha/entry_names.h"
 #include "tools/pkzip/zip_names.h"
+#include "tools/printable_name.h"
 
 namespace vornale {
 namespace {
@@ -113,6 +117,22 @@ std::string first_merge_conflict(zip_t* zip, const std::string& host_path, const
   return "";
 }
 
+// The ZIP archive there already, only read; none when it is no file (a
+// folder, a pipe, which is never waited on) or does not read as a ZIP.
+std::unique_ptr<zip_t, ZipCloser> open_zip(const std::string& host_path) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  int error = 0;
+  zip_t* opened = zip_fdopen(fd, ZIP_RDONLY, &error);
+  if (opened == nullptr) ::close(fd);
+  return std::unique_ptr<zip_t, ZipCloser>(opened);
+}
+
 Plan plan_for(const dos::View& view, const std::string& dos_path, bool keep_archives,
               const dos::CodePageSetting& setting) {
   Plan plan;
@@ -143,8 +163,7 @@ Plan plan_for(const dos::View& view, const std::string& dos_path, bool keep_arch
     return plan;
   }
   if (plan.merge) {
-    int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> held(zip_open(plan.zip.c_str(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ZipCloser> held = open_zip(plan.zip);
     if (!held) {
       plan.not_converted = "the existing ZIP cannot be read";
       return plan;
@@ -155,10 +174,13 @@ Plan plan_for(const dos::View& view, const std::string& dos_path, bool keep_arch
   return plan;
 }
 
+// Names are shown with their control bytes as "?": a name never steers the
+// terminal.
 std::string plan_line(const Plan& plan, bool keep_archives) {
-  std::string line = plan.archive;
-  if (!plan.zip.empty()) line += " -> " + plan.zip + (plan.merge ? " (merged into the existing ZIP" : " (new");
-  if (!plan.conflict.empty()) line += ", conflict: " + plan.conflict;
+  std::string line = tools::printable_name(plan.archive);
+  if (!plan.zip.empty())
+    line += " -> " + tools::printable_name(plan.zip) + (plan.merge ? " (merged into the existing ZIP" : " (new");
+  if (!plan.conflict.empty()) line += ", conflict: " + tools::printable_name(plan.conflict);
   if (!plan.zip.empty()) line += ")";
   if (!plan.not_converted.empty()) line += (plan.zip.empty() ? ": " : ", ") + plan.not_converted;
   if (plan.deleted) return line + ", LZH deleted";
@@ -204,7 +226,7 @@ int dry_run(SessionState& state, const dos::View& view, std::string_view command
       if (plan.not_converted.empty() && plan.conflict.empty()) ++converted;
       lines.push_back(plan_line(plan, state.keep_archives == 1));
     }
-    if (given == 0) lines.push_back("Fichier  " + utf8_of(spec.shown) + "  absent.");
+    if (given == 0) lines.push_back("Fichier  " + tools::printable_name(utf8_of(spec.shown)) + "  absent.");
   }
   lines.push_back(archives_counted(found) + ": " + std::to_string(converted) + " would be converted, " +
                   std::to_string(found - converted) + " kept as they are.");

@@ -18,7 +18,7 @@ Options come before "--"; every other word starting with "-" is refused.
                  conflicts, whether the LZH would be deleted), then a count
   -h, --help     this text
       --version  the version
-  --             the words after it are specs ('--' -n.lzh, or ./-n.lzh)
+  --             the words after it are specs: vornale -- -n.lzh (or ./-n.lzh)
 vornale alone, or vornale /?, shows the three pages of help on the screen.
 
 Settings (environment):
@@ -32,6 +32,8 @@ Settings (environment):
   NO_COLOR          draw without colours; TERM=dumb: no screen, plain lines
   COMSPEC, PATH     the command interpreter, and where it finds LHA.EXE and
                     PKZIP.EXE (the bundled ones are found anyway)
+  VORNALE_RUN, VORNALE_WORK_FOLDER  set by the run for the programs it
+                    starts; not to be set by hand
 
 Exit codes:
   0  every archive converted, the help, or a spec that matched nothing
