@@ -32,6 +32,10 @@
 
 namespace vornale {
 
+// With /S over words that are all files of the start folder (an unquoted
+// "*.lzh" the shell expanded), a note for after the screen says that only
+// those names are searched for in the subfolders.
+//
 // Returns the command tail (CP437). Fills listed_specs when the specs are
 // listed one by one, and spec_folders with the host folders outside the
 // start folder that they name. A folder that no mapped drive holds gets a
