@@ -20,6 +20,7 @@
 #include "session/dry_run_listing.h"
 #include "tools/lha/archive.h"
 #include "tools/lha/entry_names.h"
+#include "tools/lha/entry_path.h"
 #include "tools/pkzip/zip_names.h"
 #include "tools/printable_name.h"
 
@@ -42,12 +43,26 @@ struct Plan {
 
 // The entries of an LZH archive with their names as extracted (UTF-8, "/"
 // between folders, a folder ending in "/"); `problem` when a header does
-// not read (`first` when it is the first one).
+// not read (`first` when it is the first one), or a name the extractor
+// refuses.
 struct ReadArchive {
   std::vector<lha::Entry> entries;
   std::string problem;
   bool first_unreadable = false;
 };
+
+// The name as the packer finds it in the extracted tree; "" with `refusal`
+// set when the extractor refuses it.
+std::string extracted_name(const lha::Entry& entry, std::string& refusal) {
+  const lha::EntryPath path = lha::make_entry_path(entry.name);
+  if (!path.accepted()) {
+    refusal = lha::display_name(entry.name) + " refused: " + path.refusal;
+    return "";
+  }
+  std::string name;
+  for (const std::string& component : path.components) name += (name.empty() ? "" : "/") + component;
+  return entry.kind == lha::EntryKind::folder ? name + "/" : name;
+}
 
 ReadArchive read_archive(const std::string& host_path, const dos::CodePageSetting& setting) {
   ReadArchive read;
@@ -72,7 +87,8 @@ ReadArchive read_archive(const std::string& host_path, const dos::CodePageSettin
   const dos::CodePage code_page = lha::choose_code_page(read.entries, setting).code_page;
   for (lha::Entry& entry : read.entries) {
     lha::read_names_in_unicode(entry, code_page);
-    if (entry.kind == lha::EntryKind::folder && !entry.name.ends_with('/')) entry.name += '/';
+    entry.name = extracted_name(entry, read.problem);
+    if (!read.problem.empty()) return read;
   }
   return read;
 }
@@ -159,7 +175,8 @@ Plan plan_for(const dos::View& view, const std::string& dos_path, bool keep_arch
     return plan;
   }
   if (!read.problem.empty()) {
-    plan.not_converted = "damaged: " + read.problem;
+    plan.zip.clear();
+    plan.not_converted = "not converted: " + read.problem;
     return plan;
   }
   if (plan.merge) {

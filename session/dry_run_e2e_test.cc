@@ -69,10 +69,13 @@ TEST(DryRun, SaysWhatARunWouldDoAndChangesNothing) {
       {"a DOS spec and /N",
        {"--dry-run", "*.LZH", "/N"},
        {"@/a.lzh -> @/a.zip (new), LZH kept (/N)", "@/b.lzh -> @/b.zip (new), LZH kept (/N)",
-        "@/bad.lzh: not an LZH archive, LZH kept", "@/held.lzh -> @/held.zip (merged into the existing ZIP), LZH kept (/N)",
+        "@/bad.lzh: not an LZH archive, LZH kept",
+        "@/climb.lzh: not converted: ..\\X.TXT refused: climbs out of the destination, LZH kept",
+        "@/cut.lzh: not converted: the archive ends without its end mark (cut short), LZH kept",
+        "@/held.lzh -> @/held.zip (merged into the existing ZIP), LZH kept (/N)",
         "@/other.lzh -> @/other.zip (merged into the existing ZIP, conflict: README.TXT), LZH kept",
         "@/ro.lzh -> @/ro.zip (new), LZH kept (/N)",
-        "6 archives: 4 would be converted, 2 kept as they are."}},
+        "8 archives: 4 would be converted, 4 kept as they are."}},
       {"merges, conflicts, read-only",
        {"-n", "held.lzh", "other.lzh", "ro.lzh", "bad.lzh"},
        {"@/held.lzh -> @/held.zip (merged into the existing ZIP), LZH deleted",
@@ -93,6 +96,9 @@ TEST(DryRun, SaysWhatARunWouldDoAndChangesNothing) {
     write_file(folder / "a.lzh", archive_of("README.TXT", "one"));
     write_file(folder / "b.lzh", archive_of("README.TXT", "two"));
     write_file(folder / "bad.lzh", "not an archive at all");
+    write_file(folder / "climb.lzh", archive_of("..\\X.TXT", "out"));
+    const std::string whole = archive_of("README.TXT", "cut");
+    write_file(folder / "cut.lzh", whole.substr(0, whole.size() - 1));
     write_file(folder / "held.lzh", archive_of("README.TXT", "same"));
     make_zip(folder, "held.zip", "README.TXT", "same");
     write_file(folder / "other.lzh", archive_of("README.TXT", "mine"));
