@@ -51,6 +51,9 @@ TEST(HostOptions, OptionsAreReadBeforeTheTailAndAnUnknownOneChangesNothing) {
       {{"a.lzh", "--keep"}, 2, "vornale: unknown option '--keep'; see vornale --help\n", true, {}},
       {{"-n", "a.lzh", "b.lzh"}, 0, "", true, {}},
       {{"--dry-run", "a.lzh", "b.lzh"}, 0, "", true, {}},
+      // A dry run writes no log either.
+      {{"-n", "--log", "runs.log", "a.lzh"}, 0, "", true, {}},
+      {{"--log=runs.log", "-x", "a.lzh"}, 2, "vornale: unknown option '-x'; see vornale --help\n", true, {}},
       // /N is the DOS switch: the archives are converted and kept.
       {{"a.lzh", "b.lzh", "/N"}, 0, "", false, {"a", "b"}},
       // A file named "-n.lzh" is reached after "--", or as ./-n.lzh.
@@ -81,7 +84,8 @@ TEST(HostOptions, HelpAndVersionPrintWithoutTheScreen) {
   };
   const std::vector<std::string> usage = {
       "Usage: vornale [OPTION]... SPEC... [/S] [/N]", "-n, --dry-run", "/S", "/N", "VORNALE_CODEPAGE",
-      "PKZIP", "-ef", "VORNALE_DRIVES", "VORNALE_SCREEN", "Exit codes:", "GNU parallel", "man vornale"};
+      "PKZIP", "-ef", "VORNALE_DRIVES", "VORNALE_SCREEN", "--log FILE", "VORNALE_LOG", "Exit codes:",
+      "GNU parallel", "man vornale"};
   const Case cases[] = {{{"--help"}, usage},
                         {{"-h"}, usage},
                         {{"*.LZH", "/S", "-h"}, usage},

@@ -16,6 +16,9 @@ Options come before "--"; every other word starting with "-" is refused.
   -n, --dry-run  list what a run would do, change nothing: one line per
                  archive (its ZIP, a merge into an existing ZIP and its
                  conflicts, whether the LZH would be deleted), then a count
+  --log FILE, --log=FILE
+                 append one JSON line per archive to FILE once its outcome
+                 is final (a dry run writes none)
   -h, --help     this text
       --version  the version
   --             the words after it are specs: vornale -- -n.lzh (or ./-n.lzh)
@@ -28,12 +31,15 @@ Settings (environment):
                     fast, -ef fast, -en normal (default), -ex maximal
   VORNALE_DRIVES    drive letters to folders: 'C=/srv/dos;D=/mnt/x'
                     (default: C: is the folder vornale starts in)
+  VORNALE_LOG       the log file when --log is not given
   VORNALE_SCREEN    a file that receives the final screen
   NO_COLOR          draw without colours; TERM=dumb: no screen, plain lines
   COMSPEC, PATH     the command interpreter, and where it finds LHA.EXE and
                     PKZIP.EXE (the bundled ones are found anyway)
-  VORNALE_RUN, VORNALE_WORK_FOLDER  set by the run for the programs it
-                    starts; not to be set by hand
+  VORNALE_PKZIP_LEVEL, VORNALE_PKZIP_THREADS  the packer's deflate level
+                    (1 to 12) and threads, for measurements
+  VORNALE_RUN, VORNALE_WORK_FOLDER, VORNALE_CWD_FD  set by the run for the
+                    programs it starts; not to be set by hand
 
 Exit codes:
   0  every archive converted, the help, or a spec that matched nothing
