@@ -1,5 +1,8 @@
 // CD, MD and RD over the DOS view.
 #include "command/builtins.h"
+
+#include <cerrno>
+
 #include "command/command_line.h"
 #include "command/interpreter.h"
 #include "dos/names.h"
@@ -52,6 +55,8 @@ void md_command(Interpreter& interpreter, std::string_view tail) {
     return;
   }
   dos::Error error = interpreter.view().make_directory(path);
+  const int host_errno = errno;
+  if (error != dos::Error::none) interpreter.note_failed_call(path, error, host_errno);
   if (error == dos::Error::invalid_drive) {
     interpreter.message("Invalid drive specification");
   } else if (error != dos::Error::none) {

@@ -1,7 +1,10 @@
 #include "command/interpreter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "command/builtins.h"
 #include "command/command_line.h"
@@ -24,6 +27,11 @@ class OwnedFd {
   OwnedFd(const OwnedFd&) = delete;
   OwnedFd& operator=(const OwnedFd&) = delete;
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -105,6 +113,7 @@ void Interpreter::execute_line(std::string_view line) {
     input.reset(opened.value);
   }
   OwnedFd output;
+  off_t appended_from = 0;
   if (redirections.output) {
     auto opened = redirections.append ? view_.open_for_appending(*redirections.output)
                                       : view_.open_for_writing(*redirections.output);
@@ -113,6 +122,8 @@ void Interpreter::execute_line(std::string_view line) {
       return;
     }
     output.reset(opened.value);
+    struct stat before {};
+    if (redirections.append && ::fstat(output.get(), &before) == 0) appended_from = before.st_size;
   }
 
   int saved_in = in_fd_;
@@ -126,12 +137,46 @@ void Interpreter::execute_line(std::string_view line) {
     out_ = std::make_unique<Output>(output.get());
   }
   execute(parsed.command);
+  int write_error = 0;
   if (saved_out) {
     out_->flush();
+    write_error = out_->error();
     out_ = std::move(saved_out);
+    const int fd = output.release();
+    if (::close(fd) != 0 && write_error == 0 && errno != EINTR) write_error = errno;
   }
   in_fd_ = saved_in;
   messages_discarded_ = saved_discarded;
+  if (write_error != 0) undo_failed_redirection(*redirections.output, redirections.append, appended_from, write_error);
+}
+
+void Interpreter::note_failed_call(std::string_view dos_path, dos::Error error, int error_number) {
+  if (failed_call_) return;
+  const dos::Result<dos::Location> where = view_.locate(dos_path);
+  const int behind = dos::from_errno(error_number) == error ? error_number : dos::errno_of(error);
+  failed_call_ = dos::HostFailure{where.ok() ? where.value.host_path.string() : std::string(dos_path), behind};
+}
+
+void Interpreter::undo_failed_redirection(std::string_view target, bool append, off_t appended_from, int error_number) {
+  const dos::Result<dos::Location> where = view_.locate(target);
+  const bool file = where.ok() && where.value.exists && !where.value.is_device && !where.value.is_directory;
+  if (file && append) {
+    // What was there before stays; only the part this command added goes.
+    const auto reopened = view_.open_for_appending(target);
+    if (reopened.ok()) {
+      if (::ftruncate(reopened.value, appended_from) != 0) {
+        // The message below still tells that the file is not whole.
+      }
+      ::close(reopened.value);
+    }
+  } else if (file) {
+    view_.delete_file(target);
+  }
+  message(dos::message(dos::from_errno(error_number)));
+  errorlevel_ = kWriteFailedLevel;
+  if (!failed_write_) {
+    failed_write_ = dos::HostFailure{where.ok() ? where.value.host_path.string() : std::string(target), error_number};
+  }
 }
 
 void Interpreter::execute(std::string_view command) {

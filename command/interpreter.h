@@ -18,12 +18,20 @@
 // - A command whose output goes to NUL has its messages discarded too, as
 //   DOS built-ins write them to their output ("MD ~VRN >NUL" is silent); a
 //   redirection to a file leaves them on `err`.
+// - A redirection that cannot be written whole (a full disk, an I/O error
+//   on write or close) is undone: a new or emptied file is removed, an
+//   appended one cut back to its old length. The command ends with the
+//   DOS message of the failure and ERRORLEVEL kWriteFailedLevel, which is
+//   also what the line gives when it was the last one set.
 // - CALL runs a batch file and comes back (at most 32 deep, then
 //   "Insufficient memory"); a batch file started without CALL from a batch
 //   file replaces it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +57,9 @@ struct Streams {
 // leaves room for long paths while keeping every line's work bounded).
 inline constexpr std::size_t kMaxLineLength = 4096;
 
+// The ERRORLEVEL a command whose redirection failed leaves.
+inline constexpr int kWriteFailedLevel = 1;
+
 class Interpreter {
  public:
   // `bundled`: the programs of this executable, started without exec when
@@ -72,6 +83,15 @@ class Interpreter {
   int errorlevel() const { return errorlevel_; }
   bool exit_requested() const { return exit_requested_; }
   bool echo() const { return echo_; }
+  // The first redirection of this interpreter that could not be written
+  // whole: its host file and the errno.
+  const std::optional<dos::HostFailure>& failed_write() const { return failed_write_; }
+  // The first other host call of a built-in that failed (MD), for the one
+  // who runs the line to say why.
+  const std::optional<dos::HostFailure>& failed_call() const { return failed_call_; }
+  // Keeps `error` of the built-in's host call on `dos_path` as failed_call()
+  // unless one is kept: the host path and the errno behind it.
+  void note_failed_call(std::string_view dos_path, dos::Error error, int error_number);
 
   // For the built-ins.
   dos::View& view() { return view_; }
@@ -97,6 +117,7 @@ class Interpreter {
 
  private:
   void execute_line(std::string_view line);
+  void undo_failed_redirection(std::string_view target, bool append, off_t appended_from, int error_number);
   bool stop_for_break();
   void run_batch_line(std::string_view raw_line);
   void run_program(std::string_view typed_name, std::string_view tail);
@@ -119,6 +140,8 @@ class Interpreter {
   int call_depth_ = 0;
   bool (*break_pressed_)() = nullptr;
   bool broken_ = false;
+  std::optional<dos::HostFailure> failed_write_;
+  std::optional<dos::HostFailure> failed_call_;
 };
 
 }  // namespace command

@@ -6,7 +6,10 @@
 // The working-directory report: when VORNALE_CWD_FD names a descriptor, it
 // is kept out of every program started (close-on-exec, and the variable is
 // removed), and the final host working directory is written to it (the
-// absolute path's bytes, no newline) just before exiting.
+// absolute path's bytes, no newline) just before exiting; when a
+// redirection could not be written whole, a NUL, "W", the errno in
+// decimal, a NUL and that file's host path follow; for another host call of
+// a built-in that failed (MD), the same with "C".
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,9 +43,13 @@ std::optional<int> take_report_descriptor() {
   return static_cast<int>(fd);
 }
 
-void report_directory(std::optional<int> fd, const dos::View& view) {
+void report_directory(std::optional<int> fd, const dos::View& view, const command::Interpreter& interpreter) {
   if (!fd) return;
-  command::write_all(*fd, view.host_current_directory().string());
+  std::string report = view.host_current_directory().string();
+  for (const auto& [kind, failure] : {std::pair{'W', interpreter.failed_write()}, std::pair{'C', interpreter.failed_call()}}) {
+    if (failure) report += std::string(1, '\0') + kind + std::to_string(failure->error_number) + '\0' + failure->place;
+  }
+  command::write_all(*fd, report);
   ::close(*fd);
 }
 
@@ -104,7 +111,7 @@ int command_com_main(int argc, char** argv) {
     }
   }
   interpreter.out().flush();
-  report_directory(report_fd, *view);
+  report_directory(report_fd, *view, interpreter);
   return interpreter.errorlevel();
 }
 
@@ -130,6 +137,8 @@ dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
     interpreter.run_line(run.line);
     interpreter.out().flush();
     result.exit_code = interpreter.broken() ? 128 + SIGINT : interpreter.errorlevel();
+    result.failed_write = interpreter.failed_write();
+    result.failed_call = interpreter.failed_call();
   } catch (const std::exception&) {
     // Ends the line as an abort ends a forked interpreter; the run goes on.
     result.exit_code = 128 + SIGABRT;

@@ -16,6 +16,10 @@ bool write_all(int fd, std::string_view bytes) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
@@ -36,8 +40,8 @@ void Output::flush() {
   if (buffer_.empty()) return;
   if (sink_ != nullptr) {
     sink_->write(buffer_);
-  } else {
-    write_all(fd_, buffer_);
+  } else if (error_ == 0 && !write_all(fd_, buffer_)) {
+    error_ = errno != 0 ? errno : EIO;
   }
   buffer_.clear();
 }

@@ -23,16 +23,20 @@ class Output {
   void text(std::string_view bytes);
   void line(std::string_view bytes = {});  // bytes, then CR LF
   // Writes what is buffered. A failed write (full disk, closed pipe) drops
-  // the rest: DOS built-ins do not report it either.
+  // the rest; its errno is kept for error().
   void flush();
+  // The errno of the first write that failed; 0 while every write went whole.
+  int error() const { return error_; }
 
  private:
   int fd_;
   dos::OutputSink* sink_ = nullptr;
   std::string buffer_;
+  int error_ = 0;
 };
 
-// Writes all of `bytes` to `fd`, retrying short writes; false on failure.
+// Writes all of `bytes` to `fd`, retrying short writes; false on failure,
+// with errno set (ENOSPC for a write that made no progress).
 bool write_all(int fd, std::string_view bytes);
 
 }  // namespace command

@@ -124,15 +124,17 @@ TEST_F(ConversionEndToEnd, AFailedChangeIntoTheTemporaryDirectoryDeletesNothingO
 
   RunResult result = run({"*.LZH"}, drive(), recording_interpreter({"CD ~VRN"}));
 
-  EXPECT_EQ(result.process.exit_code, 1);
+  // The run ends during a conversion: exit 3, and what it made is cleared
+  // on the host, without another command of the interpreter.
+  EXPECT_EQ(result.process.exit_code, 3);
   EXPECT_TRUE(contains(result.process.out, "Path not found in module VORNALE  at address "))
       << result.process.out;
   EXPECT_EQ(result.commands.back(), "CD ~VRN");
   EXPECT_EQ(read_file(drive() / "KEEP.TXT"), "keep");
   expect_zip_holds(drive() / "ONE.ZIP", kOneTree);
-  EXPECT_TRUE(fs::exists(drive() / "VORNALE.XQ0"));
-  EXPECT_TRUE(fs::exists(drive() / "~VRN" / "A.TXT"));
-  EXPECT_TRUE(fs::exists(drive() / "~VRN" / "B.BIN"));
+  for (const char* left : {"VORNALE.XQ0", "VORNALE.VRN", "VORNALE.K1", "~VRN"}) {
+    EXPECT_FALSE(fs::exists(drive() / left)) << left;
+  }
 }
 
 TEST_F(ConversionEndToEnd, FileSpecsOfEveryShape) {

@@ -49,7 +49,11 @@ bool prepare_temporary_directory(platform::Platform& platform) {
     if (!temporary_directory_empty(platform.view)) return false;
   }
   if (kind == EntryKind::missing) mark_pending_temporary_directory(platform);
-  platform::run_command(platform, "MD ~VRN >NUL");
+  const platform::CommandEnd made = platform::run_command_end(platform, "MD ~VRN >NUL");
+  // Without the folder nothing can be extracted: the run ends, saying why.
+  if (made.failed_call && entry_kind(platform, "~VRN") != EntryKind::directory) {
+    platform::fail(dos::message(dos::Error::path_not_found), made.failed_call->place, made.failed_call->error_number);
+  }
   mark_temporary_directory(platform);
   return true;
 }

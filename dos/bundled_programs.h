@@ -5,12 +5,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos/drives.h"
+#include "dos/error.h"
 #include "process/child_start.h"
 
 namespace dos {
@@ -52,6 +54,10 @@ struct InterpreterRun {
 struct InterpreterResult {
   int exit_code = 0;
   std::filesystem::path final_directory;  // the host working directory it left
+  // The first redirection it could not write whole (removed by then).
+  std::optional<HostFailure> failed_write;
+  // The first other host call of a built-in that failed (MD).
+  std::optional<HostFailure> failed_call;
 };
 
 // Runs the line and returns; the process's working directory is where the

@@ -79,4 +79,25 @@ Error from_errno(int error_number) {
   }
 }
 
+int errno_of(Error error) {
+  switch (error) {
+    case Error::none: return 0;
+    case Error::file_not_found: return ENOENT;
+    case Error::path_not_found: return ENOTDIR;
+    case Error::access_denied: return EACCES;
+    case Error::too_many_files: return EMFILE;
+    case Error::permission_denied: return EROFS;
+    case Error::disk_full: return ENOSPC;
+    case Error::bad_file_name: return EINVAL;
+    case Error::invalid_drive: return ENODEV;
+    case Error::directory_not_empty: return ENOTEMPTY;
+    case Error::already_exists: return EEXIST;
+    case Error::not_ready:
+    case Error::media_error:
+    case Error::device_error: return EIO;
+    case Error::input_past_end: return ENODATA;
+  }
+  return EIO;
+}
+
 }  // namespace dos

@@ -2,6 +2,7 @@
 // failure as one of these, and prints it with message().
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -33,6 +34,17 @@ std::string_view message(Error error);
 // denied; ENOSPC, EDQUOT disk full; ENAMETOOLONG, EILSEQ, EINVAL bad file
 // name; ENOTEMPTY, EEXIST as named; anything else a device error.
 Error from_errno(int error_number);
+
+// The errno most like a DOS error, for saying why in the host's words when
+// only the DOS name is known (ENOSPC for disk_full, EIO for a device error).
+int errno_of(Error error);
+
+// A host call that failed: the host file or folder it was about and its
+// errno. It travels with a failure to the place that reports it.
+struct HostFailure {
+  std::string place;  // a host path; empty when the failure concerns no file
+  int error_number = 0;
+};
 
 // A value or the DOS error that prevented it.
 template <typename T>

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/failure.h"
 #include "platform/tree_removal.h"
 #include "tools/packer_temporaries.h"
@@ -16,46 +18,63 @@ namespace platform {
 ProgramFiles::ProgramFiles(dos::View& view, int handle_limit)
     : view_(view), handle_limit_(handle_limit) {}
 
-namespace {
-
-void check(dos::Error error) {
-  if (error != dos::Error::none) fail(error);
+std::string ProgramFiles::host_place(std::string_view dos_path) const {
+  const dos::Result<dos::Location> where = view_.locate(dos_path);
+  if (where.ok()) return where.value.host_path.string();
+  return (view_.host_current_directory() / std::string(dos_path)).string();
 }
 
-}  // namespace
+void ProgramFiles::check(dos::Error error, std::string_view dos_path) const {
+  if (error == dos::Error::none) return;
+  // The errno of the failed host call, before anything else may change it.
+  const int host_errno = errno;
+  fail_at(error, host_place(dos_path), host_errno);
+}
+
+void ProgramFiles::check_number(dos::Error error, int number) const {
+  if (error == dos::Error::none) return;
+  const int host_errno = errno;
+  const auto named = places_.find(number);
+  fail_at(error, named != places_.end() ? named->second : std::string(), host_errno);
+}
 
 void ProgramFiles::open_for_reading(int number, std::string_view dos_path) {
   if (readers_.count(number) || writers_.count(number)) fail("File already open");
   if (static_cast<int>(readers_.size() + writers_.size()) >= handle_limit_) {
-    fail(dos::Error::file_not_found);
+    fail(dos::message(dos::Error::file_not_found), host_place(dos_path), EMFILE);
   }
   dos::Result<int> fd = view_.open_for_reading(dos_path);
   // The host running out of descriptors is a handle shortage too.
-  if (fd.error == dos::Error::too_many_files) fail(dos::Error::file_not_found);
-  check(fd.error);
+  if (fd.error == dos::Error::too_many_files) {
+    fail(dos::message(dos::Error::file_not_found), host_place(dos_path), errno);
+  }
+  check(fd.error, dos_path);
   readers_.emplace(number, dos::TextReader(fd.value));
+  places_[number] = host_place(dos_path);
 }
 
-void ProgramFiles::check_free_for_writing(int number) const {
+void ProgramFiles::check_free_for_writing(int number, std::string_view dos_path) const {
   if (readers_.count(number) || writers_.count(number)) fail("File already open");
   if (static_cast<int>(readers_.size() + writers_.size()) >= handle_limit_) {
-    fail(dos::Error::too_many_files);
+    fail(dos::message(dos::Error::too_many_files), host_place(dos_path), EMFILE);
   }
 }
 
 void ProgramFiles::open_for_writing(int number, std::string_view dos_path) {
-  check_free_for_writing(number);
+  check_free_for_writing(number, dos_path);
   dos::Result<int> fd = view_.open_for_writing(dos_path);
-  check(fd.error);
+  check(fd.error, dos_path);
   writers_.emplace(number, dos::TextWriter(fd.value));
+  places_[number] = host_place(dos_path);
 }
 
 bool ProgramFiles::create_new(int number, std::string_view dos_path) {
-  check_free_for_writing(number);
+  check_free_for_writing(number, dos_path);
   dos::Result<int> fd = view_.create_new(dos_path);
   if (fd.error == dos::Error::already_exists) return false;
-  check(fd.error);
+  check(fd.error, dos_path);
   writers_.emplace(number, dos::TextWriter(fd.value));
+  places_[number] = host_place(dos_path);
   return true;
 }
 
@@ -73,14 +92,14 @@ dos::TextWriter& ProgramFiles::writer(int number) {
 
 std::string ProgramFiles::read_line(int number) {
   dos::Result<std::string> line = reader(number).read_line();
-  check(line.error);
+  check_number(line.error, number);
   return std::move(line.value);
 }
 
 bool ProgramFiles::at_end(int number) { return reader(number).at_end(); }
 
 void ProgramFiles::write_line(int number, std::string_view text) {
-  check(writer(number).write_line(text));
+  check_number(writer(number).write_line(text), number);
 }
 
 void ProgramFiles::close(int number) {
@@ -94,34 +113,47 @@ void ProgramFiles::close(int number) {
     error = it->second.close();
     writers_.erase(it);
   }
-  check(error);
+  check_number(error, number);
+  places_.erase(number);
 }
 
 void ProgramFiles::close_all() {
   // Every file is closed even when one fails; the first failure is reported.
   dos::Error first = dos::Error::none;
+  int first_number = 0;
+  int first_errno = 0;
   for (auto& [number, writer] : writers_) {
     const dos::Error error = writer.close();
-    if (first == dos::Error::none) first = error;
+    if (first == dos::Error::none && error != dos::Error::none) {
+      first = error;
+      first_number = number;
+      first_errno = errno;
+    }
   }
   for (auto& [number, reader] : readers_) reader.close();
   writers_.clear();
   readers_.clear();
-  check(first);
+  errno = first_errno;
+  check_number(first, first_number);
+  places_.clear();
 }
 
-void ProgramFiles::delete_file(std::string_view dos_path) { check(view_.delete_file(dos_path)); }
+void ProgramFiles::delete_file(std::string_view dos_path) { check(view_.delete_file(dos_path), dos_path); }
 
 void ProgramFiles::delete_matching(std::string_view dos_pattern) {
-  check(view_.delete_matching(dos_pattern));
+  check(view_.delete_matching(dos_pattern), dos_pattern);
 }
 
 void ProgramFiles::remove_tree(std::string_view dos_name, dev_t device, ino_t inode) {
   const dos::Result<dos::Location> where = view_.locate(dos_name);
-  check(where.error);
-  if (!where.value.exists || !where.value.is_directory) fail(dos::Error::path_not_found);
+  check(where.error, dos_name);
+  if (!where.value.exists || !where.value.is_directory) {
+    fail(dos::message(dos::Error::path_not_found), where.value.host_path.string(),
+         where.value.exists ? ENOTDIR : ENOENT);
+  }
   check(remove_directory_tree_in(view_.host_current_directory(),
-                                 where.value.host_path.filename().string(), device, inode));
+                                 where.value.host_path.filename().string(), device, inode),
+        dos_name);
 }
 
 void ProgramFiles::remove_abandoned_packer_files() {

@@ -1,6 +1,7 @@
 // The program's own files, by fixed number (1 the work list, 2 a list being
 // written, 3 the script and records, `depth` the level listings), over the
-// DOS view. Every failure throws ProgramFailure with the DOS message; a
+// DOS view. Every failure throws ProgramFailure with the DOS message, the
+// host file and the system's reason; a
 // number misused fails too: "File already open" (opened twice), "Bad file
 // number" (not open), "Bad file mode" (read while written, or the reverse).
 #pragma once
@@ -51,7 +52,13 @@ class ProgramFiles {
   dos::View& view() { return view_; }
 
  private:
-  void check_free_for_writing(int number) const;  // "File already open" / "Too many files"
+  // "File already open" / "Too many files"
+  void check_free_for_writing(int number, std::string_view dos_path) const;
+  // The host path a DOS path names, for a failure's report.
+  std::string host_place(std::string_view dos_path) const;
+  // Throws the failure `error`, when there is one, with its host file.
+  void check(dos::Error error, std::string_view dos_path) const;
+  void check_number(dos::Error error, int number) const;
   dos::TextReader& reader(int number);  // "Bad file number" / "Bad file mode"
   dos::TextWriter& writer(int number);
 
@@ -59,6 +66,7 @@ class ProgramFiles {
   int handle_limit_;
   std::map<int, dos::TextReader> readers_;
   std::map<int, dos::TextWriter> writers_;
+  std::map<int, std::string> places_;  // each open number's host file
 };
 
 }  // namespace platform

@@ -4,7 +4,8 @@
 // are one pipe whose bytes go into the console as they come; its standard
 // input is the program's. Before it exits it writes its final host working
 // directory to the descriptor VORNALE_CWD_FD names, and the program moves
-// there. A third pipe, closed by a successful exec, carries the news of a
+// there; a redirection it could not write follows, after a NUL, as its
+// errno and host path. A third pipe, closed by a successful exec, carries the news of a
 // failed one. The bundled interpreter is neither forked nor exec'd: it runs
 // the line in this process, on a fresh environment of its own, its output
 // going into the console as it comes, and the program takes over the
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -89,9 +91,49 @@ const char* comspec_value() {
 fs::path interpreter_path(const dos::View& view) {
   const char* value = comspec_value();
   if (value != nullptr && value[0] == '/') return value;
-  const dos::Result<dos::Location> where = view.locate(value ? value : "\\COMMAND.COM");
-  if (!where.ok() || !where.value.exists || where.value.is_directory) fail("Illegal function call");
+  const std::string_view named = value ? value : "\\COMMAND.COM";
+  const dos::Result<dos::Location> where = view.locate(named);
+  if (!where.ok() || !where.value.exists || where.value.is_directory) {
+    const std::string place = where.ok() ? where.value.host_path.string() : "COMSPEC " + std::string(named);
+    fail("Illegal function call", place,
+         where.ok() ? (where.value.exists ? EISDIR : ENOENT) : dos::errno_of(where.error));
+  }
   return where.value.host_path;
+}
+
+// The report of a forked interpreter: its final directory, then for a
+// redirection it could not write ("W") or another failed host call ("C"):
+// NUL, the letter, the errno, NUL and the host path.
+struct InterpreterReport {
+  std::string directory;
+  std::optional<dos::HostFailure> failed_write;
+  std::optional<dos::HostFailure> failed_call;
+};
+
+InterpreterReport parse_report(const std::string& text) {
+  InterpreterReport report;
+  std::size_t at = text.find('\0');
+  report.directory = text.substr(0, at);
+  while (at != std::string::npos && at + 1 < text.size()) {
+    const std::size_t path_start = text.find('\0', at + 1);
+    if (path_start == std::string::npos) break;
+    const std::size_t next = text.find('\0', path_start + 1);
+    const char kind = text[at + 1];
+    const int error_number = std::atoi(text.substr(at + 2, path_start - at - 2).c_str());
+    dos::HostFailure failure{text.substr(path_start + 1, next == std::string::npos ? std::string::npos : next - path_start - 1),
+                             error_number != 0 ? error_number : EIO};
+    if (kind == 'W') report.failed_write = failure;
+    if (kind == 'C') report.failed_call = failure;
+    at = next;
+  }
+  return report;
+}
+
+// The exit code of a waited-for child; 128 + the signal that ended it.
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
 }
 
 // The environment a new interpreter gets: the program's, without a report
@@ -124,15 +166,16 @@ class InterpreterRunner : public CommandRunner {
   InterpreterRunner(Console& console, dos::View& view, dos::BundledPrograms bundled)
       : console_(console), view_(view), bundled_(bundled) {}
 
-  void run(std::string_view line) override {
+  CommandEnd run(std::string_view line) override {
     const fs::path program = interpreter_path(view_);
     if (const dos::InterpreterEntry here = dos::bundled_interpreter(bundled_, program)) {
-      run_here(here, line);
-      return;
+      return run_here(here, line);
     }
     Pipe output, directory, exec_error;
     // Without descriptors for its pipes the interpreter cannot be started.
-    if (!output.open() || !directory.open() || !exec_error.open()) fail("Illegal function call");
+    if (!output.open() || !directory.open() || !exec_error.open()) {
+      fail("Illegal function call", "pipe2 for " + program.string(), errno);
+    }
 
     // Everything the child needs is made before fork: up to exec it only
     // calls async-signal-safe functions.
@@ -154,7 +197,8 @@ class InterpreterRunner : public CommandRunner {
     if (child < 0) {
       const int error = errno;
       console_.end_command();
-      fail(error == ENOMEM || error == EAGAIN ? "Out of memory" : "Illegal function call");
+      fail(error == ENOMEM || error == EAGAIN ? "Out of memory" : "Illegal function call",
+           "fork for " + program.string(), error);
     }
     if (child == 0) {
       ::dup2(output.write_end, STDOUT_FILENO);
@@ -164,7 +208,8 @@ class InterpreterRunner : public CommandRunner {
         // Starts where the program itself is; its report still brings it back.
       }
       ::execve(argv[0], argv.data(), envp.data());
-      const char marker = 1;
+      // The errno of the failed exec, as one byte: every errno fits.
+      const char marker = static_cast<char>(errno != 0 ? errno : EIO);
       ssize_t ignored = ::write(exec_error.write_end, &marker, 1);
       (void)ignored;
       ::_exit(127);
@@ -173,20 +218,22 @@ class InterpreterRunner : public CommandRunner {
     directory.close_write();
     exec_error.close_write();
 
-    const bool started = read_all(exec_error.read_end).empty();
+    const std::string exec_failure = read_all(exec_error.read_end);
+    const bool started = exec_failure.empty();
     if (started) {
       ConsoleSink sink(console_);
       dos::relay_output(output.read_end, sink);
     }
-    wait_for(child);
-    const std::string reported = started ? read_all(directory.read_end) : "";
+    const int status = wait_for(child);
+    const InterpreterReport reported = parse_report(started ? read_all(directory.read_end) : "");
     console_.end_command();
-    if (!started) fail("Illegal function call");
-    if (!reported.empty()) take_over_directory(reported);
+    if (!started) fail("Illegal function call", "execve " + program_text, static_cast<unsigned char>(exec_failure[0]));
+    if (!reported.directory.empty()) take_over_directory(reported.directory);
+    return CommandEnd{exit_code_of(status), reported.failed_write, reported.failed_call};
   }
 
  private:
-  void run_here(dos::InterpreterEntry entry, std::string_view line) {
+  CommandEnd run_here(dos::InterpreterEntry entry, std::string_view line) {
     const std::vector<std::string> environment = interpreter_environment();
     ConsoleSink sink(console_);
     dos::InterpreterRun run;
@@ -212,12 +259,14 @@ class InterpreterRunner : public CommandRunner {
     }
     console_.end_command();
     take_over_directory(result.final_directory.string());
+    return CommandEnd{result.exit_code, result.failed_write, result.failed_call};
   }
 
-  static void wait_for(pid_t child) {
+  static int wait_for(pid_t child) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
   }
 
   void take_over_directory(const std::string& host_dir) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "dos/bundled_programs.h"
+#include "dos/error.h"
 
 namespace dos { class View; }
 
@@ -13,12 +15,22 @@ namespace platform {
 
 class Console;
 
+// How a command line ended: the interpreter's exit code, and the first of
+// its redirections it could not write whole (the interpreter removed it).
+struct CommandEnd {
+  int code = 0;
+  std::optional<dos::HostFailure> failed_write;
+  // The first other host call of a built-in that failed (MD): why the
+  // command did not do what it was to do.
+  std::optional<dos::HostFailure> failed_call;
+};
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
   // Runs the line and returns when it has ended; failures to start throw
   // ProgramFailure.
-  virtual void run(std::string_view line) = 0;
+  virtual CommandEnd run(std::string_view line) = 0;
 };
 
 // COMSPEC (a host path, or a DOS path through the view; else \COMMAND.COM on

@@ -128,7 +128,9 @@ TEST_F(InterpreterRunnerTest, BreakKeyEndsTheCommandOnlyAndIsNotIgnoredByIt) {
 dos::InterpreterResult breaking_interpreter(const dos::InterpreterRun& run) {
   if (run.line == "BREAK") ::raise(SIGINT);
   run.output->write(run.break_pressed() ? "pressed" : "not pressed");
-  return {0, run.working_directory};
+  dos::InterpreterResult result;
+  result.final_directory = run.working_directory;
+  return result;
 }
 const dos::BundledProgram kBreaking[] = {
     {"COMMAND.COM", command::command_com_main, breaking_interpreter}};

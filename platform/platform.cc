@@ -18,9 +18,16 @@ std::string report_address(std::string_view message) {
 
 }  // namespace
 
-void run_command(Platform& platform, std::string_view line) {
-  if (line.size() > kLongestCommandLine) fail("Illegal function call");
-  platform.commands.run(line);
+int run_command(Platform& platform, std::string_view line) { return run_command_end(platform, line).code; }
+
+CommandEnd run_command_end(Platform& platform, std::string_view line) {
+  if (line.size() > kLongestCommandLine) {
+    fail("Illegal function call", "command line of " + std::to_string(line.size()) + " characters",
+         "longer than the " + std::to_string(kLongestCommandLine) + " a command line holds");
+  }
+  CommandEnd end = platform.commands.run(line);
+  if (end.failed_write) fail(*end.failed_write);
+  return end;
 }
 
 void show_error_report(Platform& platform, std::string_view message) {

@@ -24,9 +24,15 @@ struct Platform {
 // The longest line a DOS command interpreter takes.
 inline constexpr std::size_t kLongestCommandLine = 124;
 
-// Runs one line of at most 124 characters through the command runner; a
-// longer one throws ProgramFailure("Illegal function call").
-void run_command(Platform& platform, std::string_view line);
+// Runs one line of at most 124 characters through the command runner and
+// returns the interpreter's exit code; a longer one throws
+// ProgramFailure("Illegal function call"). A redirection of the line that
+// could not be written whole (the interpreter removed it) throws
+// ProgramFailure with that file and the system's reason: what the line was
+// to write is not there to be read.
+int run_command(Platform& platform, std::string_view line);
+// The same, with the whole of how it ended (a built-in's failed host call).
+CommandEnd run_command_end(Platform& platform, std::string_view line);
 
 // The error report: the message line ("<message> in module VORNALE  at
 // address 1F3A:XXXX", the offset made from the message so that a failure

@@ -22,7 +22,7 @@ std::string row_text(const ScreenModel& screen, int row) {
 
 class NoCommands : public CommandRunner {
  public:
-  void run(std::string_view) override {}
+  CommandEnd run(std::string_view) override { return {}; }
 };
 
 class NoClock : public Clock {

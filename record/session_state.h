@@ -35,6 +35,7 @@ struct SessionState {
   bool start_folder_refused = false;  // another run holds it, or it cannot be locked
   bool leftovers_refused = false;     // a leftover not provably a run's, or one that cannot be cleared
   bool temporary_directory_left = false;  // ~VRN could not be removed after an archive
+  bool run_files_owned = false;  // the start folder claimed and cleared: its run files are this run's
   std::vector<ListedSpec> listed_specs;   // empty: file_spec alone is listed
   std::vector<std::string> spec_folders;  // host folders outside the start folder the specs name
   std::vector<std::string> notes_after_screen;  // lines for standard error once the screen is done

@@ -84,14 +84,24 @@ int print_text(std::string_view text) {
   return 0;
 }
 
+// The line after the error report's screen: the host file or folder of the
+// failure and the system's reason, as far as they are known.
+void report_failure_cause(const platform::ProgramFailure& failure) {
+  const std::string cause = platform::failure_cause(failure);
+  std::fprintf(stderr, "vornale: %s\n", cause.empty() ? failure.message.c_str() : cause.c_str());
+}
+
 // The run's end once the final screen is written. When standard output
 // could not be written (a full disk, a reader gone), one line says so: the
 // help course then did nothing, like a version line that cannot be
 // written, and a run that would have ended with 0 ends with 5. Any other
-// code says more and stays.
-int end_of_run(platform::Console& console, const vornale::SessionState& state, int code) {
+// code says more and stays. After an error report, the line of its cause
+// comes first.
+int end_of_run(platform::Console& console, const vornale::SessionState& state, int code,
+               const platform::ProgramFailure* failure = nullptr) {
   constexpr int kOutputLost = 5;
   console.finish();
+  if (failure != nullptr) report_failure_cause(*failure);
   for (const std::string& note : state.notes_after_screen) std::fprintf(stderr, "vornale: %s\n", note.c_str());
   const int error = console.display().write_error();
   if (error == 0) return code;
@@ -101,29 +111,30 @@ int end_of_run(platform::Console& console, const vornale::SessionState& state, i
 }
 
 int end_with_error_report(platform::Platform& platform, const vornale::SessionState& state,
-                          std::string_view message) {
+                          const platform::ProgramFailure& failure, const std::filesystem::path& start_folder) {
   try {
-    platform::show_error_report(platform, message);
+    platform::show_error_report(platform, failure.message);
   } catch (const platform::ProgramFailure&) {
     // The report itself could not be shown in full; the exit code still tells.
   }
-  constexpr int kErrorReport = 1;
-  return end_of_run(platform.console, state, kErrorReport);
+  vornale::clear_after_failure(state, platform, start_folder);
+  return end_of_run(platform.console, state, vornale::failure_exit_code(state), &failure);
 }
 
-int run_to_its_end(platform::Platform& platform, vornale::SessionState& state, const std::string& typed_tail) {
+int run_to_its_end(platform::Platform& platform, vornale::SessionState& state, const std::string& typed_tail,
+                   const std::filesystem::path& start_folder) {
   try {
     vornale::run_session(state, platform, typed_tail);
   } catch (const platform::BreakKeyPressed&) {
     // Ctrl+C at a key wait: the run ends there, with nothing changed.
     return end_of_run(platform.console, state, kEndedByBreak);
   } catch (const platform::ProgramFailure& failure) {
-    return end_with_error_report(platform, state, failure.message);
+    return end_with_error_report(platform, state, failure, start_folder);
   } catch (const std::bad_alloc&) {
-    return end_with_error_report(platform, state, "Out of memory");
-  } catch (const std::exception&) {
+    return end_with_error_report(platform, state, {"Out of memory", "", std::strerror(ENOMEM)}, start_folder);
+  } catch (const std::exception& error) {
     // A host failure no DOS name was given to still ends as a failure.
-    return end_with_error_report(platform, state, "Device I/O error");
+    return end_with_error_report(platform, state, {"Device I/O error", "", error.what()}, start_folder);
   }
   return end_of_run(platform.console, state, vornale::orderly_exit_code(state));
 }
@@ -188,5 +199,5 @@ int vornale::vornale_main(int argc, char** argv) {
   platform::Platform platform{console, files, *commands, *clock, *view};
 
   // Whatever ends the run, the archives it kept are named after the screen.
-  return vornale::report_after_screen(*state, run_to_its_end(platform, *state, *typed_tail));
+  return vornale::report_after_screen(*state, run_to_its_end(platform, *state, *typed_tail, start_folder));
 }

@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include <unistd.h>
+
 #include "conversion/conversion_loop.h"
 #include "conversion/leftovers.h"
 #include "discovery/work_list.h"
@@ -35,6 +37,7 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
     state.leftovers_refused = true;
     return;
   }
+  state.run_files_owned = true;
   prepare_work_list(state, platform);
   if (state.archive_total >= 1) {
     const ConversionResult converted = convert_archives(state, platform);
@@ -43,6 +46,24 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
     show_summary(state, platform);
   }
   show_farewell(platform);
+}
+
+void clear_after_failure(const SessionState& state, platform::Platform& platform,
+                         const std::filesystem::path& start_folder) {
+  if (!state.run_files_owned) return;
+  // The failure may have come inside ~VRN, in the middle of its removal.
+  if (::chdir(start_folder.c_str()) != 0 || platform.view.follow_host_directory(start_folder) != dos::Error::none) return;
+  try {
+    clear_leftovers(platform);
+  } catch (const platform::ProgramFailure&) {
+    // What could not be cleared is cleared by the next run in this folder.
+  }
+}
+
+int failure_exit_code(const SessionState& state) {
+  constexpr int kErrorReport = 1;
+  constexpr int kNotEveryArchiveConverted = 3;
+  return state.archive_total >= 1 ? kNotEveryArchiveConverted : kErrorReport;
 }
 
 int orderly_exit_code(const SessionState& state) {

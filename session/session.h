@@ -1,6 +1,7 @@
 // The session driver: the order of the phases of one run.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -17,6 +18,15 @@ void reset_screen(platform::Platform& platform);
 // The whole run; a ProgramFailure escapes to the caller.
 void run_session(SessionState& state, platform::Platform& platform,
                  std::string_view command_tail);
+
+// After a failure ended the run (the error report shown, every file
+// closed): back in `start_folder`, the run's own files there and its ~VRN
+// are cleared, once the run had claimed the folder. An archive at work
+// stays as it was. The exit code of such an end: 3 once the conversions
+// had begun (archives were left), else 1.
+void clear_after_failure(const SessionState& state, platform::Platform& platform,
+                         const std::filesystem::path& start_folder);
+int failure_exit_code(const SessionState& state);
 
 // The exit code of an orderly end: 0, 3 when at least one archive of the
 // work list was not converted, 4 when the start folder was refused.

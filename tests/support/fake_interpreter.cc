@@ -1,5 +1,6 @@
 #include "tests/support/fake_interpreter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
@@ -45,10 +46,24 @@ std::string listing_entry(std::string_view dos_name, bool is_directory, unsigned
   return line;
 }
 
-void FakeInterpreter::run(std::string_view line) {
+platform::CommandEnd FakeInterpreter::ended() const {
+  platform::CommandEnd end;
+  end.code = exit_code;
+  return end;
+}
+
+platform::CommandEnd FakeInterpreter::run(std::string_view line) {
   lines.emplace_back(line);
-  if (record_only) return;
+  if (record_only) return ended();
   auto [words, target] = split_redirection(line);
+  if (!target.empty() && full_targets.count(std::string(target))) {
+    view_.delete_file(target);
+    const dos::Result<dos::Location> where = view_.locate(target);
+    platform::CommandEnd end;
+    end.code = 1;
+    end.failed_write = dos::HostFailure{where.ok() ? where.value.host_path.string() : std::string(target), ENOSPC};
+    return end;
+  }
   if (words == "DIR" || starts_with(words, "DIR ")) {
     dir(strip(words.substr(3)), target);
   } else if (words == "CD" || starts_with(words, "CD ")) {
@@ -73,6 +88,7 @@ void FakeInterpreter::run(std::string_view line) {
   } else {
     throw std::runtime_error("fake interpreter: unknown line " + std::string(line));
   }
+  return ended();
 }
 
 void FakeInterpreter::write_output(std::string_view target, const std::string& text) {

@@ -20,7 +20,7 @@ class FakeInterpreter : public platform::CommandRunner {
  public:
   explicit FakeInterpreter(dos::View& view) : view_(view) {}
 
-  void run(std::string_view line) override;
+  platform::CommandEnd run(std::string_view line) override;
 
   std::vector<std::string> lines;  // every line run, in order
   // When set, lines are only recorded, not carried out.
@@ -28,6 +28,11 @@ class FakeInterpreter : public platform::CommandRunner {
 
   // When set, "DIR <file spec> >FILE" writes this text instead of a listing.
   std::optional<std::string> canned_listing;
+  // Redirections to these targets fail as on a full disk: the command runs,
+  // nothing is left at the target, and the failed write is reported.
+  std::set<std::string> full_targets;
+  // The exit code each line ends with.
+  int exit_code = 0;
   // "CD <name>" for these names does nothing, as a failed change would.
   std::set<std::string> refuse_cd;
   // Runs in place of the conversion script ("VRNBATCH").
@@ -40,6 +45,7 @@ class FakeInterpreter : public platform::CommandRunner {
   void cd(std::string_view argument, std::string_view target);
   void if_exist_del(std::string_view rest);
   void write_output(std::string_view target, const std::string& text);
+  platform::CommandEnd ended() const;
 
   dos::View& view_;
 };

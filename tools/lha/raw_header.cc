@@ -15,11 +15,15 @@ std::uint64_t little_endian64(const std::uint8_t* p) {
   return (static_cast<std::uint64_t>(little_endian(p + 4, 4)) << 32) | little_endian(p, 4);
 }
 
-// The separator of the extended headers (0xFF) becomes "/". A DOS "\"
-// stays: in a double-byte code page it may be the second byte of a
-// character, told only once the name is read in its code page.
+// A stored name up to a NUL, after which some systems keep a comment.
+std::string up_to_nul(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
+
+// The folder field of the extended headers separates its folders with 0xFF,
+// which becomes "/". A DOS "\" stays: in a double-byte code page it may be
+// the second byte of a character, told only once the name is read in its
+// code page. In a file name 0xFF is a character (the DOS blank of Alt+255).
 std::string with_slashes(std::string_view bytes) {
-  std::string out(bytes.substr(0, bytes.find('\0')));
+  std::string out = up_to_nul(bytes);
   for (char& c : out) {
     if (static_cast<unsigned char>(c) == 0xFF) c = '/';
   }
@@ -64,7 +68,7 @@ Extensions read_extensions(const std::uint8_t* raw, std::size_t length, std::siz
 
 std::string join_name(const std::optional<std::string>& folder, std::string_view file) {
   std::string name = folder ? with_slashes(*folder) : std::string();
-  const std::string file_part = with_slashes(file);
+  const std::string file_part = up_to_nul(file);
   if (!name.empty() && !file_part.empty() && name.back() != '/') name += '/';
   return name + file_part;
 }
@@ -78,7 +82,7 @@ RawHeaderFacts read_level_0_or_1(const std::uint8_t* raw, std::size_t length, in
   if (22 + name_length > base_size) return facts;
   const std::string_view base_name(reinterpret_cast<const char*>(raw + 22), name_length);
   if (level == 0) {
-    facts.stored_name = with_slashes(base_name);
+    facts.stored_name = up_to_nul(base_name);
     return facts;
   }
   const Extensions ext =

@@ -12,8 +12,9 @@
 namespace lha {
 
 struct RawHeaderFacts {
-  // Folder and file name as stored, 0xFF turned into "/" ("\" kept), cut at
-  // a NUL (after which some systems keep a comment). Empty when unreadable.
+  // Folder and file name as stored, cut at a NUL (after which some systems
+  // keep a comment); the folder field's 0xFF separators turned into "/" ("\"
+  // kept), a 0xFF of the file name kept. Empty when unreadable.
   std::string stored_name;
   std::optional<std::uint64_t> compressed_size;  // from the 64-bit size extension
   std::optional<std::uint64_t> original_size;
