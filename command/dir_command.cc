@@ -4,6 +4,7 @@
 // (/S) and the wide form (/W).
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "command/builtins.h"
@@ -106,11 +107,17 @@ struct DirectoryListing {
 
 // The entries matching the pattern, with "." and ".." first when
 // `with_dots` (a directory other than a root) and the pattern shows them.
-DirectoryListing list(const dos::View& view, const fs::path& host_dir, std::string_view pattern,
-                      bool with_dots) {
+// A folder whose names cannot be read is named in a message ("Folder not
+// read - C:\SUB") and kept as the interpreter's failed call: a listing
+// without it is not the whole answer.
+DirectoryListing list(Interpreter& interpreter, const fs::path& host_dir, const std::string& dos_dir,
+                      std::string_view pattern, bool with_dots) {
   DirectoryListing listing;
-  auto entries = view.list_directory(host_dir);
+  auto entries = interpreter.view().list_directory(host_dir);
   if (!entries.ok()) {
+    const int host_errno = errno;
+    interpreter.message("Folder not read - " + dos_dir);
+    interpreter.note_failed_call(dos_dir, entries.error, host_errno);
     listing.ok = false;
     return listing;
   }
@@ -160,7 +167,7 @@ void write_entries(Output& out, const std::vector<ListedEntry>& entries, bool wi
 // in turn, depth-first. Returns the number of paths written.
 std::uintmax_t write_bare_tree(Interpreter& interpreter, const fs::path& host_dir,
                                const std::string& dos_dir, std::string_view pattern) {
-  DirectoryListing listing = list(interpreter.view(), host_dir, pattern, false);
+  DirectoryListing listing = list(interpreter, host_dir, dos_dir, pattern, false);
   std::uintmax_t written = 0;
   for (const auto& entry : listing.matches) {
     interpreter.out().line(join_path(dos_dir, entry.dos_name));
@@ -181,7 +188,7 @@ struct Totals {
 void write_sections(Interpreter& interpreter, const fs::path& host_dir, const std::string& dos_dir,
                     bool root, const DirOptions& options, std::string_view pattern,
                     Totals& totals) {
-  DirectoryListing listing = list(interpreter.view(), host_dir, pattern, !root);
+  DirectoryListing listing = list(interpreter, host_dir, dos_dir, pattern, !root);
   Output& out = interpreter.out();
   if (!listing.matches.empty()) {
     out.line();
@@ -230,7 +237,7 @@ void dir_command(Interpreter& interpreter, std::string_view tail) {
     return;
   }
   if (options.bare) {
-    DirectoryListing listing = list(view, directory.host_path, pattern, false);
+    DirectoryListing listing = list(interpreter, directory.host_path, directory.dos_path, pattern, false);
     for (const auto& entry : listing.matches) out.line(entry.dos_name);
     if (listing.matches.empty()) interpreter.message("File not found");
     return;
@@ -253,7 +260,7 @@ void dir_command(Interpreter& interpreter, std::string_view tail) {
   }
   out.line(" Directory of " + directory.dos_path);
   out.line();
-  DirectoryListing listing = list(view, directory.host_path, pattern, !is_root(directory));
+  DirectoryListing listing = list(interpreter, directory.host_path, directory.dos_path, pattern, !is_root(directory));
   if (listing.matches.empty()) {
     interpreter.message("File not found");
     return;

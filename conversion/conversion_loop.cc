@@ -36,7 +36,10 @@ void write_marker_file(platform::ProgramFiles& files) {
 // folder with a line of its own; this holds for a run driven otherwise.
 void check_start_directory_fits(platform::Platform& platform) {
   const std::string deepest = deepest_listing_command(platform.view.current_directory() + "\\");
-  if (deepest.size() > platform::kLongestCommandLine) platform::fail("Illegal function call");
+  if (deepest.size() > platform::kLongestCommandLine) {
+    platform::fail("Illegal function call", platform.view.host_current_directory().string(),
+                   "too deep a folder for the command lines of the removal");
+  }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void write_conversion_script(platform::Platform& platform, std::string_view path
     files.write_line(kScriptFile, line);
   }
   std::optional<std::size_t> dot = extension_dot(archive_path);
-  if (!dot) platform::fail("Illegal function call");
+  if (!dot) platform::fail("Illegal function call", archive_path, "the archive's name has no extension");
   for (const std::string& line : packing_lines(archive_path, *dot, keep_archives)) {
     files.write_line(kScriptFile, line);
   }

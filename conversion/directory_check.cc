@@ -23,7 +23,8 @@ bool same(const DirectoryIdentity& a, const DirectoryIdentity& b) { return a == 
 DirectoryIdentity current_directory_identity(platform::Platform& platform) {
   DirectoryIdentity identity;
   if (!real_directory(platform.view.host_current_directory(), &identity)) {
-    platform::fail(dos::Error::path_not_found);
+    platform::fail(dos::message(dos::Error::path_not_found), platform.view.host_current_directory().string(),
+                   "the current folder is no longer a folder there");
   }
   return identity;
 }
@@ -35,20 +36,25 @@ DirectoryIdentity expect_subdirectory(platform::Platform& platform, std::string_
       !real_directory(location.value.host_path, &child) ||
       !real_directory(location.value.host_path.parent_path(), &parent) ||
       !same(parent, current_directory_identity(platform))) {
-    platform::fail(dos::Error::path_not_found);
+    const std::string place = location.ok() ? location.value.host_path.string()
+                                            : (platform.view.host_current_directory() / std::string(dos_name)).string();
+    platform::fail(dos::message(dos::Error::path_not_found), place, "not a real folder inside the current folder");
   }
   return child;
 }
 
 void confirm_current_directory(platform::Platform& platform, const DirectoryIdentity& expected) {
   if (!same(current_directory_identity(platform), expected)) {
-    platform::fail(dos::Error::path_not_found);
+    platform::fail(dos::message(dos::Error::path_not_found), platform.view.host_current_directory().string(),
+                   "the interpreter is not in the folder it was to change into");
   }
 }
 
 EntryKind entry_kind(platform::Platform& platform, std::string_view dos_name) {
   dos::Result<dos::Location> location = platform.view.locate(dos_name);
-  if (!location.ok()) platform::fail(location.error);
+  if (!location.ok()) {
+    platform::fail_at(location.error, (platform.view.host_current_directory() / std::string(dos_name)).string(), 0);
+  }
   if (!location.value.exists) return EntryKind::missing;
   DirectoryIdentity ignored;
   return real_directory(location.value.host_path, &ignored) ? EntryKind::directory

@@ -173,7 +173,7 @@ bool clear_leftovers(platform::Platform& platform) {
     }
   }
   const dos::Result<std::vector<dos::DirEntry>> found = platform.view.find("VORNALE.*");
-  if (!found.ok()) platform::fail(found.error);
+  if (!found.ok()) platform::fail_at(found.error, platform.view.host_current_directory().string(), 0);
   for (const dos::DirEntry& entry : found.value) {
     if (is_work_file_name(entry.dos_name)) platform.files.delete_file(entry.dos_name);
   }

@@ -40,7 +40,9 @@ void empty_temporary_directory(platform::Platform& platform, bool remove_directo
 bool prepare_temporary_directory(platform::Platform& platform) {
   const EntryKind kind = entry_kind(platform, "~VRN");
   if (kind == EntryKind::other || (kind == EntryKind::directory && !temporary_directory_marked(platform.view))) {
-    platform::fail(dos::Error::path_not_found);
+    const dos::Result<dos::Location> where = platform.view.locate("~VRN");
+    platform::fail(dos::message(dos::Error::path_not_found), where.ok() ? where.value.host_path.string() : "~VRN",
+                   kind == EntryKind::other ? "not a folder" : "a folder this run did not make");
   }
   if (kind == EntryKind::directory) {
     empty_temporary_directory(platform, false);

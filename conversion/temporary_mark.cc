@@ -65,7 +65,9 @@ void mark_temporary_directory(platform::Platform& platform) {
   expect_subdirectory(platform, "~VRN");
   const std::optional<std::filesystem::path> folder = host_path_of(platform.view, "~VRN");
   const std::optional<std::string> identity = folder ? temporary_identity(*folder) : std::nullopt;
-  if (!identity) platform::fail(dos::Error::path_not_found);
+  if (!identity) {
+    platform::fail(dos::message(dos::Error::path_not_found), folder ? folder->string() : "~VRN", "its identity cannot be read");
+  }
   write_mark(platform, *identity);
 }
 

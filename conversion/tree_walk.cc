@@ -75,7 +75,10 @@ void walk_level(TreeWalk& walk, platform::Platform& platform) {
     for (; !files.at_end(level); ++lines) {
       ListingLine line{files.read_line(level)};
       if (lines >= kMaxListingLines || !is_subdirectory_entry(line)) continue;
-      if (walk.depth > kDeepestLevel) platform::fail("Illegal function call");
+      if (walk.depth > kDeepestLevel) {
+        platform::fail("Illegal function call", platform.view.host_current_directory().string(),
+                       "folders nested deeper than " + std::to_string(kDeepestLevel) + " levels");
+      }
       walk.dir_names[walk.depth] = entry_name(line);
       walk_subdirectory(walk, platform, here);
     }

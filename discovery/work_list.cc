@@ -1,6 +1,7 @@
 #include "discovery/work_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
@@ -110,8 +111,33 @@ struct GatheredEntries {
   }
 };
 
+// Lists `file_spec` into VORNALE.XQ1. A folder the listing could not read
+// (its archives are not in the listing) is added to `unread` as its host
+// path and the reason.
+void make_raw_listing(platform::Platform& platform, const std::string& file_spec, std::vector<std::string>& unread) {
+  const platform::CommandEnd listed = platform::run_command_end(platform, "DIR " + file_spec + " >VORNALE.XQ1");
+  if (listed.failed_call) {
+    unread.push_back(listed.failed_call->place + " (" + std::strerror(listed.failed_call->error_number) + ")");
+  }
+}
+
+// After the listings: the folders they could not read are named below the
+// preparation line (or the missing-file notice), and count as archives not
+// converted.
+void name_unread_folders(SessionState& state, platform::Platform& platform, const std::vector<std::string>& unread,
+                         bool after_notice) {
+  if (unread.empty()) return;
+  ++state.archives_not_converted;
+  if (after_notice) {
+    show_unread_folders(platform.console, platform.console.cursor_row(), unread, false, state.recursive_search);
+  } else {
+    state.status_row = show_unread_folders(platform.console, state.status_row, unread, true, state.recursive_search);
+  }
+}
+
 // Takes the entries of one spec's listing; the number of entries it gave.
-int list_spec(platform::Platform& platform, const ListedSpec& spec, GatheredEntries& gathered) {
+int list_spec(platform::Platform& platform, const ListedSpec& spec, GatheredEntries& gathered,
+              std::vector<std::string>& unread) {
   if (!spec.entry.empty()) {
     // A file named exactly: it needs no listing. A work file an earlier
     // run left there has been cleared by now.
@@ -120,7 +146,7 @@ int list_spec(platform::Platform& platform, const ListedSpec& spec, GatheredEntr
     return 1;
   }
   platform::ProgramFiles& files = platform.files;
-  platform::run_command(platform, "DIR " + spec.file_spec + " >VORNALE.XQ1");
+  make_raw_listing(platform, spec.file_spec, unread);
   files.open_for_reading(kRawListingFile, "VORNALE.XQ1");
   int given = 0;
   const bool left_over = read_raw_listing(platform, spec.directory_prefix, spec.recursive_search,
@@ -141,8 +167,9 @@ void prepare_listed_specs(SessionState& state, platform::Platform& platform) {
   platform::ProgramFiles& files = platform.files;
   GatheredEntries gathered;
   std::vector<std::string> absent;
+  std::vector<std::string> unread;
   for (const ListedSpec& spec : state.listed_specs) {
-    const int given = spec.names_nothing ? 0 : list_spec(platform, spec, gathered);
+    const int given = spec.names_nothing ? 0 : list_spec(platform, spec, gathered, unread);
     if (given == 0 && std::find(absent.begin(), absent.end(), spec.shown) == absent.end())
       absent.push_back(spec.shown);
   }
@@ -165,6 +192,7 @@ void prepare_listed_specs(SessionState& state, platform::Platform& platform) {
     state.status_row =
         show_absent_specs(platform.console, state.status_row, absent, state.recursive_search);
   }
+  name_unread_folders(state, platform, unread, entries == 0);
 }
 
 }  // namespace
@@ -181,7 +209,8 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
     return;
   }
 
-  platform::run_command(platform, "DIR " + state.file_spec + " >VORNALE.XQ1");
+  std::vector<std::string> unread;
+  make_raw_listing(platform, state.file_spec, unread);
 
   int entries = 0;
   files.open_for_reading(kRawListingFile, "VORNALE.XQ1");
@@ -201,6 +230,7 @@ void prepare_work_list(SessionState& state, platform::Platform& platform) {
     files.delete_file("VORNALE.XQ0");
     show_missing_file_notice(console, state.file_spec);
   }
+  name_unread_folders(state, platform, unread, entries == 0);
 }
 
 }  // namespace vornale

@@ -17,6 +17,11 @@ namespace vornale {
 // specs, or spelt two ways) once; its other names (a link, a hard link) are
 // listed, and the conversion loop converts it once. A spec that matched nothing while others did gets its
 // missing-file line above the preparation line.
+//
+// A listing that could not be written ends the run (ProgramFailure with the
+// file and the reason), never taken for one that matched nothing. A folder
+// a listing could not read is named in a line below the preparation line
+// (or the missing-file notice) and counts as an archive not converted.
 void prepare_work_list(SessionState& state, platform::Platform& platform);
 
 }  // namespace vornale

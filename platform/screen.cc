@@ -10,7 +10,7 @@ namespace {
 constexpr int kPendingWrap = kColumns + 1;
 
 void require(bool condition) {
-  if (!condition) fail("Illegal function call");
+  if (!condition) fail("Illegal function call", "the screen", "a colour, row, column or window out of range");
 }
 
 }  // namespace

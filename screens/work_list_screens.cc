@@ -57,4 +57,17 @@ int show_absent_specs(platform::Console& console, int row, const std::vector<std
   return preparation_row;
 }
 
+int show_unread_folders(platform::Console& console, int row, const std::vector<std::string>& folders,
+                        bool preparation, bool recursive) {
+  console.set_text_window(row, 25);
+  console.clear_window();
+  console.reset_text_window();
+  console.locate(row, 1);
+  console.set_colour(12, 0);
+  for (const std::string& folder : folders) console.print_line("\xFE Dossier non lu: " + folder);
+  const int next_row = console.cursor_row();
+  if (preparation) show_preparation_line(console, next_row, recursive);
+  return next_row;
+}
+
 }  // namespace vornale

@@ -6,8 +6,27 @@
 //   int, term, hup     that stop signal pending as the tool begins its work
 //   memory             the address space limited to what the tool holds
 //                      when it begins: no memory or thread more
+// VORNALE_TEST_HOST_FAULT="CALL NAME ERRNO" makes a host call of any of the
+// four programs fail with that errno (a number, or ENOSPC, EIO, EACCES)
+// when the file or folder it concerns has the last part NAME, as a full
+// disk or an unreadable folder would, whoever runs the test (root reads
+// every folder):
+//   write     a write to a descriptor open on NAME
+//   close     the close of such a descriptor (the descriptor is closed)
+//   mkdirat   the making of a folder NAME
+//   opendir   the opening of the folder NAME for reading its names
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <csignal>
 #include <cstdlib>
@@ -67,6 +86,91 @@ int faulty(const std::string& tool, dos::ProgramEntry real, int argc, char** arg
   }
   return real(argc, argv);
 }
+
+struct HostFault {
+  std::string call;
+  std::string name;
+  int error_number = 0;
+};
+
+int errno_named(const std::string& word) {
+  if (word == "ENOSPC") return ENOSPC;
+  if (word == "EIO") return EIO;
+  if (word == "EACCES") return EACCES;
+  if (word == "EDQUOT") return EDQUOT;
+  return std::atoi(word.c_str());
+}
+
+const HostFault& host_fault() {
+  static const HostFault fault = [] {
+    HostFault read;
+    if (const char* value = std::getenv("VORNALE_TEST_HOST_FAULT")) {
+      std::istringstream words(value);
+      std::string number;
+      words >> read.call >> read.name >> number;
+      read.error_number = errno_named(number);
+    }
+    return read;
+  }();
+  return fault;
+}
+
+bool last_part_is(std::string_view path, const std::string& name) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  return path.substr(slash == std::string_view::npos ? 0 : slash + 1) == name;
+}
+
+// Whether `call` on `path` is to fail; errno is then set.
+bool faulted(const char* call, std::string_view path) {
+  const HostFault& fault = host_fault();
+  if (fault.call != call || fault.error_number == 0 || !last_part_is(path, fault.name)) return false;
+  errno = fault.error_number;
+  return true;
+}
+
+bool faulted_fd(const char* call, int fd) {
+  if (host_fault().call != call) return false;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(link, target, sizeof target - 1);
+  return length > 0 && faulted(call, std::string_view(target, static_cast<std::size_t>(length)));
+}
+
+}  // namespace
+
+// The host calls the programs make, failing on request; every other call
+// goes to the system as it would without them.
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+  if (faulted_fd("write", fd)) return -1;
+  return ::syscall(SYS_write, fd, data, size);
+}
+
+extern "C" int close(int fd) {
+  const bool fails = faulted_fd("close", fd);
+  const int error = errno;
+  const long closed = ::syscall(SYS_close, fd);
+  if (fails) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int>(closed);
+}
+
+extern "C" int mkdirat(int folder, const char* path, mode_t mode) {
+  if (faulted("mkdirat", path)) return -1;
+  return static_cast<int>(::syscall(SYS_mkdirat, folder, path, mode));
+}
+
+extern "C" DIR* opendir(const char* path) {
+  if (faulted("opendir", path)) return nullptr;
+  using Real = DIR* (*)(const char*);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "opendir"));
+  return real(path);
+}
+
+namespace {
 
 int lha_exe(int argc, char** argv) { return faulty("LHA.EXE", lha::lha_exe_main, argc, argv); }
 int pkzip_exe(int argc, char** argv) { return faulty("PKZIP.EXE", pkzip::pkzip_exe_main, argc, argv); }
