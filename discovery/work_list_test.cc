@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -257,6 +258,68 @@ TEST_F(WorkListTest, SeveralSpecsBeyondTenThousandFilesCountTheRestAsNotConverte
   EXPECT_TRUE(program.interpreter().lines.empty());
   EXPECT_EQ(state.archive_total, 10000);
   EXPECT_EQ(state.archives_not_converted, 1);
+}
+
+// A listing that could not be written whole is a failure with its file and
+// the reason, never a spec that matched nothing.
+TEST_F(WorkListTest, AListingThatCannotBeWrittenEndsTheRunAndIsNoMissingFile) {
+  for (const bool several : {false, true}) {
+    SCOPED_TRACE(several ? "several specs" : "one spec");
+    FakePlatform fresh;
+    fresh.interpreter().full_targets = {"VORNALE.XQ1"};
+    SessionState run;
+    run.file_spec = "*.LZH";
+    if (several) run.listed_specs = {listed("A", "A\\*.LZH", "A\\"), listed("B", "B\\*.LZH", "B\\")};
+    fresh.console().locate(3, 1);
+    const platform::ProgramFailure failure = [&] {
+      try {
+        prepare_work_list(run, fresh.platform());
+      } catch (const platform::ProgramFailure& thrown) {
+        return thrown;
+      }
+      return platform::ProgramFailure{};
+    }();
+    EXPECT_EQ(failure.message, "Disk full");
+    EXPECT_EQ(failure.place, (fresh.root() / "VORNALE.XQ1").string());
+    EXPECT_EQ(failure.reason, "No space left on device");
+    EXPECT_EQ(fresh.interpreter().lines.size(), 1u);  // the first listing ends it
+    EXPECT_EQ(fresh.row_text(3).find("absent"), std::string::npos);
+    EXPECT_EQ(fresh.bells(), 0);
+    EXPECT_FALSE(fs::exists(fresh.root() / "VORNALE.XQ0"));
+    EXPECT_FALSE(fs::exists(fresh.root() / "VORNALE.XQ1"));
+  }
+}
+
+// A folder the listing could not read is named where the preparation line
+// stood (below the missing-file notice when nothing was found), and counts
+// as an archive not converted.
+TEST_F(WorkListTest, AFolderTheListingCouldNotReadIsNamedAndCountsAsNotConverted) {
+  struct Case {
+    const char* listing;
+    int archives;
+    int line_row;  // where the folder's line stands
+  };
+  for (const Case& c : {Case{"C:\\ARC\\PHOTOS.LZH\r\n", 1, 5}, Case{"", 0, 4}}) {
+    SCOPED_TRACE(c.archives);
+    FakePlatform fresh;
+    fresh.interpreter().canned_listing = c.listing;
+    fresh.interpreter().dir_failed_call = dos::HostFailure{"/x/LOCKED", EACCES};
+    SessionState run;
+    run.file_spec = "*.LZH /S/B";
+    run.recursive_search = true;
+    fresh.console().locate(5, 1);
+    prepare_work_list(run, fresh.platform());
+
+    EXPECT_EQ(run.archive_total, c.archives);
+    EXPECT_EQ(run.archives_not_converted, 1);
+    const std::string line = "\xFE Dossier non lu: /x/LOCKED (Permission denied)";
+    EXPECT_EQ(fresh.row_text(c.line_row).substr(0, line.size() + 1), line + " ");
+    EXPECT_EQ(fresh.console().screen().cell(c.line_row, 1).attribute, 0x0C);
+    if (c.archives > 0) {
+      EXPECT_EQ(run.status_row, 6);
+      EXPECT_EQ(fresh.row_text(6).substr(19, 17), "Pr\x82paration... /S");
+    }
+  }
 }
 
 TEST_F(WorkListTest, AFileSpecTooLongForTheCommandLineEndsTheRunBeforeListing) {

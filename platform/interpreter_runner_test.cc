@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "command/command_com.h"
@@ -172,12 +173,18 @@ TEST_F(InterpreterRunnerTest, AnInterpreterThatCannotStartIsAnIllegalFunctionCal
   struct Case {
     std::string comspec;  // "" : no COMSPEC, and no \COMMAND.COM either
   };
+  std::set<std::string> causes;
   for (const Case& c : {Case{"/nonexistent/COMMAND.COM"}, Case{(dir_.path() / "plain.sh").string()},
                         Case{"\\NONE.COM"}, Case{""}}) {
     if (c.comspec.empty()) ::unsetenv("COMSPEC"); else ::setenv("COMSPEC", c.comspec.c_str(), 1);
     auto runner = make_interpreter_runner(console_, view_);
-    EXPECT_EQ(failure_of([&] { runner->run("ECHO hi"); }), "Illegal function call") << c.comspec;
+    const ProgramFailure failure = whole_failure_of([&] { runner->run("ECHO hi"); });
+    EXPECT_EQ(failure.message, "Illegal function call") << c.comspec;
+    // What lies behind it tells the cases apart.
+    EXPECT_FALSE(failure.place.empty() || failure.reason.empty()) << c.comspec;
+    causes.insert(failure_cause(failure));
   }
+  EXPECT_EQ(causes.size(), 4u);
   EXPECT_EQ(row_text(console_.screen(), 1), "");
   EXPECT_EQ(view_.current_directory(), "C:\\");
 }
@@ -199,6 +206,48 @@ TEST_F(InterpreterRunnerTest, NoDescriptorLeftToStartTheInterpreterIsAnIllegalFu
   ::setrlimit(RLIMIT_NOFILE, &old_limit);
   EXPECT_EQ(failure, "Illegal function call");
   EXPECT_EQ(row_text(console_.screen(), 1), "");
+}
+
+// A forked interpreter tells how the line ended: its exit code, and after
+// its directory a redirection it could not write ("W") or another host
+// call of a built-in that failed ("C").
+TEST_F(InterpreterRunnerTest, AForkedInterpretersCodeAndReportedFailuresReachTheProgram) {
+  struct Case {
+    const char* report_tail;  // printf's format after the directory
+    int exit_code;
+    const char* failure;      // message|place|reason run_command throws; "" for none
+    const char* failed_call;  // place|errno; "" for none
+  };
+  const Case cases[] = {
+      {"", 7, "", ""},
+      {"\\000W28\\000/x/VORNALE.XQ1", 1, "Disk full|/x/VORNALE.XQ1|No space left on device", ""},
+      {"\\000W5\\000/x/OUT", 1, "Device I/O error|/x/OUT|Input/output error", ""},
+      {"\\000C28\\000/x/~VRN", 0, "", "/x/~VRN|28"},
+  };
+  ProgramFiles files(view_);
+  NoClock clock;
+  ::setenv("COMSPEC", (dir_.path() / "ends.sh").c_str(), 1);
+  auto runner = make_interpreter_runner(console_, view_);
+  Platform platform{console_, files, *runner, clock, view_};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report_tail);
+    test_support::write_file(dir_.path() / "ends.sh",
+                             std::string("#!/bin/sh\nprintf '%s") + c.report_tail +
+                                 "' \"$PWD\" > \"/proc/self/fd/$VORNALE_CWD_FD\"\nexit " +
+                                 std::to_string(c.exit_code) + "\n");
+    ::chmod((dir_.path() / "ends.sh").c_str(), 0755);
+    std::optional<CommandEnd> end;
+    const ProgramFailure failure = whole_failure_of([&] { end = run_command_end(platform, "DIR >X"); });
+    EXPECT_EQ(failure.message.empty() ? "" : failure.message + "|" + failure.place + "|" + failure.reason,
+              c.failure);
+    if (*c.failure != '\0') continue;
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->code, c.exit_code);
+    EXPECT_EQ(run_command(platform, "DIR >X"), c.exit_code);
+    EXPECT_EQ(end->failed_call ? end->failed_call->place + "|" + std::to_string(end->failed_call->error_number) : "",
+              c.failed_call);
+    EXPECT_EQ(view_.current_directory(), "C:\\");
+  }
 }
 
 TEST_F(InterpreterRunnerTest, RunCommandTakesAtMost124Characters) {

@@ -27,4 +27,15 @@ std::string failure_of(Action action) {
   return "";
 }
 
+// The whole failure the action throws; an empty message when none.
+template <typename Action>
+ProgramFailure whole_failure_of(Action action) {
+  try {
+    action();
+  } catch (const ProgramFailure& failure) {
+    return failure;
+  }
+  return {};
+}
+
 }  // namespace platform
