@@ -1,5 +1,7 @@
 #include "tests/support/lzh_builder.h"
 
+#include <utility>
+
 namespace lha_test {
 namespace {
 
@@ -41,6 +43,48 @@ void put_extension(std::string& out, char type, std::string_view data) {
   put16(out, static_cast<unsigned>(data.size() + 3));  // the size field of the one before
   out += type;
   out += data;
+}
+
+// Folder part (0xFF between folders, one at the end) and file part of a
+// name stored with "\" between folders.
+std::pair<std::string, std::string> split_folders(const std::string& name) {
+  const std::size_t split = name.rfind('\\');
+  if (split == std::string::npos) return {"", name};
+  std::string folder = name.substr(0, split + 1);
+  for (char& c : folder) {
+    if (c == '\\') c = '\xFF';
+  }
+  return {folder, name.substr(split + 1)};
+}
+
+// Level 1: the file name in the base header, the folders in an extension;
+// the compressed size counts the extensions too.
+std::string level1_header(const BuiltEntry& entry, std::uint32_t compressed, std::uint32_t original) {
+  const auto [folder, file] = split_folders(entry.name);
+  std::string extensions;
+  if (!folder.empty()) {
+    extensions += '\x02';
+    extensions += folder;
+    put16(extensions, 0);
+  }
+  std::string body = entry.method;
+  put32(body, compressed + static_cast<std::uint32_t>(extensions.size()));
+  put32(body, original);
+  put32(body, kDosTime);
+  body += '\x20';
+  body += '\x01';  // level 1
+  body += static_cast<char>(file.size());
+  body += file;
+  put16(body, entry.stated_crc.value_or(crc16(entry.data)));
+  body += 'M';
+  // The size of the first extension closes the base header.
+  put16(body, extensions.empty() ? 0u : static_cast<unsigned>(extensions.size()));
+  unsigned sum = 0;
+  for (char c : body) sum += static_cast<unsigned char>(c);
+  std::string header;
+  header += static_cast<char>(body.size());
+  header += static_cast<char>(sum & 0xFF);
+  return header + body + extensions;
 }
 
 std::string level2_header(const BuiltEntry& entry, std::uint32_t compressed,
@@ -128,8 +172,9 @@ std::string build_lzh(const std::vector<BuiltEntry>& entries) {
     const auto size = static_cast<std::uint32_t>(entry.data.size());
     const std::uint32_t compressed = entry.stated_compressed_size.value_or(size);
     const std::uint32_t original = entry.stated_original_size.value_or(size);
-    archive += entry.level == 0 ? level0_header(entry, compressed, original)
-                                : level2_header(entry, compressed, original);
+    archive += entry.level == 0   ? level0_header(entry, compressed, original)
+               : entry.level == 1 ? level1_header(entry, compressed, original)
+                                  : level2_header(entry, compressed, original);
     archive += entry.data;
   }
   archive += '\0';

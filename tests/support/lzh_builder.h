@@ -1,6 +1,7 @@
 // Small LZH archives built byte by byte for the tests: stored (-lh0-)
-// files, folder and link entries with level 0 or level 2 headers (links:
-// level 2 only), any name bytes, and sizes, CRCs or methods that may lie.
+// files, folder and link entries with level 0, 1 or 2 headers (links:
+// level 2 only; level 1: files, the folders in the folder field), any name
+// bytes, and sizes, CRCs or methods that may lie.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ struct BuiltEntry {
   std::string data{};
   bool folder = false;
   std::string link_target{};  // a link entry when set, as Unix archivers store it
-  int level = 2;     // 0 or 2
+  int level = 2;     // 0, 1 or 2
   char os = 'M';     // the system that wrote a level 2 header
   std::optional<std::uint32_t> stated_original_size{};  // a lie, when set
   std::optional<std::uint32_t> stated_compressed_size{};  // a lie, when set

@@ -66,6 +66,31 @@ TEST(LhaArchive, KeepsNamesInTheirStoredCase) {
   EXPECT_EQ(read.entries[1].modified, 803219400);
 }
 
+// Byte FF is a character of a file name (a DOS name typed with Alt+255);
+// only the folder field of level 1 and 2 headers separates folders by it.
+TEST(LhaArchive, ByteFFSeparatesFoldersOnlyInTheFolderField) {
+  TempDir dir;
+  const auto path = dir.path() / "FF.LZH";
+  write_file(path, build_lzh({{.name = "SECRET\xFF.TXT", .data = "0", .level = 0},
+                              {.name = "SECRET\xFF.TXT", .data = "1", .level = 1},
+                              {.name = "SECRET\xFF.TXT", .data = "2", .level = 2},
+                              {.name = "DIR\\SUB\\A\xFF.TXT", .data = "3", .level = 1},
+                              {.name = "DIR\\SUB\\A\xFF.TXT", .data = "4", .level = 2},
+                              {.name = "OLD\\B\xFF\xFF.TXT", .data = "5", .level = 0}}));
+  const Read read = read_all(path);
+  ASSERT_EQ(read.last, NextStatus::end) << read.problem;
+  ASSERT_EQ(read.entries.size(), 6u);
+  for (int level = 0; level < 3; ++level) EXPECT_EQ(read.entries[level].name, "SECRET\xFF.TXT") << level;
+  // The builder stores the folders DIR and SUB as "DIR\xFFSUB\xFF".
+  EXPECT_EQ(read.entries[3].name, "DIR/SUB/A\xFF.TXT");
+  EXPECT_EQ(read.entries[4].name, "DIR/SUB/A\xFF.TXT");
+  EXPECT_EQ(read.entries[5].name, "OLD/B\xFF\xFF.TXT");
+  for (std::size_t i = 0; i < read.entries.size(); ++i) {
+    DecodeStatus status{};
+    EXPECT_EQ(decoded(path, i, status), std::to_string(i));
+  }
+}
+
 TEST(LhaArchive, TellsTheEndFromDamage) {
   const std::string one = build_lzh({{.name = "A.TXT", .data = "hello"}});
   const std::string without_end_mark = one.substr(0, one.size() - 1);

@@ -128,6 +128,14 @@ TEST(NamesRoundTrip, EveryKindOfNameReadsBackRightInEveryReader) {
        {japanese, true, ""}, "Extracting ???.TXT ... ok\r\n"},
       {"Latin-1 from Java LHA at 1252", {.name = "caf\xE9.txt", .data = "e", .level = 2, .os = 'J'}, "1252",
        "caf\xC3\xA9.txt", {"caf\x82.txt", false, "caf\xC3\xA9.txt"}, "Extracting caf\x82.txt ... ok\r\n"},
+      // Byte FF, the DOS blank of Alt+255, is a character of the name at
+      // every level, never a folder separator.
+      {"Alt+255 in a level 0 name", {.name = "SECRET\xFF.TXT", .data = "s", .level = 0}, "437",
+       "SECRET\xC2\xA0.TXT", {"SECRET\xFF.TXT", false, "SECRET\xC2\xA0.TXT"}, "Extracting SECRET\xFF.TXT ... ok\r\n"},
+      {"Alt+255 in a level 1 name", {.name = "SECRET\xFF.TXT", .data = "s", .level = 1}, "437",
+       "SECRET\xC2\xA0.TXT", {"SECRET\xFF.TXT", false, "SECRET\xC2\xA0.TXT"}, "Extracting SECRET\xFF.TXT ... ok\r\n"},
+      {"Alt+255 in a level 2 name", {.name = "SECRET\xFF.TXT", .data = "s", .level = 2}, "437",
+       "SECRET\xC2\xA0.TXT", {"SECRET\xFF.TXT", false, "SECRET\xC2\xA0.TXT"}, "Extracting SECRET\xFF.TXT ... ok\r\n"},
       // "Á" is in code page 850, not in 437.
       {"code page 850", {.name = "\xB5NGEL.TXT", .data = "f", .level = 0}, "850", "\xC3\x81NGEL.TXT",
        {"\xC3\x81NGEL.TXT", true, ""}, "Extracting ?NGEL.TXT ... ok\r\n"},
