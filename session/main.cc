@@ -10,7 +10,10 @@
 // PKZIP.EXE does not know, a VORNALE_CODEPAGE that is no code page LHA.EXE
 // knows) end the run before the screen is touched and before anything is
 // changed: one line on standard error, exit code 2. A
-// failure during the run shows the error report and ends with exit code 1;
+// failure during the run shows the error report, clears the run's own files
+// and ~VRN, and after the screen writes one line on standard error naming
+// the host file or folder and the system's reason; it ends with exit code
+// 1, or 3 once the conversions had begun;
 // an orderly end gives 0, 3 when an archive was not converted, or 4 when
 // the start folder is busy with another run or cannot be locked; Ctrl+C at
 // a key wait ends the run with 130. Standard output that cannot be written
