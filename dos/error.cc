@@ -83,7 +83,7 @@ int errno_of(Error error) {
   switch (error) {
     case Error::none: return 0;
     case Error::file_not_found: return ENOENT;
-    case Error::path_not_found: return ENOTDIR;
+    case Error::path_not_found: return ENOENT;  // a folder of the path is missing
     case Error::access_denied: return EACCES;
     case Error::too_many_files: return EMFILE;
     case Error::permission_denied: return EROFS;

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,14 +22,26 @@ ProgramFiles::ProgramFiles(dos::View& view, int handle_limit)
 std::string ProgramFiles::host_place(std::string_view dos_path) const {
   const dos::Result<dos::Location> where = view_.locate(dos_path);
   if (where.ok()) return where.value.host_path.string();
-  return (view_.host_current_directory() / std::string(dos_path)).string();
+  std::string relative(dos_path);
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  return (view_.host_current_directory() / relative).string();
 }
 
 void ProgramFiles::check(dos::Error error, std::string_view dos_path) const {
   if (error == dos::Error::none) return;
-  // The errno of the failed host call, before anything else may change it.
-  const int host_errno = errno;
-  fail_at(error, host_place(dos_path), host_errno);
+  // The errno of the failed host call, before anything else may change it
+  // (the callers clear it before the call: a refusal of the view's own
+  // leaves 0).
+  int host_errno = errno;
+  const std::string place = host_place(dos_path);
+  struct stat info {};
+  // A folder opened as a file: what the host says of that is its own reason.
+  if (error == dos::Error::access_denied && ::lstat(place.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    host_errno = EISDIR;
+  }
+  fail_at(error, place, host_errno);
 }
 
 void ProgramFiles::check_number(dos::Error error, int number) const {
@@ -43,6 +56,7 @@ void ProgramFiles::open_for_reading(int number, std::string_view dos_path) {
   if (static_cast<int>(readers_.size() + writers_.size()) >= handle_limit_) {
     fail(dos::message(dos::Error::file_not_found), host_place(dos_path), EMFILE);
   }
+  errno = 0;
   dos::Result<int> fd = view_.open_for_reading(dos_path);
   // The host running out of descriptors is a handle shortage too.
   if (fd.error == dos::Error::too_many_files) {
@@ -62,6 +76,7 @@ void ProgramFiles::check_free_for_writing(int number, std::string_view dos_path)
 
 void ProgramFiles::open_for_writing(int number, std::string_view dos_path) {
   check_free_for_writing(number, dos_path);
+  errno = 0;
   dos::Result<int> fd = view_.open_for_writing(dos_path);
   check(fd.error, dos_path);
   writers_.emplace(number, dos::TextWriter(fd.value));
@@ -70,6 +85,7 @@ void ProgramFiles::open_for_writing(int number, std::string_view dos_path) {
 
 bool ProgramFiles::create_new(int number, std::string_view dos_path) {
   check_free_for_writing(number, dos_path);
+  errno = 0;
   dos::Result<int> fd = view_.create_new(dos_path);
   if (fd.error == dos::Error::already_exists) return false;
   check(fd.error, dos_path);
@@ -138,9 +154,13 @@ void ProgramFiles::close_all() {
   places_.clear();
 }
 
-void ProgramFiles::delete_file(std::string_view dos_path) { check(view_.delete_file(dos_path), dos_path); }
+void ProgramFiles::delete_file(std::string_view dos_path) {
+  errno = 0;
+  check(view_.delete_file(dos_path), dos_path);
+}
 
 void ProgramFiles::delete_matching(std::string_view dos_pattern) {
+  errno = 0;
   check(view_.delete_matching(dos_pattern), dos_pattern);
 }
 

@@ -28,22 +28,27 @@ TEST_F(ProgramFilesTest, OpeningFailsWithTheDosMessage) {
     bool for_writing;
     const char* path;
     const char* message;
+    const char* place;  // the host path, under the drive's folder
+    const char* reason;
   };
   const Case cases[] = {
-      {false, "MISSING.TXT", "File not found"},
-      {false, "NODIR\\LIST.TXT", "Path not found"},
-      {false, "SUB", "Path/File access error"},
-      {true, "NODIR\\NEW.TXT", "Path not found"},
-      {true, "SUB", "Path/File access error"},
+      {false, "MISSING.TXT", "File not found", "MISSING.TXT", "No such file or directory"},
+      {false, "NODIR\\LIST.TXT", "Path not found", "NODIR/LIST.TXT", "No such file or directory"},
+      {false, "SUB", "Path/File access error", "SUB", "Is a directory"},
+      {true, "NODIR\\NEW.TXT", "Path not found", "NODIR/NEW.TXT", "No such file or directory"},
+      {true, "SUB", "Path/File access error", "SUB", "Is a directory"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     ProgramFiles files(view_);
-    EXPECT_EQ(failure_of([&] {
-                if (c.for_writing) files.open_for_writing(1, c.path);
-                else files.open_for_reading(1, c.path);
-              }),
-              c.message)
-        << c.path;
+    const ProgramFailure failure = whole_failure_of([&] {
+      if (c.for_writing) files.open_for_writing(1, c.path);
+      else files.open_for_reading(1, c.path);
+    });
+    EXPECT_EQ(failure.message, c.message);
+    // The line after the screen says where and why.
+    EXPECT_EQ(failure.place, (dir_.path() / c.place).string());
+    EXPECT_EQ(failure.reason, c.reason);
   }
 }
 
