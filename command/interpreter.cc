@@ -115,10 +115,16 @@ void Interpreter::execute_line(std::string_view line) {
   OwnedFd output;
   off_t appended_from = 0;
   if (redirections.output) {
+    errno = 0;
     auto opened = redirections.append ? view_.open_for_appending(*redirections.output)
                                       : view_.open_for_writing(*redirections.output);
     if (!opened.ok()) {
+      // No room for the file (no inode free, a full folder) fails the
+      // command as a failed write does; nothing was written.
+      const int host_errno = errno != 0 ? errno : dos::errno_of(opened.error);
       message("File creation error");
+      errorlevel_ = kWriteFailedLevel;
+      if (!failed_write_) failed_write_ = dos::HostFailure{host_place(*redirections.output), host_errno};
       return;
     }
     output.reset(opened.value);
@@ -152,9 +158,8 @@ void Interpreter::execute_line(std::string_view line) {
 
 void Interpreter::note_failed_call(std::string_view dos_path, dos::Error error, int error_number) {
   if (failed_call_) return;
-  const dos::Result<dos::Location> where = view_.locate(dos_path);
   const int behind = dos::from_errno(error_number) == error ? error_number : dos::errno_of(error);
-  failed_call_ = dos::HostFailure{where.ok() ? where.value.host_path.string() : std::string(dos_path), behind};
+  failed_call_ = dos::HostFailure{host_place(dos_path), behind};
 }
 
 void Interpreter::undo_failed_redirection(std::string_view target, bool append, off_t appended_from, int error_number) {
@@ -174,9 +179,12 @@ void Interpreter::undo_failed_redirection(std::string_view target, bool append, 
   }
   message(dos::message(dos::from_errno(error_number)));
   errorlevel_ = kWriteFailedLevel;
-  if (!failed_write_) {
-    failed_write_ = dos::HostFailure{where.ok() ? where.value.host_path.string() : std::string(target), error_number};
-  }
+  if (!failed_write_) failed_write_ = dos::HostFailure{host_place(target), error_number};
+}
+
+std::string Interpreter::host_place(std::string_view dos_path) const {
+  const dos::Result<dos::Location> where = view_.locate(dos_path);
+  return where.ok() ? where.value.host_path.string() : std::string(dos_path);
 }
 
 void Interpreter::execute(std::string_view command) {

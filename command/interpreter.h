@@ -18,8 +18,9 @@
 // - A command whose output goes to NUL has its messages discarded too, as
 //   DOS built-ins write them to their output ("MD ~VRN >NUL" is silent); a
 //   redirection to a file leaves them on `err`.
-// - A redirection that cannot be written whole (a full disk, an I/O error
-//   on write or close) is undone: a new or emptied file is removed, an
+// - A redirection that cannot be made ("File creation error") or written
+//   whole (a full disk, an I/O error on write or close) fails its command;
+//   one that was made is undone: a new or emptied file is removed, an
 //   appended one cut back to its old length. The command ends with the
 //   DOS message of the failure and ERRORLEVEL kWriteFailedLevel, which is
 //   also what the line gives when it was the last one set.
@@ -118,6 +119,9 @@ class Interpreter {
  private:
   void execute_line(std::string_view line);
   void undo_failed_redirection(std::string_view target, bool append, off_t appended_from, int error_number);
+  // The host path of a DOS path, for a failure's report; the DOS path when
+  // it names none.
+  std::string host_place(std::string_view dos_path) const;
   bool stop_for_break();
   void run_batch_line(std::string_view raw_line);
   void run_program(std::string_view typed_name, std::string_view tail);

@@ -56,6 +56,7 @@ TEST_F(HostFaults, AFailedWriteOrFolderEndsTheRunSayingWhereAndLeavesNothing) {
       {"write VORNALE.XQ1 ENOSPC", 1, "Disk full", "/VORNALE.XQ1: No space left on device", false},
       {"write VORNALE.XQ1 EDQUOT", 1, "Disk full", "/VORNALE.XQ1: Disk quota exceeded", false},
       {"close VORNALE.XQ1 EIO", 1, "Device I/O error", "/VORNALE.XQ1: Input/output error", false},
+      {"openat VORNALE.XQ1 ENOSPC", 1, "Disk full", "/VORNALE.XQ1: No space left on device", false},
       {"write VORNALE.XQ0 ENOSPC", 1, "Disk full", "/VORNALE.XQ0: No space left on device", false},
       {"mkdirat ~VRN ENOSPC", 3, "Path not found", "/~VRN: No space left on device", false},
       {"write VRNBATCH.BAT ENOSPC", 3, "Disk full", "/VRNBATCH.BAT: No space left on device", false},
@@ -125,6 +126,7 @@ TEST_F(HostFaults, TheInterpreterUndoesARedirectionItCannotWriteWhole) {
       {"DIR *.LZH >X.TXT", "write X.TXT ENOSPC", 1, "Disk full\r\n", nullptr},
       {"ECHO more>>X.TXT", "write X.TXT ENOSPC", 1, "Disk full\r\n", "old\r\n"},
       {"ECHO new>X.TXT", "close X.TXT EIO", 1, "Device I/O error\r\n", nullptr},
+      {"ECHO new>X.TXT", "openat X.TXT ENOSPC", 1, "File creation error\r\n", "old\r\n"},
       {"ECHO new>X.TXT", "write OTHER.TXT ENOSPC", 0, "", "new\r\n"},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,8 @@
 // when the file or folder it concerns has the last part NAME, as a full
 // disk or an unreadable folder would, whoever runs the test (root reads
 // every folder):
+//   openat    the creation of a file NAME (an open with O_CREAT), as when
+//             no inode is free
 //   write     a write to a descriptor open on NAME
 //   close     the close of such a descriptor (the descriptor is closed)
 //   mkdirat   the making of a folder NAME
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -156,6 +159,18 @@ extern "C" int close(int fd) {
     return -1;
   }
   return static_cast<int>(closed);
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+    va_end(arguments);
+  }
+  if ((flags & O_CREAT) != 0 && faulted("openat", path)) return -1;
+  return static_cast<int>(::syscall(SYS_openat, folder, path, flags, mode));
 }
 
 extern "C" int mkdirat(int folder, const char* path, mode_t mode) {
