@@ -157,9 +157,9 @@ void Interpreter::execute_line(std::string_view line) {
 }
 
 void Interpreter::note_failed_call(std::string_view dos_path, dos::Error error, int error_number) {
-  if (failed_call_) return;
+  if (failed_calls_.size() >= kFailedCallsKept) return;
   const int behind = dos::from_errno(error_number) == error ? error_number : dos::errno_of(error);
-  failed_call_ = dos::HostFailure{host_place(dos_path), behind};
+  failed_calls_.push_back(dos::HostFailure{host_place(dos_path), behind});
 }
 
 void Interpreter::undo_failed_redirection(std::string_view target, bool append, off_t appended_from, int error_number) {

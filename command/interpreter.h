@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command/batch_file.h"
 #include "command/environment.h"
@@ -60,6 +61,9 @@ inline constexpr std::size_t kMaxLineLength = 4096;
 
 // The ERRORLEVEL a command whose redirection failed leaves.
 inline constexpr int kWriteFailedLevel = 1;
+
+// How many failed host calls of built-ins a line keeps for its report.
+inline constexpr std::size_t kFailedCallsKept = 100;
 
 class Interpreter {
  public:
@@ -87,11 +91,12 @@ class Interpreter {
   // The first redirection of this interpreter that could not be written
   // whole: its host file and the errno.
   const std::optional<dos::HostFailure>& failed_write() const { return failed_write_; }
-  // The first other host call of a built-in that failed (MD), for the one
-  // who runs the line to say why.
-  const std::optional<dos::HostFailure>& failed_call() const { return failed_call_; }
-  // Keeps `error` of the built-in's host call on `dos_path` as failed_call()
-  // unless one is kept: the host path and the errno behind it.
+  // The other host calls of built-ins that failed (MD, DIR's reading of a
+  // folder), in order, at most kFailedCallsKept: for the one who runs the
+  // line to say why.
+  const std::vector<dos::HostFailure>& failed_calls() const { return failed_calls_; }
+  // Keeps `error` of a built-in's host call on `dos_path` among
+  // failed_calls(): the host path and the errno behind it.
   void note_failed_call(std::string_view dos_path, dos::Error error, int error_number);
 
   // For the built-ins.
@@ -145,7 +150,7 @@ class Interpreter {
   bool (*break_pressed_)() = nullptr;
   bool broken_ = false;
   std::optional<dos::HostFailure> failed_write_;
-  std::optional<dos::HostFailure> failed_call_;
+  std::vector<dos::HostFailure> failed_calls_;
 };
 
 }  // namespace command

@@ -8,8 +8,9 @@
 // removed), and the final host working directory is written to it (the
 // absolute path's bytes, no newline) just before exiting; when a
 // redirection could not be written whole, a NUL, "W", the errno in
-// decimal, a NUL and that file's host path follow; for another host call of
-// a built-in that failed (MD), the same with "C".
+// decimal, a NUL and that file's host path follow; for each other host call
+// of a built-in that failed (MD, a folder DIR could not read), the same
+// with "C".
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,9 +47,11 @@ std::optional<int> take_report_descriptor() {
 void report_directory(std::optional<int> fd, const dos::View& view, const command::Interpreter& interpreter) {
   if (!fd) return;
   std::string report = view.host_current_directory().string();
-  for (const auto& [kind, failure] : {std::pair{'W', interpreter.failed_write()}, std::pair{'C', interpreter.failed_call()}}) {
-    if (failure) report += std::string(1, '\0') + kind + std::to_string(failure->error_number) + '\0' + failure->place;
-  }
+  const auto add = [&report](char kind, const dos::HostFailure& failure) {
+    report += std::string(1, '\0') + kind + std::to_string(failure.error_number) + '\0' + failure.place;
+  };
+  if (interpreter.failed_write()) add('W', *interpreter.failed_write());
+  for (const dos::HostFailure& failure : interpreter.failed_calls()) add('C', failure);
   command::write_all(*fd, report);
   ::close(*fd);
 }
@@ -138,7 +141,7 @@ dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
     interpreter.out().flush();
     result.exit_code = interpreter.broken() ? 128 + SIGINT : interpreter.errorlevel();
     result.failed_write = interpreter.failed_write();
-    result.failed_call = interpreter.failed_call();
+    result.failed_calls = interpreter.failed_calls();
   } catch (const std::exception&) {
     // Ends the line as an abort ends a forked interpreter; the run goes on.
     result.exit_code = 128 + SIGABRT;

@@ -86,7 +86,7 @@ TEST_F(HostFaults, AFailedWriteOrFolderEndsTheRunSayingWhereAndLeavesNothing) {
   }
 }
 
-// Under /S a folder the listing cannot read is named in one line, its
+// Under /S each folder the listing cannot read is named in one line, its
 // archives stay, the others are converted, and the run ends with 3.
 TEST_F(HostFaults, AFolderTheListingCannotReadIsNamedAndEndsTheRunWithThree) {
   put_archives();
@@ -95,13 +95,17 @@ TEST_F(HostFaults, AFolderTheListingCannotReadIsNamedAndEndsTheRunWithThree) {
   write_file(drive() / "LOCKED" / "C3.LZH", Archives::get().one());
   write_file(drive() / "LOCKED" / "INNER" / "D4.LZH", Archives::get().one());
   write_file(drive() / "OPEN" / "E5.LZH", Archives::get().one());
+  fs::create_directories(drive() / "OPEN" / "LOCKED");
+  write_file(drive() / "OPEN" / "LOCKED" / "F6.LZH", Archives::get().one());
 
   RunResult result = run_failing({"*.LZH", "/S"}, "opendir LOCKED EACCES");
 
   EXPECT_EQ(result.process.exit_code, 3) << result.process.out << result.process.err;
-  EXPECT_TRUE(contains(result.process.out, "\u25A0 Dossier non lu: " + (drive() / "LOCKED").string() +
-                                               " (Permission denied)"))
-      << result.process.out;
+  for (const fs::path& folder : {drive() / "LOCKED", drive() / "OPEN" / "LOCKED"}) {
+    EXPECT_TRUE(contains(result.process.out, "\u25A0 Dossier non lu: " + folder.string() + " (Permission denied)\n"))
+        << result.process.out;
+  }
+  EXPECT_EQ(read_file(drive() / "OPEN" / "LOCKED" / "F6.LZH"), Archives::get().one());
   expect_zip_holds(drive() / "A1.ZIP", kOneTree);
   expect_zip_holds(drive() / "OPEN" / "E5.ZIP", kOneTree);
   EXPECT_EQ(read_file(drive() / "LOCKED" / "C3.LZH"), Archives::get().one());

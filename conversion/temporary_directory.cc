@@ -53,8 +53,9 @@ bool prepare_temporary_directory(platform::Platform& platform) {
   if (kind == EntryKind::missing) mark_pending_temporary_directory(platform);
   const platform::CommandEnd made = platform::run_command_end(platform, "MD ~VRN >NUL");
   // Without the folder nothing can be extracted: the run ends, saying why.
-  if (made.failed_call && entry_kind(platform, "~VRN") != EntryKind::directory) {
-    platform::fail(dos::message(dos::Error::path_not_found), made.failed_call->place, made.failed_call->error_number);
+  if (!made.failed_calls.empty() && entry_kind(platform, "~VRN") != EntryKind::directory) {
+    const dos::HostFailure& why = made.failed_calls.front();
+    platform::fail(dos::message(dos::Error::path_not_found), why.place, why.error_number);
   }
   mark_temporary_directory(platform);
   return true;

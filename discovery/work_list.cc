@@ -116,8 +116,8 @@ struct GatheredEntries {
 // path and the reason.
 void make_raw_listing(platform::Platform& platform, const std::string& file_spec, std::vector<std::string>& unread) {
   const platform::CommandEnd listed = platform::run_command_end(platform, "DIR " + file_spec + " >VORNALE.XQ1");
-  if (listed.failed_call) {
-    unread.push_back(listed.failed_call->place + " (" + std::strerror(listed.failed_call->error_number) + ")");
+  for (const dos::HostFailure& folder : listed.failed_calls) {
+    unread.push_back(folder.place + " (" + std::strerror(folder.error_number) + ")");
   }
 }
 

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/fake_platform.h"
 #include "platform/failure.h"
+#include "screens/work_list_screens.h"
 
 namespace vornale {
 namespace {
@@ -298,12 +300,20 @@ TEST_F(WorkListTest, AFolderTheListingCouldNotReadIsNamedAndCountsAsNotConverted
     const char* listing;
     int archives;
     int line_row;  // where the folder's line stands
+    std::size_t folders;
+    const char* last_line;  // the line after the first
   };
-  for (const Case& c : {Case{"C:\\ARC\\PHOTOS.LZH\r\n", 1, 5}, Case{"", 0, 4}}) {
-    SCOPED_TRACE(c.archives);
+  const Case cases[] = {
+      {"C:\\ARC\\PHOTOS.LZH\r\n", 1, 5, 1, ""},
+      {"", 0, 4, 1, ""},
+      {"C:\\ARC\\PHOTOS.LZH\r\n", 1, 5, 2, "\xFE Dossier non lu: /x/LOCKED (Permission denied)"},
+      {"C:\\ARC\\PHOTOS.LZH\r\n", 1, 5, 20, "\xFE et 12 autres dossiers non lus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.archives) + " archives, " + std::to_string(c.folders) + " folders");
     FakePlatform fresh;
     fresh.interpreter().canned_listing = c.listing;
-    fresh.interpreter().dir_failed_call = dos::HostFailure{"/x/LOCKED", EACCES};
+    fresh.interpreter().dir_failed_calls.assign(c.folders, dos::HostFailure{"/x/LOCKED", EACCES});
     SessionState run;
     run.file_spec = "*.LZH /S/B";
     run.recursive_search = true;
@@ -315,9 +325,12 @@ TEST_F(WorkListTest, AFolderTheListingCouldNotReadIsNamedAndCountsAsNotConverted
     const std::string line = "\xFE Dossier non lu: /x/LOCKED (Permission denied)";
     EXPECT_EQ(fresh.row_text(c.line_row).substr(0, line.size() + 1), line + " ");
     EXPECT_EQ(fresh.console().screen().cell(c.line_row, 1).attribute, 0x0C);
+    const int lines = static_cast<int>(std::min<std::size_t>(c.folders, kUnreadFoldersShown + 1));
+    const int last_row = c.line_row + lines - 1;
+    if (*c.last_line != '\0') EXPECT_EQ(fresh.row_text(last_row).substr(0, std::strlen(c.last_line)), c.last_line);
     if (c.archives > 0) {
-      EXPECT_EQ(run.status_row, 6);
-      EXPECT_EQ(fresh.row_text(6).substr(19, 17), "Pr\x82paration... /S");
+      EXPECT_EQ(run.status_row, last_row + 1);
+      EXPECT_EQ(fresh.row_text(last_row + 1).substr(19, 17), "Pr\x82paration... /S");
     }
   }
 }

@@ -56,8 +56,9 @@ struct InterpreterResult {
   std::filesystem::path final_directory;  // the host working directory it left
   // The first redirection it could not write whole (removed by then).
   std::optional<HostFailure> failed_write;
-  // The first other host call of a built-in that failed (MD).
-  std::optional<HostFailure> failed_call;
+  // The other host calls of built-ins that failed (MD, DIR's reading of a
+  // folder), in order.
+  std::vector<HostFailure> failed_calls;
 };
 
 // Runs the line and returns; the process's working directory is where the

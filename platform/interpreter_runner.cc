@@ -102,12 +102,12 @@ fs::path interpreter_path(const dos::View& view) {
 }
 
 // The report of a forked interpreter: its final directory, then for a
-// redirection it could not write ("W") or another failed host call ("C"):
+// redirection it could not write ("W") or each other failed host call ("C"):
 // NUL, the letter, the errno, NUL and the host path.
 struct InterpreterReport {
   std::string directory;
   std::optional<dos::HostFailure> failed_write;
-  std::optional<dos::HostFailure> failed_call;
+  std::vector<dos::HostFailure> failed_calls;
 };
 
 InterpreterReport parse_report(const std::string& text) {
@@ -123,7 +123,7 @@ InterpreterReport parse_report(const std::string& text) {
     dos::HostFailure failure{text.substr(path_start + 1, next == std::string::npos ? std::string::npos : next - path_start - 1),
                              error_number != 0 ? error_number : EIO};
     if (kind == 'W') report.failed_write = failure;
-    if (kind == 'C') report.failed_call = failure;
+    if (kind == 'C') report.failed_calls.push_back(failure);
     at = next;
   }
   return report;
@@ -229,7 +229,7 @@ class InterpreterRunner : public CommandRunner {
     console_.end_command();
     if (!started) fail("Illegal function call", "execve " + program_text, static_cast<unsigned char>(exec_failure[0]));
     if (!reported.directory.empty()) take_over_directory(reported.directory);
-    return CommandEnd{exit_code_of(status), reported.failed_write, reported.failed_call};
+    return CommandEnd{exit_code_of(status), reported.failed_write, reported.failed_calls};
   }
 
  private:
@@ -259,7 +259,7 @@ class InterpreterRunner : public CommandRunner {
     }
     console_.end_command();
     take_over_directory(result.final_directory.string());
-    return CommandEnd{result.exit_code, result.failed_write, result.failed_call};
+    return CommandEnd{result.exit_code, result.failed_write, result.failed_calls};
   }
 
   static int wait_for(pid_t child) {

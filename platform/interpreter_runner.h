@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "dos/bundled_programs.h"
 #include "dos/error.h"
@@ -20,9 +21,9 @@ class Console;
 struct CommandEnd {
   int code = 0;
   std::optional<dos::HostFailure> failed_write;
-  // The first other host call of a built-in that failed (MD): why the
-  // command did not do what it was to do.
-  std::optional<dos::HostFailure> failed_call;
+  // The other host calls of built-ins that failed (MD, a folder DIR could
+  // not read), in order: why the command did not do all it was to do.
+  std::vector<dos::HostFailure> failed_calls;
 };
 
 class CommandRunner {

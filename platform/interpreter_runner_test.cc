@@ -216,13 +216,14 @@ TEST_F(InterpreterRunnerTest, AForkedInterpretersCodeAndReportedFailuresReachThe
     const char* report_tail;  // printf's format after the directory
     int exit_code;
     const char* failure;      // message|place|reason run_command throws; "" for none
-    const char* failed_call;  // place|errno; "" for none
+    const char* failed_calls;  // place|errno, each followed by ";"
   };
   const Case cases[] = {
       {"", 7, "", ""},
       {"\\000W28\\000/x/VORNALE.XQ1", 1, "Disk full|/x/VORNALE.XQ1|No space left on device", ""},
       {"\\000W5\\000/x/OUT", 1, "Device I/O error|/x/OUT|Input/output error", ""},
-      {"\\000C28\\000/x/~VRN", 0, "", "/x/~VRN|28"},
+      {"\\000C28\\000/x/~VRN", 0, "", "/x/~VRN|28;"},
+      {"\\000C13\\000/x/A\\000C5\\000/x/B", 0, "", "/x/A|13;/x/B|5;"},
   };
   ProgramFiles files(view_);
   NoClock clock;
@@ -244,8 +245,9 @@ TEST_F(InterpreterRunnerTest, AForkedInterpretersCodeAndReportedFailuresReachThe
     ASSERT_TRUE(end);
     EXPECT_EQ(end->code, c.exit_code);
     EXPECT_EQ(run_command(platform, "DIR >X"), c.exit_code);
-    EXPECT_EQ(end->failed_call ? end->failed_call->place + "|" + std::to_string(end->failed_call->error_number) : "",
-              c.failed_call);
+    std::string calls;
+    for (const dos::HostFailure& call : end->failed_calls) calls += call.place + "|" + std::to_string(call.error_number) + ";";
+    EXPECT_EQ(calls, c.failed_calls);
     EXPECT_EQ(view_.current_directory(), "C:\\");
   }
 }

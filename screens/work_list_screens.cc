@@ -64,7 +64,12 @@ int show_unread_folders(platform::Console& console, int row, const std::vector<s
   console.reset_text_window();
   console.locate(row, 1);
   console.set_colour(12, 0);
-  for (const std::string& folder : folders) console.print_line("\xFE Dossier non lu: " + folder);
+  for (std::size_t i = 0; i < folders.size() && i < kUnreadFoldersShown; ++i) {
+    console.print_line("\xFE Dossier non lu: " + folders[i]);
+  }
+  if (folders.size() > kUnreadFoldersShown) {
+    console.print_line("\xFE et " + std::to_string(folders.size() - kUnreadFoldersShown) + " autres dossiers non lus");
+  }
   const int next_row = console.cursor_row();
   if (preparation) show_preparation_line(console, next_row, recursive);
   return next_row;

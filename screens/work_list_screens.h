@@ -22,9 +22,11 @@ void show_missing_file_notice(platform::Console& console, std::string_view spec)
 int show_absent_specs(platform::Console& console, int row, const std::vector<std::string>& absent,
                       bool recursive);
 // Folders a listing could not read, each "■ Dossier non lu: PATH (REASON)"
-// in colour 12 from `row`, what stood there and below cleared; then, when
-// `preparation` is set, the preparation line below them. Returns the row
-// after the last line written.
+// in colour 12 from `row`, what stood there and below cleared; past the
+// first kUnreadFoldersShown, one line "■ et N autres dossiers non lus".
+// Then, when `preparation` is set, the preparation line below them.
+// Returns the row after the last line written.
+inline constexpr std::size_t kUnreadFoldersShown = 8;
 int show_unread_folders(platform::Console& console, int row, const std::vector<std::string>& folders,
                         bool preparation, bool recursive);
 

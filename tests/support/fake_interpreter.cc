@@ -67,7 +67,7 @@ platform::CommandEnd FakeInterpreter::run(std::string_view line) {
   if (words == "DIR" || starts_with(words, "DIR ")) {
     dir(strip(words.substr(3)), target);
     platform::CommandEnd end = ended();
-    end.failed_call = dir_failed_call;
+    end.failed_calls = dir_failed_calls;
     return end;
   } else if (words == "CD" || starts_with(words, "CD ")) {
     cd(strip(words.substr(2)), target);

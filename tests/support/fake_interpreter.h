@@ -31,8 +31,8 @@ class FakeInterpreter : public platform::CommandRunner {
   // Redirections to these targets fail as on a full disk: the command runs,
   // nothing is left at the target, and the failed write is reported.
   std::set<std::string> full_targets;
-  // DIR lines end with this failed call, as one that could not read a folder.
-  std::optional<dos::HostFailure> dir_failed_call;
+  // DIR lines end with these failed calls, as one that could not read folders.
+  std::vector<dos::HostFailure> dir_failed_calls;
   // The exit code each line ends with.
   int exit_code = 0;
   // "CD <name>" for these names does nothing, as a failed change would.
