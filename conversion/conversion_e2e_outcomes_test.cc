@@ -141,11 +141,14 @@ TEST_F(ConversionEndToEnd, TheKeptListFollowsAnErrorReportToo) {
 
   RunResult result = run({"*.LZH"}, drive(), recording_interpreter({"CD ~VRN"}));
 
-  EXPECT_EQ(result.process.exit_code, 1);
+  EXPECT_EQ(result.process.exit_code, 3);  // stopped during the conversions
   EXPECT_TRUE(contains(result.process.out, "Path not found in module VORNALE")) << result.process.out;
   EXPECT_TRUE(contains(result.process.err, "vornale: kept " + (drive() / "A0.LZH").string() +
                                                ": CRC error in B.BIN\nvornale: 1 of 2 archives kept\n"))
       << result.process.err;
+  // The failure's own line comes first: where it was and why.
+  EXPECT_EQ(result.process.err.substr(0, result.process.err.find('\n') + 1),
+            "vornale: " + drive().string() + ": the interpreter is not in the folder it was to change into\n");
   EXPECT_EQ(read_file(drive() / "A0.LZH"), Archives::get().corrupt());
 }
 

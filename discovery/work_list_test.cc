@@ -327,7 +327,9 @@ TEST_F(WorkListTest, AFolderTheListingCouldNotReadIsNamedAndCountsAsNotConverted
     EXPECT_EQ(fresh.console().screen().cell(c.line_row, 1).attribute, 0x0C);
     const int lines = static_cast<int>(std::min<std::size_t>(c.folders, kUnreadFoldersShown + 1));
     const int last_row = c.line_row + lines - 1;
-    if (*c.last_line != '\0') EXPECT_EQ(fresh.row_text(last_row).substr(0, std::strlen(c.last_line)), c.last_line);
+    if (*c.last_line != '\0') {
+      EXPECT_EQ(fresh.row_text(last_row).substr(0, std::strlen(c.last_line)), c.last_line);
+    }
     if (c.archives > 0) {
       EXPECT_EQ(run.status_row, last_row + 1);
       EXPECT_EQ(fresh.row_text(last_row + 1).substr(19, 17), "Pr\x82paration... /S");
