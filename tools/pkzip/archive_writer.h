@@ -5,6 +5,7 @@
 // to hold in memory comes from a DeflateStream, piece by piece.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,8 @@ struct WriteSettings {
   // out 0.35% bigger than 8 MiB ones, 4 MiB 0.1%), but each thread holds
   // about three pieces besides its 9 MiB compressor.
   std::uint64_t stream_piece = std::uint64_t{1} << 20;
+  // How long to wait for another packer writing the same archive.
+  std::chrono::milliseconds lock_wait{std::chrono::minutes(10)};
 };
 
 // What the read-back check expects of one entry written now.

@@ -15,6 +15,8 @@ enum ExitCode {
   exit_write_error = 7,      // writing failed (full disk, ...)
   exit_check_failed = 8,     // the archive read back did not match what was written
   exit_entry_differs = 9,    // the archive to update holds an entry of that name with other contents
+  exit_name_clash = 10,      // it holds an entry that one packed would meet when extracted
+  exit_archive_changed = 11, // another program changed the archive meanwhile, or kept it locked
 };
 
 }  // namespace pkzip

@@ -2,7 +2,9 @@
 // Output lines end with CR LF, as the DOS console expects. Default options
 // come from the PKZIP variable (command_line.h). Two knobs for the
 // benchmark: VORNALE_PKZIP_LEVEL (libdeflate level 1-12, in place of the
-// option's) and VORNALE_PKZIP_THREADS (default: every core it may run on).
+// option's) and VORNALE_PKZIP_THREADS (default: every core it may run on);
+// and VORNALE_PKZIP_LOCK_WAIT, the seconds to wait for another packer
+// writing the same archive (default 600).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +107,7 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
   const auto cores = static_cast<int>(tools::usable_cores());
   settings.threads = static_cast<unsigned>(number_from_environment("VORNALE_PKZIP_THREADS", cores, 1, 1024));
   settings.memory_budget = packing_memory(tools::memory_limit());
+  settings.lock_wait = std::chrono::seconds(number_from_environment("VORNALE_PKZIP_LOCK_WAIT", 600, 0, 86400));
   const int code = pkzip::run_packer(*options, *view, settings, console);
   // A stop asked for while packing ends the process now, its temporary file gone.
   tools::release_termination_signals();

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "tools/pkzip/beneath.h"
-#include "tools/pkzip/zip_names.h"
+#include "tools/pkzip/name_conflict.h"
 
 namespace pkzip {
 namespace {
@@ -95,10 +95,28 @@ bool same_contents(zip_t* archive, zip_uint64_t index, const PackEntry& entry) {
   return entry_equals_file(archive, index, entry);
 }
 
+// The archive begins with its first entry (or, empty, with its end record).
+bool starts_with_an_entry(int fd) {
+  char head[4] = {};
+  if (::pread(fd, head, sizeof(head), 0) != static_cast<ssize_t>(sizeof(head))) return false;
+  return std::memcmp(head, "PK\3\4", 4) == 0 || std::memcmp(head, "PK\5\6", 4) == 0;
+}
+
+NameKind kind_of(const PackEntry& entry) {
+  return entry.is_directory ? NameKind::folder : entry.is_link ? NameKind::link : NameKind::file;
+}
+
 }  // namespace
 
 MergeCheck check_merge(int original, const std::vector<PackEntry>& entries) {
   MergeCheck check;
+  check.already_held.assign(entries.size(), false);
+  const std::optional<std::vector<EntryName>> held = zip_entry_names(original, check.problem);
+  if (!held) return check;
+  if (!starts_with_an_entry(original)) {
+    check.problem = "the archive holds other data before its entries (a self-extractor?); it is not updated";
+    return check;
+  }
   const int own = ::fcntl(original, F_DUPFD_CLOEXEC, 0);
   std::FILE* stream = own >= 0 ? ::fdopen(own, "rb") : nullptr;
   if (stream == nullptr) {
@@ -119,13 +137,24 @@ MergeCheck check_merge(int original, const std::vector<PackEntry>& entries) {
   }
   zip_error_fini(&error);
   const std::unique_ptr<zip_t, ZipCloser> archive(opened);
-  const std::unordered_map<std::string, zip_uint64_t> held = entries_by_raw_name(archive.get());
-  for (const PackEntry& entry : entries) {
-    const auto found = held.find(entry.name);
-    if (found != held.end() && !same_contents(archive.get(), found->second, entry)) {
-      check.differing = entry.name;
-      break;
+
+  std::vector<EntryName> added;
+  for (const PackEntry& entry : entries) added.push_back({entry.name, kind_of(entry)});
+  for (const NameMeeting& meeting : name_meetings(*held, added)) {
+    const EntryName& old_entry = (*held)[meeting.held];
+    const PackEntry& entry = entries[meeting.added];
+    if (meeting.same_place && old_entry.kind == added[meeting.added].kind &&
+        same_contents(archive.get(), meeting.held, entry)) {
+      check.already_held[meeting.added] = true;
+      continue;
     }
+    if (meeting.same_place && old_entry.name == name_as_read(entry.name)) {
+      check.differing = old_entry.name;
+    } else {
+      check.clash_held = old_entry.name;
+      check.clash_added = entry.name;
+    }
+    return check;
   }
   return check;
 }

@@ -14,6 +14,7 @@
 #include "dos/name_table.h"
 #include "dos/names.h"
 #include "tools/pkzip/archive_check.h"
+#include "tools/pkzip/archive_placement.h"
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/exit_codes.h"
 #include "tools/pkzip/merge_check.h"
@@ -21,6 +22,7 @@
 #include "tools/packer_temporaries.h"
 #include "tools/interruption.h"
 #include "tools/pkzip/tree_walk.h"
+#include "tools/pkzip/zip_lock.h"
 #include "tools/printable_name.h"
 
 namespace pkzip {
@@ -183,8 +185,28 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   }
   const dos::Location& archive = located.value;
   const std::string shown = tools::printable_name(archive.dos_path);
+  const fs::path folder = archive.host_path.parent_path();
+  const std::string file_name = archive.host_path.filename().string();
+  const UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd.valid()) {
+    console.error(shown + ": cannot create a file beside it: " + system_message(errno));
+    return exit_write_error;
+  }
+  // One packer at a time writes an archive; what the name holds is read
+  // once the lock is taken.
+  const ZipLock lock = take_zip_lock(folder_fd.get(), file_name, settings.lock_wait, [&] {
+    console.line("Waiting for another PKZIP.EXE writing " + shown + "...");
+  });
+  if (!lock.taken()) {
+    dos::record_kept_reason(file_name + (lock.timed_out ? ": another PKZIP.EXE is still writing it"
+                                                        : " cannot be locked: " + lock.problem));
+    console.error(shown + ": " +
+                  (lock.timed_out ? "another PKZIP.EXE is still writing it" : "cannot be locked: " + lock.problem) +
+                  "; nothing written");
+    return lock.timed_out ? exit_archive_changed : exit_write_error;
+  }
   struct stat existing {};
-  const bool updating = ::lstat(archive.host_path.c_str(), &existing) == 0;
+  const bool updating = ::fstatat(folder_fd.get(), file_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if (updating && !S_ISREG(existing.st_mode)) {
     console.error(shown + ": not a plain file; no archive written");
     return exit_bad_path;
@@ -193,6 +215,8 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.error(shown + ": " + std::string(dos::message(dos::Error::access_denied)) + "; the archive is unchanged");
     return exit_write_error;
   }
+  std::optional<FileIdentity> read;
+  if (updating) read = identity_of(existing);
 
   Collected collected = collect(options, view, updating ? &existing : nullptr);
   for (const std::string& line : collected.skipped) console.line(line);
@@ -204,19 +228,57 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.error("Nothing to pack: no file or folder matches; no archive written");
     return exit_nothing_to_pack;
   }
-
-  const fs::path folder = archive.host_path.parent_path();
-  const UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder_fd.valid()) {
-    console.error(shown + ": cannot create a file beside it: " + system_message(errno));
-    return exit_write_error;
-  }
   clear_abandoned_temporaries(view, folder_fd.get(), folder);
 
-  fs::path temp_path;
   const mode_t mode = updating ? (existing.st_mode & 07777) : 0666;
   // An empty file holds no entry to keep: it is replaced like a new archive.
   const bool keep_entries = updating && existing.st_size > 0;
+  UniqueFd original;
+  std::vector<PackEntry> to_pack;
+  if (keep_entries) {
+    original = UniqueFd(::openat(folder_fd.get(), file_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!original.valid() || ::fstat(original.get(), &opened) != 0) {
+      console.error(shown + ": " + system_message(errno) + "; the archive is unchanged");
+      return exit_write_error;
+    }
+    if (opened.st_dev != existing.st_dev || opened.st_ino != existing.st_ino) {
+      console.error(shown + " changed while it was read; the archive is left as it is");
+      return exit_archive_changed;
+    }
+    // Nothing the archive holds is replaced, nor met where an extraction puts it.
+    const MergeCheck merge = check_merge(original.get(), collected.entries);
+    const auto unchanged = [&](int code, const std::string& why) {
+      console.error(why + "; the archive is unchanged");
+      return code;
+    };
+    if (!merge.problem.empty()) return unchanged(exit_bad_archive, shown + ": " + merge.problem);
+    if (!merge.differing.empty()) {
+      dos::record_kept_reason(file_name + " already holds " + merge.differing + " with other contents");
+      return unchanged(exit_entry_differs, shown + " already holds " + tools::printable_host_name(merge.differing) +
+                                               " with other contents");
+    }
+    if (!merge.clash_held.empty()) {
+      dos::record_kept_reason(file_name + " holds " + merge.clash_held + " where " + merge.clash_added +
+                              " would be extracted");
+      return unchanged(exit_name_clash, shown + " holds " + tools::printable_host_name(merge.clash_held) +
+                                            " where " + tools::printable_host_name(merge.clash_added) +
+                                            " would be extracted");
+    }
+    // What it holds as it is stays as it is: its time and comment with it.
+    for (std::size_t i = 0; i < collected.entries.size(); ++i) {
+      if (!merge.already_held[i]) to_pack.push_back(std::move(collected.entries[i]));
+    }
+    if (to_pack.empty()) {
+      record_packed(archive.host_path, original.get(), collected.roots);
+      console.line("Nothing to add: " + shown + " holds every entry as it is.");
+      return collected.skipped.empty() ? exit_ok : exit_skipped;
+    }
+  } else {
+    to_pack = std::move(collected.entries);
+  }
+
+  fs::path temp_path;
   const UniqueFd temp = create_temporary(folder_fd.get(), folder, mode, temp_path);
   if (!temp.valid()) {
     console.error(shown + ": cannot create a file beside it: " + system_message(-temp.get()));
@@ -227,25 +289,11 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.error(why + (updating ? "; the archive is unchanged" : "; no archive written"));
     return code;
   };
-  UniqueFd original;
-  if (keep_entries) {
-    ::fchmod(temp.get(), mode);
-    original = UniqueFd(::open(archive.host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!original.valid()) return fail(exit_write_error, shown + ": " + system_message(errno));
-    // Nothing the archive holds is replaced by other contents.
-    const MergeCheck merge = check_merge(original.get(), collected.entries);
-    if (!merge.problem.empty()) return fail(exit_bad_archive, merge.problem);
-    if (!merge.differing.empty()) {
-      dos::record_kept_reason(archive.host_path.filename().string() + " already holds " + merge.differing +
-                              " with other contents");
-      return fail(exit_entry_differs,
-                  shown + " already holds " + tools::printable_host_name(merge.differing) + " with other contents");
-    }
-  }
+  if (keep_entries) ::fchmod(temp.get(), mode);
 
   console.line((updating ? "Updating ZIP: " : "Creating ZIP: ") + shown);
   const WriteResult written =
-      write_archive(temp.get(), original.valid() ? original.get() : -1, collected.entries, settings, console.line);
+      write_archive(temp.get(), original.valid() ? original.get() : -1, to_pack, settings, console.line);
   if (!written.ok) return fail(written.exit_code, written.error);
   // The archive is read back while it is being flushed: the check reads
   // what the flush writes out, and both must pass before it is renamed.
@@ -255,9 +303,18 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   if (const int error = flush.result()) return fail(exit_write_error, shown + ": " + system_message(error));
   if (!problem.empty()) return fail(exit_check_failed, "Check failed: " + problem);
   if (tools::termination_requested()) return fail(exit_write_error, "Interrupted");
-  if (::rename(temp_path.c_str(), archive.host_path.c_str()) != 0) {
-    return fail(exit_write_error, shown + ": " + system_message(errno));
+  const PlacementResult placed =
+      place_archive(folder_fd.get(), temp_path.filename().string(), file_name, read);
+  if (placed.outcome == Placement::conflict) {
+    ::unlink(temp_path.c_str());
+    dos::record_kept_reason(file_name + (updating ? " was changed by another program meanwhile"
+                                                  : " was made by another program meanwhile"));
+    console.error(shown + (updating ? " was changed by another program meanwhile"
+                                    : " was made by another program meanwhile") +
+                  "; it is left as that program wrote it, nothing added");
+    return exit_archive_changed;
   }
+  if (placed.outcome == Placement::failed) return fail(exit_write_error, shown + ": " + system_message(placed.error));
   if (const int error = sync_path(archive.host_path.parent_path(), O_DIRECTORY)) {
     console.error(shown + ": the folder could not be flushed: " + system_message(error));
     return exit_write_error;

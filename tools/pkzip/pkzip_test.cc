@@ -184,14 +184,22 @@ TEST_F(PkzipTest, UpdateKeepsTheEntriesItDoesNotPackAndCopiesThemAsTheyWere) {
   make_tree(vrn(), {{"KEEP.TXT", text_lines(500)}, {"SUB/SAME.TXT", "same contents"}});
   ASSERT_EQ(pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"}).exit_code, 0);
   const auto before = unzip({"-Zv", "ALLO.ZIP", "KEEP.TXT"}, root()).out;
+  const auto same_before = unzip({"-Zv", "ALLO.ZIP", "SUB/SAME.TXT"}, root()).out;
 
   make_tree(vrn(), {{"SUB/SAME.TXT", "same contents"}, {"NEW.TXT", "added"}});
+  // The same bytes under another time: still the entry the archive holds.
+  const struct timespec times[2] = {{600000000, 0}, {600000000, 0}};
+  utimensat(AT_FDCWD, (vrn() / "SUB/SAME.TXT").c_str(), times, 0);
   const auto updated = pkzip(root(), {"-r", "-p", "ALLO", "~VRN\\*.*"});
   ASSERT_EQ(updated.exit_code, 0) << updated.err;
   EXPECT_NE(updated.out.find("Updating ZIP: C:\\ALLO.ZIP"), std::string::npos) << updated.out;
 
+  // Entries held as they are stay where and as they were; only NEW.TXT is added.
   const auto listed = unzip({"-Z1", "ALLO.ZIP"}, root()).out;
-  EXPECT_EQ(listed, "KEEP.TXT\nNEW.TXT\nSUB/\nSUB/SAME.TXT\n") << listed;
+  EXPECT_EQ(listed, "KEEP.TXT\nSUB/\nSUB/SAME.TXT\nNEW.TXT\n") << listed;
+  EXPECT_EQ(updated.out.find("Adding: SUB/SAME.TXT"), std::string::npos) << updated.out;
+  const auto same_after = unzip({"-Zv", "ALLO.ZIP", "SUB/SAME.TXT"}, root()).out;
+  EXPECT_EQ(same_after.substr(same_after.find("SUB/SAME.TXT")), same_before.substr(same_before.find("SUB/SAME.TXT")));
   EXPECT_EQ(unzip({"-p", "ALLO.ZIP", "KEEP.TXT"}, root()).out, text_lines(500));
   // The kept entry was copied as it was, not recompressed.
   EXPECT_EQ(unzip({"-Zv", "ALLO.ZIP", "KEEP.TXT"}, root()).out.substr(before.find("KEEP.TXT")),
