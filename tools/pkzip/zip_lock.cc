@@ -51,12 +51,13 @@ std::uint64_t fnv1a(std::string_view bytes) {
   return hash;
 }
 
-// Opens (making it when missing) and tries to lock the lock file; an open
-// file that another packer removed meanwhile is not the lock any more.
+// Locks the lock file, opening it (made when missing) unless `fd` holds it
+// already: a packer that waits keeps it open. A file that the packer before
+// removed as it let go is not the lock any more: it is opened anew.
 enum class Attempt { taken, busy, failed };
 
 Attempt try_lock(const std::string& path, UniqueFd& fd, std::string& problem) {
-  fd = UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) fd = UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) {
     problem = "cannot open the lock file " + path + ": " + std::strerror(errno);
     return Attempt::failed;
@@ -71,6 +72,7 @@ Attempt try_lock(const std::string& path, UniqueFd& fd, std::string& problem) {
       held.st_ino == named.st_ino && S_ISREG(named.st_mode)) {
     return Attempt::taken;
   }
+  fd = UniqueFd();
   return Attempt::busy;
 }
 
@@ -103,8 +105,8 @@ ZipLock take_zip_lock(int folder_fd, std::string_view host_name, std::chrono::mi
   lock.path = *path;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   bool told = false;
+  UniqueFd fd;
   for (;;) {
-    UniqueFd fd;
     switch (try_lock(*path, fd, lock.problem)) {
       case Attempt::taken:
         lock.held = std::move(fd);
