@@ -89,6 +89,60 @@ TEST_F(ConversionEndToEnd, AnExistingZipTakesAnArchiveOnlyWhenItLosesNothing) {
   expect_no_work_files(drive());
 }
 
+// A ZIP made by another archiver takes an archive's files only when none of
+// its entries is met by one of them where an extraction puts them (names
+// compared without regard to case, separators and "./"), unless it is that
+// very entry, which is left as it was; otherwise the ZIP stays as it was,
+// the archive is kept, and the line names both entries.
+TEST_F(ConversionEndToEnd, AZipMadeElsewhereTakesAnArchiveOnlyWhenNoEntryMeetsAnother) {
+  if (find_command("python3").empty()) GTEST_SKIP() << "python3 is not installed";
+  struct Case {
+    const char* zip;
+    std::vector<std::string> held;  // name, bytes, ...
+    std::string line;               // "" when the archive goes in (lines wrap at 80 columns)
+  };
+  const Case cases[] = {
+      {"CASE", {"a.txt", "the zip's own"}, "PKZIP: C:\\CASE.ZIP holds a.txt where A.TXT would be extracted"},
+      {"DOTS", {".\\A.TXT", "the zip's own"}, "PKZIP: C:\\DOTS.ZIP holds .\\A.TXT where A.TXT would be extracted"},
+      {"FOLDER", {"b.bin/", ""}, "PKZIP: C:\\FOLDER.ZIP holds b.bin/ where B.BIN would be extracted"},
+      {"SAME", {"a.txt", "hello\r\n", "OWN.TXT", "own"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-c",
+                                     "import sys, zipfile\n"
+                                     "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                     "for name, data in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                                     "    z.writestr(zipfile.ZipInfo(name, (1990, 1, 2, 3, 4, 6)), data)\n",
+                                     (drive() / (std::string(c.zip) + ".ZIP")).string()};
+    args.insert(args.end(), c.held.begin(), c.held.end());
+    ASSERT_EQ(test_support::run_process(find_command("python3"), args, scratch()).exit_code, 0);
+    write_file(drive() / (std::string(c.zip) + ".LZH"), Archives::get().one());
+  }
+  std::map<std::string, std::string> before;
+  for (const Case& c : cases) before[c.zip] = read_file(drive() / (std::string(c.zip) + ".ZIP"));
+
+  RunResult result = run({"*.LZH"}, drive());
+
+  EXPECT_EQ(result.process.exit_code, 3) << result.process.out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zip);
+    const fs::path lzh = drive() / (std::string(c.zip) + ".LZH");
+    if (c.line.empty()) {
+      EXPECT_FALSE(fs::exists(lzh));
+      continue;
+    }
+    EXPECT_EQ(read_file(drive() / (std::string(c.zip) + ".ZIP")), before[c.zip]);
+    EXPECT_EQ(read_file(lzh), Archives::get().one());
+    EXPECT_TRUE(contains(result.process.out, c.line)) << result.process.out;
+  }
+  // The entry held as it is keeps its name and date; B.BIN joins it.
+  const auto listed = test_support::run_process(find_command("unzip"), {"-l", "SAME.ZIP"}, drive());
+  EXPECT_TRUE(contains(listed.out, "1990-01-02 03:04   a.txt")) << listed.out;
+  Tree merged = {{"A.TXT", "hello\r\n"}, {"OWN.TXT", "own"}, {"B.BIN", kOneTree.at("B.BIN")}};
+  expect_zip_holds(drive() / "SAME.ZIP", merged);
+  expect_no_work_files(drive());
+}
+
 TEST_F(ConversionEndToEnd, AStaleTemporaryDirectoryIsRemovedBeforeExtracting) {
   write_file(drive() / "ONE.LZH", Archives::get().one());
   fs::create_directories(drive() / "~VRN" / "OLD");

@@ -101,6 +101,49 @@ TEST_F(ConversionEndToEnd, ASecondRunWhileTheFirstWorksIsRefusedAndTheFirstEndsW
   EXPECT_EQ(snapshot(drive()).size(), 2u);
 }
 
+// Two runs whose archives have one ZIP: X.LHA by a run started in SUB and
+// SUB\X.LZH by a run started in the folder above, both held before their
+// first script and let go together, so that their packers meet. Whichever
+// packs second adds to what the first put there: the ZIP holds both trees
+// and both archives are gone.
+TEST_F(ConversionEndToEnd, TwoRunsPackingOneZipFromTwoFoldersLoseNothing) {
+  fs::create_directories(drive() / "SUB");
+  write_file(drive() / "SUB" / "X.LHA", Archives::get().one());
+  write_file(drive() / "SUB" / "X.LZH", Archives::get().nested());
+  const fs::path go_on = scratch() / "go-on";
+  const fs::path comspec = scratch() / "held.sh";
+  write_file(comspec,
+             "#!/bin/sh\n"
+             "if [ \"$2\" = VRNBATCH ]; then\n"
+             "  : > \"$HELD_MARK\"\n"
+             "  n=0; while [ ! -e '" + go_on.string() + "' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+             "fi\n"
+             "exec '" + (test_support::bin_dir() / "COMMAND.COM").string() + "' \"$@\"\n");
+  fs::permissions(comspec, fs::perms::owner_all);
+
+  RunResult inner, outer;
+  std::thread inner_run([&] {
+    inner = run({"X.LHA"}, drive() / "SUB", comspec, {{"HELD_MARK", (scratch() / "inner").string()}});
+  });
+  std::thread outer_run([&] {
+    outer = run({"SUB\\X.LZH"}, drive(), comspec, {{"HELD_MARK", (scratch() / "outer").string()}});
+  });
+  for (int i = 0; i < 600 && !(fs::exists(scratch() / "inner") && fs::exists(scratch() / "outer")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  write_file(go_on, "");
+  inner_run.join();
+  outer_run.join();
+
+  EXPECT_EQ(inner.process.exit_code, 0) << inner.process.out;
+  EXPECT_EQ(outer.process.exit_code, 0) << outer.process.out;
+  Tree both = kOneTree;
+  both.insert(kNestedTree.begin(), kNestedTree.end());
+  expect_zip_holds(drive() / "SUB" / "X.ZIP", both);
+  EXPECT_FALSE(fs::exists(drive() / "SUB" / "X.LHA"));
+  EXPECT_FALSE(fs::exists(drive() / "SUB" / "X.LZH"));
+}
+
 // What a run killed while it wrote `name` in the folder `dir` leaves there:
 // each work file as the run writes it, some cut short.
 std::string left_by_a_killed_run(const std::string& name, const fs::path& dir) {
