@@ -11,6 +11,10 @@
 # go or are renamed, a case twin arrives, ZIPs are moved away as they
 # appear): every archive, moved or not, is then its LZH unchanged or a ZIP
 # of its tree, and every ZIP holds the tree of the archive it is named after.
+# And two runs that pack into the same ZIPs from two folders: one started in
+# SUB converting X.LHA, Y.LHA, Z.LHA, one started in the folder above
+# converting SUB\*.LZH, whose X.LZH, Y.LZH and Z.LZH have other trees: every
+# archive is then its LHA or LZH unchanged, or its tree is in its ZIP.
 #
 #   bench/kill_campaign.sh [BUILD_DIR]
 #
@@ -22,6 +26,9 @@
 #   OVERLAPS [50]   pairs of runs in the same folder at a random offset
 #   NESTED [20]     pairs of runs in a folder (with /S) and in its subfolder
 #   CHANGES [100]   runs while another process changes their folder
+#   SHARED [50]     pairs of runs packing into the same ZIPs from a folder and its parent
+#   PARTS           the parts to run, by name, blank-separated (default: all):
+#                   kills signals overlaps nested changes shared
 #   ARCHIVES [20]   archives per folder (a quarter of them in a subfolder)
 #   SEED [1]        for the trees, the moments and the offsets
 #   WORK            where the folders are made (default: a new folder in /tmp)
@@ -36,6 +43,8 @@ SIGNALS=${SIGNALS:-50}
 OVERLAPS=${OVERLAPS:-50}
 NESTED=${NESTED:-20}
 CHANGES=${CHANGES:-100}
+SHARED=${SHARED:-50}
+PARTS=${PARTS:-kills signals overlaps nested changes shared}
 ARCHIVES=${ARCHIVES:-20}
 SEED=${SEED:-1}
 RANDOM=$SEED
@@ -393,6 +402,87 @@ changes() {
   for ((n = 1; n <= CHANGES; ++n)); do changed_run "$n"; done
 }
 
+# --- two runs packing into the same ZIPs from a folder and its parent ------
+
+shared_names=(X Y Z)
+
+# For each name, an .LHA archive of a tree under FROM_LHA and an .LZH
+# archive of another tree under FROM_LZH: both go into one ZIP.
+make_shared_archives() {
+  local name side index=100
+  rm -rf "$source_dir/shared"
+  for name in "${shared_names[@]}"; do
+    for side in LHA LZH; do
+      index=$((index + 1))
+      make_tree "$source_dir/shared/$name.$side.tree/FROM_$side" "$index"
+      (cd "$source_dir/shared/$name.$side.tree" && jlha aq "../$name.$side" FROM_$side >/dev/null 2>&1) ||
+        { echo "kill_campaign: jlha failed on $name.$side" >&2; exit 1; }
+    done
+  done
+}
+
+shared_folder() {  # NAME -> prints the folder
+  local dir=$drive/$1 name
+  rm -rf "$dir"
+  mkdir -p "$dir/SUB"
+  for name in "${shared_names[@]}"; do cp -a "$source_dir/shared/$name.LHA" "$source_dir/shared/$name.LZH" "$dir/SUB/"; done
+  echo "$dir"
+}
+
+# Every archive is there unchanged, or its tree is in its ZIP, whole.
+check_shared_folder() {  # DIR
+  local dir=$1 name side out zip extra
+  for name in "${shared_names[@]}"; do
+    zip=$dir/SUB/$name.ZIP
+    out=$(mktemp -d "$work/unzip.XXXXXX")
+    if [[ -e $zip ]] && ! unzip -qq -o "$zip" -d "$out" >/dev/null 2>&1; then problem "$name.ZIP does not extract"; fi
+    for side in LHA LZH; do
+      if [[ -e $dir/SUB/$name.$side ]]; then
+        cmp -s "$dir/SUB/$name.$side" "$source_dir/shared/$name.$side" || problem "$name.$side changed"
+      elif [[ ! -e $zip ]]; then
+        problem "$name.$side lost: no ZIP"
+      elif ! diff -r "$source_dir/shared/$name.$side.tree/FROM_$side" "$out/FROM_$side" >/dev/null 2>&1; then
+        problem "$name.$side lost: $name.ZIP lacks its tree"
+      fi
+    done
+    rm -rf "$out"
+  done
+  extra=$(cd "$dir" && find . -mindepth 1 ! -path ./SUB ! -name '[XYZ].LHA' ! -name '[XYZ].LZH' ! -name '[XYZ].ZIP' | sort)
+  [[ -n $extra ]] && problem "left behind: $(echo "$extra" | tr '\n' ' ')"
+}
+
+shared_runs() {  # N
+  local n=$1 dir log inner code_inner code_outer
+  dir=$(shared_folder "shared$n")
+  log=$work/shared$n.log
+  start_run "$dir/SUB" "$log" '*.LHA'
+  inner=$run_pid
+  sleep_ms $((RANDOM % (shared_ms + 1)))
+  (cd "$dir" && "$vornale" 'SUB\*.LZH' </dev/null >>"$log" 2>&1)
+  code_outer=$?
+  wait "$inner"
+  code_inner=$?
+  problems=()
+  # Exit code 3: an archive kept because the other run's packer replaced the
+  # ZIP between this run's packer and its delete.
+  [[ $code_inner == 0 || $code_inner == 3 ]] || problem "run in SUB ended with exit code $code_inner"
+  [[ $code_outer == 0 || $code_outer == 3 ]] || problem "run above ended with exit code $code_outer"
+  check_shared_folder "$dir"
+  judge "$dir" "$log" "runs packing into one ZIP from a folder and its parent (pair $n)"
+}
+
+shared() {
+  local n dir start end
+  make_shared_archives
+  dir=$(shared_folder measure-shared)
+  start=$(date +%s%N)
+  (cd "$dir/SUB" && "$vornale" '*.LHA' </dev/null >/dev/null 2>&1)
+  end=$(date +%s%N)
+  shared_ms=$(((end - start) / 1000000))
+  rm -rf "$dir"
+  for ((n = 1; n <= SHARED; ++n)); do shared_runs "$n"; done
+}
+
 # Runs one part of the campaign and prints its own figure.
 campaign_part() {  # LABEL COMMAND...
   local label=$1 passed_before=$passed failed_before=$failed
@@ -428,11 +518,13 @@ make_archives
 measure_run
 echo "kill_campaign: $ARCHIVES archives, a whole run takes about $run_ms ms; folders in $work" >&2
 
-campaign_part "SIGKILL" kills
-campaign_part "SIGTERM, SIGINT, SIGHUP" signals
-campaign_part "overlapping runs in one folder" overlaps
-campaign_part "runs in a folder (/S) and its subfolder" nested
-campaign_part "runs while another process changes the folder" changes
+part_chosen() { [[ " $PARTS " == *" $1 "* ]]; }
+part_chosen kills && campaign_part "SIGKILL" kills
+part_chosen signals && campaign_part "SIGTERM, SIGINT, SIGHUP" signals
+part_chosen overlaps && campaign_part "overlapping runs in one folder" overlaps
+part_chosen nested && campaign_part "runs in a folder (/S) and its subfolder" nested
+part_chosen changes && campaign_part "runs while another process changes the folder" changes
+part_chosen shared && campaign_part "runs packing into one ZIP from a folder and its parent" shared
 echo "$passed passed, $failed failed"
 [[ $kept == yes ]] && echo "first failing folder: $work/first-failure" >&2
 ((failed == 0))
