@@ -50,7 +50,8 @@ bool archive_converted(platform::Platform& platform, std::string_view archive_pa
   const ZipStamp after = zip_stamp(platform, archive_path);
   if (!after.exists) return false;
   if (keep_archives == 0) return !archive_still_there(platform, archive_path);
-  return before != after;
+  // A ZIP that held every file already is left as it was, and still counts.
+  return before != after || (recorded.extracted && recorded.packed);
 }
 
 std::string kept_reason(platform::Platform& platform, std::string_view archive_path, int keep_archives) {
