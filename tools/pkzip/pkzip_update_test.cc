@@ -3,11 +3,13 @@
 // by an entry that an extraction would put on the same file.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <thread>
@@ -213,6 +215,63 @@ TEST_F(PkzipUpdateTest, APackerWaitsForAnotherWritingTheSameArchiveAndUpdatesWha
     EXPECT_NE(waiting.out.find("Updating ZIP: C:\\X.ZIP"), std::string::npos) << waiting.out;
   }
   EXPECT_EQ(unzip({"-Z1", "X.ZIP"}, root()).out, "OTHER.TXT\nMINE.TXT\n");
+}
+
+// A program that ignores the packers' lock changes the archive while a
+// packer updates it: the packer is held after it read the archive, by a
+// lease on the file it compares with the archive's entry of that name (its
+// open waits for the lease to go). The archive is then left as the other program left it,
+// and the packer says so in one line.
+TEST_F(PkzipUpdateTest, AnArchiveChangedWhileItIsUpdatedIsLeftAsTheOtherProgramLeftIt) {
+  make_tree(root() / "OLD", {{"OLD.TXT", "old"}, {"SAME.TXT", "same"}});
+  make_tree(root() / "OTHER", {{"OTHER.TXT", "the other program's"}});
+  ASSERT_EQ(pkzip(root(), {"-r", "-p", "OTHER", "OTHER\\*.*"}).exit_code, 0);
+  const std::string others = read_file(root() / "OTHER.ZIP");
+  struct Case {
+    const char* what;
+    bool removed;  // else replaced
+  };
+  const Case cases[] = {{"replaced", false}, {"removed", true}};
+  const auto old_handler = ::signal(SIGIO, SIG_IGN);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root() / "X.ZIP");
+    ASSERT_EQ(pkzip(root(), {"-r", "-p", "X", "OLD\\*.*"}).exit_code, 0);
+    make_tree(vrn(), {{"NEW.TXT", "new"}, {"SAME.TXT", "same"}});
+    const tools::UniqueFd leased(::open((vrn() / "SAME.TXT").c_str(), O_RDONLY | O_CLOEXEC));
+    if (::fcntl(leased.get(), F_SETLEASE, F_WRLCK) != 0) {
+      ::signal(SIGIO, old_handler);
+      GTEST_SKIP() << "no file leases here: " << std::strerror(errno);
+    }
+
+    test_support::ProcessResult result;
+    std::thread packer([&] { result = pkzip(root(), {"-r", "-p", "X", "~VRN\\*.*"}); });
+    for (int i = 0; i < 2400 && ::fcntl(leased.get(), F_GETLEASE) == F_WRLCK; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (c.removed) {
+      fs::remove(root() / "X.ZIP");
+    } else {
+      write_file(root() / "X.NEW", others);
+      fs::rename(root() / "X.NEW", root() / "X.ZIP");
+    }
+    ::fcntl(leased.get(), F_SETLEASE, F_UNLCK);
+    packer.join();
+
+    EXPECT_EQ(result.exit_code, 11) << result.out << result.err;
+    EXPECT_EQ(result.err,
+              "PKZIP: C:\\X.ZIP was changed by another program meanwhile; it is left as that program wrote it, "
+              "nothing added\r\n");
+    if (c.removed) {
+      EXPECT_FALSE(fs::exists(root() / "X.ZIP"));
+    } else {
+      EXPECT_EQ(read_file(root() / "X.ZIP"), others);
+    }
+    for (const auto& entry : fs::directory_iterator(root())) {
+      EXPECT_NE(entry.path().filename().string().rfind("~PK", 0), 0u) << entry.path();
+    }
+  }
+  ::signal(SIGIO, old_handler);
 }
 
 }  // namespace
