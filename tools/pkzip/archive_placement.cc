@@ -103,7 +103,7 @@ PlacementResult place_archive(int folder_fd, const std::string& temporary, const
   if (!displaced || !same_file(*displaced, *read, false)) {
     // Another file came in meanwhile: it goes back to its name.
     if (rename_files(folder_fd, temporary.c_str(), folder_fd, name.c_str(), RENAME_EXCHANGE) != 0) {
-      return result(Placement::failed, errno);
+      return {Placement::failed, errno, true};
     }
     ::unlinkat(folder_fd, temporary.c_str(), 0);
     return result(Placement::conflict);

@@ -33,6 +33,9 @@ enum class Placement {
 struct PlacementResult {
   Placement outcome = Placement::failed;
   int error = 0;
+  // The temporary name holds the file another program had put at the name
+  // (it could not go back): it must not be removed.
+  bool other_file_at_temporary = false;
 };
 
 // renameat2 as the system has it; a file system that lacks its flags

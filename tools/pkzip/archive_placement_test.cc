@@ -108,5 +108,32 @@ TEST(ArchivePlacement, TheNameGetsTheArchiveOnlyOverWhatWasRead) {
   }
 }
 
+// When the other file cannot go back to its name, the packer is told where
+// it is, so that it does not remove it with its temporary file.
+TEST(ArchivePlacement, AnOtherFileThatCannotGoBackIsNamed) {
+  test_support::TempDir temp;
+  const fs::path dir = temp.path();
+  write_file(dir / "X.ZIP", "read");
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "X.ZIP").c_str(), &info), 0);
+  write_file(dir / "~PK00001.TMP", "new");
+  int exchanges = 0;
+  const Rename2 rename2 = [&](int from_fd, const char* from, int to_fd, const char* to, unsigned flags) {
+    if (++exchanges == 2) {
+      errno = EIO;
+      return -1;
+    }
+    write_file(dir / "OTHER", "other");
+    fs::rename(dir / "OTHER", dir / "X.ZIP");
+    return ::renameat2(from_fd, from, to_fd, to, flags);
+  };
+  const tools::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const PlacementResult placed = place_archive(folder.get(), "~PK00001.TMP", "X.ZIP", identity_of(info), rename2);
+  EXPECT_EQ(placed.outcome, Placement::failed);
+  EXPECT_EQ(placed.error, EIO);
+  EXPECT_TRUE(placed.other_file_at_temporary);
+  EXPECT_EQ(read_file(dir / "~PK00001.TMP"), "other");
+}
+
 }  // namespace
 }  // namespace pkzip

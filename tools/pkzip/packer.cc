@@ -314,6 +314,11 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
                   "; it is left as that program wrote it, nothing added");
     return exit_archive_changed;
   }
+  if (placed.other_file_at_temporary) {
+    console.error(shown + ": " + system_message(placed.error) + "; the file another program put there is now " +
+                  tools::printable_host_name(temp_path.filename().string()));
+    return exit_archive_changed;
+  }
   if (placed.outcome == Placement::failed) return fail(exit_write_error, shown + ": " + system_message(placed.error));
   if (const int error = sync_path(archive.host_path.parent_path(), O_DIRECTORY)) {
     console.error(shown + ": the folder could not be flushed: " + system_message(error));
