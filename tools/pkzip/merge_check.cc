@@ -139,7 +139,8 @@ MergeCheck check_merge(int original, const std::vector<PackEntry>& entries) {
   const std::unique_ptr<zip_t, ZipCloser> archive(opened);
 
   std::vector<EntryName> added;
-  for (const PackEntry& entry : entries) added.push_back({entry.name, kind_of(entry)});
+  // Each compared under the name readers will give it once stored.
+  for (const PackEntry& entry : entries) added.push_back({name_as_read(entry.name), kind_of(entry)});
   for (const NameMeeting& meeting : name_meetings(*held, added)) {
     const EntryName& old_entry = (*held)[meeting.held];
     const PackEntry& entry = entries[meeting.added];
@@ -148,7 +149,7 @@ MergeCheck check_merge(int original, const std::vector<PackEntry>& entries) {
       check.already_held[meeting.added] = true;
       continue;
     }
-    if (meeting.same_place && old_entry.name == name_as_read(entry.name)) {
+    if (meeting.same_place && old_entry.name == added[meeting.added].name) {
       check.differing = old_entry.name;
     } else {
       check.clash_held = old_entry.name;

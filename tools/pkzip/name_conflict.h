@@ -16,8 +16,10 @@ namespace pkzip {
 
 enum class NameKind { file, folder, link };
 
+// An entry by the name readers give it: for one held, as zip_entry_names
+// decodes it; for one to add, name_as_read of the name it is packed under.
 struct EntryName {
-  std::string name;  // UTF-8 as readers decode it (see below); a folder's may end in "/"
+  std::string name;  // UTF-8 (or bytes that no reading turns into UTF-8); a folder's may end in "/"
   NameKind kind = NameKind::file;
 };
 

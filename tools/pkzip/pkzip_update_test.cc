@@ -110,6 +110,12 @@ TEST_F(PkzipUpdateTest, TheMergeComparesNamesAsExtractionDoes) {
        "holds \x82.TXT where \x90.TXT would be extracted"},
       {"the same name, other bytes", {{"a.txt", "old"}}, {{"a.txt", "new"}}, 9,
        "already holds a.txt with other contents"},
+      // Python stores CAFé.TXT in code page 437, unflagged; the host name
+      // here is those very bytes, which are not UTF-8.
+      {"a code page 437 name", {{"CAF" + e_acute + ".TXT", "old"}}, {{"caf\x82.txt", "new"}}, 10,
+       "holds CAF\x82.TXT where caf\x82.txt would be extracted"},
+      {"a code page 437 name, same spelling", {{"CAF" + e_acute + ".TXT", "old"}}, {{"CAF\x82.TXT", "new"}}, 9,
+       "already holds CAF\x82.TXT with other contents"},
       {"a self-extractor", {{"old.txt", "old"}}, {{"a.txt", "new"}}, 5, ""},
   };
   for (const Case& c : cases) {
