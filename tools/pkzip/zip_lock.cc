@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "tools/interruption.h"
 #include "tools/pkzip/name_key.h"
@@ -27,19 +28,24 @@ bool is_own_folder(const std::string& path) {
          (info.st_mode & 022) == 0;
 }
 
+// The user's runtime folder when the system gives one, else one in /tmp;
+// the first that can be had.
 std::optional<std::string> runtime_folder(std::string& problem) {
   const std::string uid = std::to_string(::geteuid());
   const std::string run_user = "/run/user/" + uid;
-  std::string folder = is_own_folder(run_user) ? run_user + "/vornale" : "/tmp/vornale-" + uid;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    problem = "cannot make the lock folder " + folder + ": " + std::strerror(errno);
-    return std::nullopt;
+  std::vector<std::string> candidates;
+  if (is_own_folder(run_user)) candidates.push_back(run_user + "/vornale");
+  candidates.push_back("/tmp/vornale-" + uid);
+  for (const std::string& folder : candidates) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      problem = "cannot make the lock folder " + folder + ": " + std::strerror(errno);
+    } else if (!is_own_folder(folder)) {
+      problem = "the lock folder " + folder + " is not this user's own";
+    } else {
+      return folder;
+    }
   }
-  if (!is_own_folder(folder)) {
-    problem = "the lock folder " + folder + " is not this user's own";
-    return std::nullopt;
-  }
-  return folder;
+  return std::nullopt;
 }
 
 std::uint64_t fnv1a(std::string_view bytes) {
