@@ -12,15 +12,13 @@
 
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/name_conflict.h"
+#include "tools/pkzip/zip_names.h"
 
 namespace pkzip {
 namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 
-struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
 struct EntryCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
@@ -117,26 +115,8 @@ MergeCheck check_merge(int original, const std::vector<PackEntry>& entries) {
     check.problem = "the archive holds other data before its entries (a self-extractor?); it is not updated";
     return check;
   }
-  const int own = ::fcntl(original, F_DUPFD_CLOEXEC, 0);
-  std::FILE* stream = own >= 0 ? ::fdopen(own, "rb") : nullptr;
-  if (stream == nullptr) {
-    if (own >= 0) ::close(own);
-    check.problem = std::string("Cannot read the archive to update: ") + std::strerror(errno);
-    return check;
-  }
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
-  zip_t* opened = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-  if (opened == nullptr) {
-    check.problem = std::string("Cannot read the archive to update: ") + zip_error_strerror(&error);
-    if (source != nullptr) zip_source_free(source);
-    else std::fclose(stream);
-    zip_error_fini(&error);
-    return check;
-  }
-  zip_error_fini(&error);
-  const std::unique_ptr<zip_t, ZipCloser> archive(opened);
+  const ZipArchive archive = open_for_reading(original, check.problem);
+  if (!archive) return check;
 
   std::vector<EntryName> added;
   // Each compared under the name readers will give it once stored.

@@ -1,14 +1,8 @@
 #include "tools/pkzip/name_conflict.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <unordered_map>
 
 #include "dos/code_page.h"
@@ -19,10 +13,6 @@ namespace pkzip {
 namespace {
 
 constexpr std::uint32_t kDosDirectory = 0x10;
-
-struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
 
 NameKind kind_of(zip_t* archive, zip_uint64_t index, const std::string& name) {
   if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return NameKind::folder;
@@ -67,26 +57,8 @@ Keys keys_of(const std::vector<EntryName>& names) {
 }  // namespace
 
 std::optional<std::vector<EntryName>> zip_entry_names(int fd, std::string& problem) {
-  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  std::FILE* stream = own >= 0 ? ::fdopen(own, "rb") : nullptr;
-  if (stream == nullptr) {
-    if (own >= 0) ::close(own);
-    problem = std::string("Cannot read the archive to update: ") + std::strerror(errno);
-    return std::nullopt;
-  }
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
-  zip_t* opened = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-  if (opened == nullptr) {
-    problem = std::string("Cannot read the archive to update: ") + zip_error_strerror(&error);
-    if (source != nullptr) zip_source_free(source);
-    else std::fclose(stream);
-    zip_error_fini(&error);
-    return std::nullopt;
-  }
-  zip_error_fini(&error);
-  const std::unique_ptr<zip_t, ZipCloser> archive(opened);
+  const ZipArchive archive = open_for_reading(fd, problem);
+  if (!archive) return std::nullopt;
   std::vector<EntryName> names;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {

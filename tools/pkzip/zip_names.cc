@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -172,6 +173,27 @@ tools::UniqueFd reopened_for_reading(int fd) {
 }
 
 }  // namespace
+
+ZipArchive open_for_reading(int fd, std::string& problem) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  std::FILE* stream = own >= 0 ? ::fdopen(own, "rb") : nullptr;
+  if (stream == nullptr) {
+    if (own >= 0) ::close(own);
+    problem = std::string("Cannot read the archive to update: ") + std::strerror(errno);
+    return nullptr;
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+  zip_t* opened = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  if (opened == nullptr) {
+    problem = std::string("Cannot read the archive to update: ") + zip_error_strerror(&error);
+    if (source != nullptr) zip_source_free(source);
+    else std::fclose(stream);
+  }
+  zip_error_fini(&error);
+  return ZipArchive(opened);
+}
 
 ZipName zip_name(std::string_view host_name) {
   const std::string name(host_name);

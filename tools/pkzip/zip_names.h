@@ -10,11 +10,22 @@
 
 #include <zip.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace pkzip {
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
+
+// The archive open as `fd`, opened anew by libzip for reading only (the
+// descriptor stays the caller's); none, with one line in `problem`, when
+// it cannot be read.
+ZipArchive open_for_reading(int fd, std::string& problem);
 
 struct ZipName {
   std::string stored;        // the bytes of the name field
