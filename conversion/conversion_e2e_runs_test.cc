@@ -104,8 +104,7 @@ TEST_F(ConversionEndToEnd, ASecondRunWhileTheFirstWorksIsRefusedAndTheFirstEndsW
 // Two runs whose archives have one ZIP: X.LHA by a run started in SUB and
 // SUB\X.LZH by a run started in the folder above, both held before their
 // first script and let go together, so that their packers meet. Whichever
-// packs second adds to what the first put there: the ZIP holds both trees
-// and both archives are gone.
+// packs second adds to what the first put there: the ZIP holds both trees.
 TEST_F(ConversionEndToEnd, TwoRunsPackingOneZipFromTwoFoldersLoseNothing) {
   fs::create_directories(drive() / "SUB");
   write_file(drive() / "SUB" / "X.LHA", Archives::get().one());
@@ -135,8 +134,26 @@ TEST_F(ConversionEndToEnd, TwoRunsPackingOneZipFromTwoFoldersLoseNothing) {
   inner_run.join();
   outer_run.join();
 
-  EXPECT_EQ(inner.process.exit_code, 0) << inner.process.out;
-  EXPECT_EQ(outer.process.exit_code, 0) << outer.process.out;
+  // A run may keep its archive (exit code 3) when the other's packer
+  // replaced the ZIP between its own packer and its delete; the archive is
+  // then there unchanged, and the next run takes it.
+  const struct {
+    const RunResult& result;
+    fs::path archive;
+    std::string original;
+    std::string spec;
+    fs::path folder;
+  } runs[] = {{inner, drive() / "SUB" / "X.LHA", Archives::get().one(), "X.LHA", drive() / "SUB"},
+              {outer, drive() / "SUB" / "X.LZH", Archives::get().nested(), "SUB\\X.LZH", drive()}};
+  for (const auto& one : runs) {
+    const int code = one.result.process.exit_code;
+    EXPECT_TRUE(code == 0 || code == 3) << one.result.process.out;
+    if (code == 3) {
+      EXPECT_TRUE(contains(one.result.process.out + one.result.process.err, "kept")) << one.result.process.out;
+      EXPECT_EQ(read_file(one.archive), one.original);
+      EXPECT_EQ(run({one.spec}, one.folder).process.exit_code, 0);
+    }
+  }
   Tree both = kOneTree;
   both.insert(kNestedTree.begin(), kNestedTree.end());
   expect_zip_holds(drive() / "SUB" / "X.ZIP", both);
