@@ -1,6 +1,7 @@
 // The interpreter runner. The interpreter is started directly (never through
 // a host shell) as {COMSPEC, "/C", line}, with the program's environment plus
-// VORNALE_CWD_FD, in the current directory. Its standard output and error
+// VORNALE_CWD_FD (and VORNALE_LIVE_OUTPUT=1 while the screen is drawn), in
+// the current directory. Its standard output and error
 // are one pipe whose bytes go into the console as they come; its standard
 // input is the program's. Before it exits it writes its final host working
 // directory to the descriptor VORNALE_CWD_FD names, and the program moves
@@ -29,6 +30,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "process/child_start.h"
+#include "tools/live_line.h"
 
 extern char** environ;
 
@@ -137,12 +139,18 @@ int exit_code_of(int status) {
 }
 
 // The environment a new interpreter gets: the program's, without a report
-// descriptor of its own.
-std::vector<std::string> interpreter_environment() {
+// descriptor of its own; and, while the screen is drawn as output comes,
+// the word that the tools' output is watched (their lines in progress are
+// worth showing then; a transcript gets their final lines only).
+std::vector<std::string> interpreter_environment(bool output_watched) {
+  const std::string live = std::string(tools::kLiveOutputVariable) + "=";
   std::vector<std::string> entries;
   for (char** entry = environ; entry && *entry; ++entry) {
-    if (std::string_view(*entry).substr(0, kCwdVariable.size()) != kCwdVariable) entries.emplace_back(*entry);
+    const std::string_view text(*entry);
+    if (text.substr(0, kCwdVariable.size()) == kCwdVariable || text.substr(0, live.size()) == live) continue;
+    entries.emplace_back(text);
   }
+  if (output_watched) entries.push_back(live + "1");
   return entries;
 }
 
@@ -185,7 +193,7 @@ class InterpreterRunner : public CommandRunner {
                                const_cast<char*>("/C"),
                                const_cast<char*>(line_text.c_str()), nullptr};
     const std::string cwd_entry = std::string(kCwdVariable) + std::to_string(directory.write_end);
-    const std::vector<std::string> environment = interpreter_environment();
+    const std::vector<std::string> environment = interpreter_environment(!console_.display().redirected());
     std::vector<char*> envp;
     for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(const_cast<char*>(cwd_entry.c_str()));
@@ -234,7 +242,7 @@ class InterpreterRunner : public CommandRunner {
 
  private:
   CommandEnd run_here(dos::InterpreterEntry entry, std::string_view line) {
-    const std::vector<std::string> environment = interpreter_environment();
+    const std::vector<std::string> environment = interpreter_environment(!console_.display().redirected());
     ConsoleSink sink(console_);
     dos::InterpreterRun run;
     run.line = line;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "tools/lha/entry_names.h"
 #include "tools/lha/entry_path.h"
 #include "tools/printable_name.h"
+#include "tools/progress.h"
 
 namespace lha {
 namespace {
@@ -60,9 +63,49 @@ struct Job {
   std::string result;                // "ok", "CRC error", "refused: ..."
   std::string note;                  // a name that does not read in the code page
   bool decode = false;
+  bool finished = false;             // its result is known (set under the report's lock)
   std::optional<PendingFile> file;   // extracting only
   unsigned mode = 0644;              // of the file, once in place
   std::vector<std::string> link;     // a link to create once all files are in place
+};
+
+// Writes the lines of a window's jobs in order, each as soon as it and
+// every job before it are done, whichever thread ends it; and the progress
+// of the first job not done, the one the output waits for.
+class WindowReport {
+ public:
+  using Report = std::function<void(Job&)>;
+  WindowReport(std::vector<Job>& jobs, Output& out, const Report& report)
+      : jobs_(jobs), out_(out), report_(report) {}
+
+  // Writes the lines of the jobs done before any decoding.
+  void start() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    write_done();
+  }
+  void finished(Job& job) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    job.finished = true;
+    write_done();
+  }
+  // `percent` of the job's bytes are done: shown when the output waits for it.
+  void progress(const Job& job, int percent) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (next_ < jobs_.size() && &jobs_[next_] == &job) {
+      out_.progress(tools::progress_text(job.line, " ... ", percent));
+    }
+  }
+
+ private:
+  void write_done() {
+    while (next_ < jobs_.size() && jobs_[next_].finished) report_(jobs_[next_++]);
+  }
+
+  std::mutex mutex_;
+  std::vector<Job>& jobs_;
+  Output& out_;
+  const Report& report_;
+  std::size_t next_ = 0;  // the first job whose line is not written
 };
 
 class Run {
@@ -98,19 +141,27 @@ class Run {
   }
 
   // Decodes (and puts in place) the file of one job; safe on any thread.
-  void decode(Job& job) const {
+  // `report` hears how far it is.
+  void decode(Job& job, WindowReport& report) const {
     const Entry& entry = *job.entry;
+    tools::ProgressMeter meter;
+    auto note_progress = [&](std::size_t length) {
+      if (meter.advance(length, entry.original_size)) report.progress(job, meter.percent());
+    };
     if (!job.file) {
       job.result = decode_result(
-          archive_.decode(entry, [](const std::uint8_t*, std::size_t) {
+          archive_.decode(entry, [&](const std::uint8_t*, std::size_t length) {
+            note_progress(length);
             return !tools::termination_requested();
           }),
           entry, "interrupted");
       return;
     }
     PendingFile& file = *job.file;
-    const DecodeStatus status = archive_.decode(
-        entry, [&](const std::uint8_t* data, std::size_t length) { return file.write(data, length); });
+    const DecodeStatus status = archive_.decode(entry, [&](const std::uint8_t* data, std::size_t length) {
+      note_progress(length);
+      return file.write(data, length);
+    });
     if (status != DecodeStatus::ok) {
       job.result = decode_result(status, entry, file.reason());
     } else if (!file.commit(job.mode, entry.modified)) {
@@ -167,10 +218,11 @@ class Run {
   bool keep_folders_;
 };
 
-void decode_side_by_side(const Run& run, std::vector<Job>& jobs) {
+void decode_side_by_side(const Run& run, std::vector<Job>& jobs, WindowReport& report) {
   std::vector<Job*> pending;
   std::uint64_t total = 0;
   for (Job& job : jobs) {
+    job.finished = !job.decode;
     if (!job.decode) continue;
     pending.push_back(&job);
     total += job.entry->original_size;
@@ -184,16 +236,18 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs) {
   // and core.
   const std::size_t threads = std::min<std::uint64_t>(
       {pending.size(), tools::usable_cores(), std::max<std::uint64_t>(1, total >> 15)});
+  report.start();
   // Each job is taken by the next free thread; this one works too.
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < pending.size(); i = next++) {
       try {
-        run.decode(*pending[i]);
+        run.decode(*pending[i], report);
       } catch (const std::exception& error) {
         pending[i]->result = std::string("failed: ") + error.what();
         pending[i]->file.reset();
       }
+      report.finished(*pending[i]);
     }
   };
   std::vector<std::thread> workers;
@@ -252,6 +306,14 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
     }
   };
   std::vector<Job> links;
+  // A link's line waits for the link, made once every file is in place.
+  const WindowReport::Report report_or_keep = [&](Job& job) {
+    if (job.link.empty()) {
+      report(job);
+    } else {
+      links.push_back(std::move(job));
+    }
+  };
   for (std::size_t start = 0; start < entries.size() && !tools::termination_requested();
        start += kWindow) {
     std::vector<Job> jobs;
@@ -260,14 +322,8 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
       jobs.push_back(run.plan(entries[i]));
       jobs.back().note = notes[i];
     }
-    decode_side_by_side(run, jobs);
-    for (Job& job : jobs) {
-      if (job.link.empty()) {
-        report(job);
-      } else {
-        links.push_back(std::move(job));
-      }
-    }
+    WindowReport window_report(jobs, out, report_or_keep);
+    decode_side_by_side(run, jobs, window_report);
   }
   // The last step: every file is in place, and no later entry can pass
   // through a link, so none is ever followed.

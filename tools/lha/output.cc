@@ -2,10 +2,8 @@
 
 namespace lha {
 
-void Output::line(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fwrite("\r\n", 1, 2, file_);
-  std::fflush(file_);
-}
+void Output::line(std::string_view text) { console_.line(text); }
+
+void Output::progress(std::string_view text) { console_.show(text); }
 
 }  // namespace lha

@@ -62,7 +62,8 @@ std::string libzip_reason(zip_error_t* error) {
 }  // namespace
 
 WriteResult write_archive(int output, int original, const std::vector<PackEntry>& entries,
-                          const WriteSettings& settings, const LineSink& report) {
+                          const WriteSettings& settings, const LineSink& report,
+                          const LineSink& progress) {
   WriteResult result;
   const bool updating = original >= 0;
   zip_error_t error;
@@ -96,6 +97,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
   shared.archive = archive;
   shared.pool = &pool;
   shared.report = &report;
+  shared.progress = &progress;
   shared.settings = &settings;
 
   std::uint64_t count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));

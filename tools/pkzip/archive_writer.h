@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/pkzip/deflate_stream.h"
+#include "tools/progress.h"
 #include "tools/pkzip/tree_walk.h"
 
 namespace pkzip {
@@ -32,6 +33,8 @@ struct WriteSettings {
   std::uint64_t stream_piece = std::uint64_t{1} << 20;
   // How long to wait for another packer writing the same archive.
   std::chrono::milliseconds lock_wait{std::chrono::minutes(10)};
+  // When a streamed file's line shows how far it is.
+  tools::ProgressSettings progress;
 };
 
 // What the read-back check expects of one entry written now.
@@ -57,8 +60,10 @@ using LineSink = std::function<void(const std::string&)>;
 
 // `output`: the temporary file's descriptor; `original`: the archive being
 // updated, read, or -1 for a new archive. Neither is closed. On failure the
-// temporary file may hold anything; the caller removes it.
+// temporary file may hold anything; the caller removes it. `progress`, when
+// set, is given a big file's line in progress now and then while it is read.
 WriteResult write_archive(int output, int original, const std::vector<PackEntry>& entries,
-                          const WriteSettings& settings, const LineSink& report);
+                          const WriteSettings& settings, const LineSink& report,
+                          const LineSink& progress = {});
 
 }  // namespace pkzip

@@ -46,7 +46,8 @@ class DeflateStream {
   int error_number() const { return error_number_; }
   bool changed() const { return changed_; }  // the file's size changed meanwhile
   bool finished() const { return finished_; }
-  // Once finished: the bytes read from the file, their CRC-32, the stream's bytes.
+  // Once finished: the bytes read from the file, their CRC-32, the stream's
+  // bytes. Before, size() counts the file's bytes of the pieces handed out.
   std::uint64_t size() const { return size_; }
   std::uint32_t crc() const { return crc_; }
   std::uint64_t packed_size() const { return packed_size_; }

@@ -17,6 +17,7 @@
 #include "tools/pkzip/deflate_stream.h"
 #include "tools/pkzip/exit_codes.h"
 #include "tools/printable_name.h"
+#include "tools/progress.h"
 
 namespace pkzip {
 namespace {
@@ -42,6 +43,7 @@ struct EntrySource {
   bool streamed_whole = false;                   // handed out to its end
   StreamedFile streamed_sums;                    // then: what was read
   std::uint64_t streamed_packed = 0;
+  tools::ProgressMeter progress;                 // streamed: how far libzip has read
   zip_error_t error{};
 
   zip_int64_t fail(int zip_code, int error_number, const std::string& why) {
@@ -225,6 +227,7 @@ struct EntrySource {
     }
     streamed_sums.crc = static_cast<std::uint32_t>(libdeflate_crc32(streamed_sums.crc, data, count));
     streamed_sums.size += count;
+    show_progress(streamed_sums.size);
     if (count > 0) return got;
     streamed_whole = true;
     streamed_packed = streamed_sums.size;
@@ -236,6 +239,7 @@ struct EntrySource {
     if (storing()) return read_stored(data, length);
     if (!stream) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read before it was opened");
     const std::int64_t got = stream->read(data, static_cast<std::size_t>(length));
+    show_progress(stream->size());
     if (got > 0) return got;
     if (got < 0 && stream->changed()) {
       return fail(ZIP_ER_INCONS, 0, "Cannot read " + shown_name() + ": its size changed while it was packed");
@@ -249,6 +253,13 @@ struct EntrySource {
     streamed_packed = stream->packed_size();
     shared->streamed[index] = streamed_sums;
     return 0;
+  }
+
+  // The share of the file read so far, on the entry's line in progress.
+  void show_progress(std::uint64_t done) {
+    if (shared->progress == nullptr || !*shared->progress || !progress.reach(done, streamed_size)) return;
+    (*shared->progress)(tools::progress_text("  Adding: " + shown_name(),
+                                             storing() ? "  Storing ... " : "  Deflating ... ", progress.percent()));
   }
 
   void report_line(bool deflated, std::uint64_t size, std::uint64_t packed_size) {
@@ -296,6 +307,7 @@ zip_source_t* make_entry_source(SourceContext& context, EntryKind kind, const Pa
   source->entry = &entry;
   source->job = job;
   source->index = index;
+  source->progress = tools::ProgressMeter(context.settings->progress);
   zip_error_init(&source->error);
   zip_source_t* zip_source = zip_source_function(context.archive, entry_callback, source);
   if (zip_source == nullptr) {

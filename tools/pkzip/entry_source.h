@@ -3,7 +3,8 @@
 // DeflatePool's result as it is (deflated or stored), a big file comes from a
 // DeflateStream as it is deflated (or from the file itself when storing), a
 // folder has no data, a link's data is its target.
-// Each source prints the entry's line when libzip is done with it.
+// Each source prints the entry's line when libzip is done with it; a big
+// file's line shows how far it is while it is read.
 #pragma once
 
 #include <zip.h>
@@ -32,6 +33,7 @@ struct SourceContext {
   zip_t* archive = nullptr;
   DeflatePool* pool = nullptr;
   const LineSink* report = nullptr;
+  const LineSink* progress = nullptr;  // a long entry's line in progress, or null
   std::string first_failure;  // a source's own reason, clearer than libzip's
   int failure_code = 0;
   const WriteSettings* settings = nullptr;                  // level, threads, piece size of streamed files

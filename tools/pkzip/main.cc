@@ -20,6 +20,7 @@
 #include "tools/pkzip/exit_codes.h"
 #include "tools/pkzip/heap_settings.h"
 #include "tools/interruption.h"
+#include "tools/live_line.h"
 #include "tools/memory_limit.h"
 #include "tools/pkzip/packer.h"
 #include "tools/pkzip/pkzip_exe.h"
@@ -59,6 +60,12 @@ std::string kept_reason(const std::string& line) {
   return dos::to_utf8(line, dos::CodePage::cp437).value_or(line);
 }
 
+// Standard output, where a big file's line in progress may be shown.
+tools::LiveLine& standard_output() {
+  static tools::LiveLine output(stdout);
+  return output;
+}
+
 int number_from_environment(const char* name, int fallback, int low, int high) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return fallback;
@@ -82,11 +89,14 @@ std::uint64_t packing_memory(std::uint64_t limit) {
 int pkzip::pkzip_exe_main(int argc, char** argv) {
   tools::hold_termination_signals();
   pkzip::keep_freed_memory();
-  const pkzip::Console console{[](const std::string& text) { write_line(stdout, text); },
+  // A message goes over the line in progress, if any, rather than after it.
+  const pkzip::Console console{[](const std::string& text) { standard_output().line(text); },
                                [](const std::string& text) {
+                                 standard_output().clear();
                                  write_line(stderr, "PKZIP: " + text);
                                  dos::record_kept_reason(kept_reason(text));
-                               }};
+                               },
+                               [](const std::string& text) { standard_output().show(text); }};
   std::string problem;
   const char* defaults = std::getenv("PKZIP");
   const std::optional<pkzip::Options> options = pkzip::parse_command_line(
@@ -108,6 +118,7 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
   settings.threads = static_cast<unsigned>(number_from_environment("VORNALE_PKZIP_THREADS", cores, 1, 1024));
   settings.memory_budget = packing_memory(tools::memory_limit());
   settings.lock_wait = std::chrono::seconds(number_from_environment("VORNALE_PKZIP_LOCK_WAIT", 600, 0, 86400));
+  settings.progress = tools::progress_settings();
   const int code = pkzip::run_packer(*options, *view, settings, console);
   // A stop asked for while packing ends the process now, its temporary file gone.
   tools::release_termination_signals();

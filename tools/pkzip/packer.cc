@@ -293,7 +293,8 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
 
   console.line((updating ? "Updating ZIP: " : "Creating ZIP: ") + shown);
   const WriteResult written =
-      write_archive(temp.get(), original.valid() ? original.get() : -1, to_pack, settings, console.line);
+      write_archive(temp.get(), original.valid() ? original.get() : -1, to_pack, settings, console.line,
+                    console.progress);
   if (!written.ok) return fail(written.exit_code, written.error);
   // The archive is read back while it is being flushed: the check reads
   // what the flush writes out, and both must pass before it is renamed.

@@ -17,6 +17,8 @@ namespace pkzip {
 struct Console {
   std::function<void(const std::string&)> line;   // progress, one line each
   std::function<void(const std::string&)> error;  // failures, one line each
+  // A long entry's line in progress, redrawn in place until line() ends it.
+  std::function<void(const std::string&)> progress = {};
 };
 
 int run_packer(const Options& options, const dos::View& view, const WriteSettings& settings,
