@@ -1,5 +1,6 @@
 #include "platform/interpreter_runner.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <csignal>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -106,6 +108,32 @@ TEST_F(InterpreterRunnerTest, TheBundledInterpreterKeepsNothingOfALineButTheDire
   EXPECT_TRUE(environment.find("PATH=" + path + "\r\n") != std::string::npos) << environment;
   EXPECT_EQ(std::getenv("VORNALE_LEAK"), nullptr);
   EXPECT_EQ(std::getenv("PATH"), path);
+}
+
+// The programs of a line hear that their output is watched while the screen
+// is drawn as it comes, and never from a transcript, whatever the run was
+// started with.
+TEST_F(InterpreterRunnerTest, ProgramsHearThatTheirOutputIsWatchedOnlyWhileTheScreenIsDrawn) {
+  fs::create_symlink(fs::read_symlink("/proc/self/exe"), dir_.path() / "COMMAND.COM");
+  ::setenv("COMSPEC", (dir_.path() / "COMMAND.COM").c_str(), 1);
+  test_support::ScopedEnv drives("VORNALE_DRIVES", ("C=" + dir_.path().string()).c_str());
+  test_support::ScopedEnv inherited("VORNALE_LIVE_OUTPUT", "0");
+  const int transcript_fd = ::open((dir_.path() / "transcript").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  struct Case {
+    const char* what;
+    std::unique_ptr<Display> display;
+    bool watched;
+  };
+  Case cases[] = {{"drawn", make_null_display(), true}, {"transcript", make_display(transcript_fd), false}};
+  for (Case& c : cases) {
+    Console console(std::move(c.display), make_scripted_keyboard(""));
+    auto runner = make_interpreter_runner(console, view_, kBundled);
+    runner->run("SET >ENV.TXT");
+    const std::string environment = test_support::read_file(dir_.path() / "ENV.TXT");
+    EXPECT_EQ(environment.find("VORNALE_LIVE_OUTPUT=1\r\n") != std::string::npos, c.watched) << c.what << environment;
+    EXPECT_EQ(environment.find("VORNALE_LIVE_OUTPUT=0"), std::string::npos) << c.what << environment;
+  }
+  ::close(transcript_fd);
 }
 
 TEST_F(InterpreterRunnerTest, BreakKeyEndsTheCommandOnlyAndIsNotIgnoredByIt) {
