@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -63,7 +64,6 @@ struct Job {
   std::string result;                // "ok", "CRC error", "refused: ..."
   std::string note;                  // a name that does not read in the code page
   bool decode = false;
-  bool finished = false;             // its result is known (set under the report's lock)
   std::optional<PendingFile> file;   // extracting only
   unsigned mode = 0644;              // of the file, once in place
   std::vector<std::string> link;     // a link to create once all files are in place
@@ -71,41 +71,49 @@ struct Job {
 
 // Writes the lines of a window's jobs in order, each as soon as it and
 // every job before it are done, whichever thread ends it; and the progress
-// of the first job not done, the one the output waits for.
+// of the first job not done, the one the output waits for. A thread that
+// finds another one writing never waits for it (no system call on the way):
+// the writer looks again for lines due once it has let go.
 class WindowReport {
  public:
   using Report = std::function<void(Job&)>;
   WindowReport(std::vector<Job>& jobs, Output& out, const Report& report)
-      : jobs_(jobs), out_(out), report_(report) {}
-
-  // Writes the lines of the jobs done before any decoding.
-  void start() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    write_done();
+      : jobs_(jobs), finished_(std::make_unique<std::atomic<bool>[]>(jobs.size())), out_(out), report_(report) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) finished_[i] = !jobs[i].decode;
   }
-  void finished(Job& job) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    job.finished = true;
-    write_done();
+
+  void finished(const Job& job) {
+    finished_[static_cast<std::size_t>(&job - jobs_.data())] = true;
+    write_due();
   }
   // `percent` of the job's bytes are done: shown when the output waits for it.
   void progress(const Job& job, int percent) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (next_ < jobs_.size() && &jobs_[next_] == &job) {
+    {
+      const std::unique_lock lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock() || head_due() || next_ >= jobs_.size() || &jobs_[next_] != &job) return;
       out_.progress(tools::progress_text(job.line, " ... ", percent));
     }
+    if (head_due()) write_due();
+  }
+  // Writes every line due: the leading jobs that need no decoding at the
+  // start, and whatever a thread that gave way left.
+  void write_due() {
+    do {
+      const std::unique_lock lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock()) return;
+      while (head_due()) report_(jobs_[next_++]);
+    } while (head_due());
   }
 
  private:
-  void write_done() {
-    while (next_ < jobs_.size() && jobs_[next_].finished) report_(jobs_[next_++]);
-  }
+  bool head_due() const { return next_ < jobs_.size() && finished_[next_]; }
 
   std::mutex mutex_;
   std::vector<Job>& jobs_;
+  std::unique_ptr<std::atomic<bool>[]> finished_;  // by index in jobs_
+  std::atomic<std::size_t> next_ = 0;              // the first job whose line is not written
   Output& out_;
   const Report& report_;
-  std::size_t next_ = 0;  // the first job whose line is not written
 };
 
 class Run {
@@ -222,7 +230,6 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs, WindowReport& r
   std::vector<Job*> pending;
   std::uint64_t total = 0;
   for (Job& job : jobs) {
-    job.finished = !job.decode;
     if (!job.decode) continue;
     pending.push_back(&job);
     total += job.entry->original_size;
@@ -236,7 +243,7 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs, WindowReport& r
   // and core.
   const std::size_t threads = std::min<std::uint64_t>(
       {pending.size(), tools::usable_cores(), std::max<std::uint64_t>(1, total >> 15)});
-  report.start();
+  report.write_due();
   // Each job is taken by the next free thread; this one works too.
   std::atomic<std::size_t> next{0};
   auto work = [&] {
@@ -259,6 +266,7 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs, WindowReport& r
   }
   work();
   for (std::thread& worker : workers) worker.join();
+  report.write_due();
 }
 
 }  // namespace
