@@ -43,7 +43,7 @@ struct EntrySource {
   bool streamed_whole = false;                   // handed out to its end
   StreamedFile streamed_sums;                    // then: what was read
   std::uint64_t streamed_packed = 0;
-  tools::ProgressMeter progress;                 // streamed: how far libzip has read
+  tools::ProgressMeter progress;                 // streamed or in pieces: how far libzip has read
   zip_error_t error{};
 
   zip_int64_t fail(int zip_code, int error_number, const std::string& why) {
@@ -202,6 +202,7 @@ struct EntrySource {
       }
       streamed_sums.crc = piece == 0 ? part.crc : combine_crc(streamed_sums.crc, part.crc, part.size);
       streamed_sums.size += part.size;
+      show_progress(streamed_sums.size, entry->size);
       streamed_packed += part.bytes.size();
       if (!storing()) streamed_sums.pieces.push_back({part.bytes.size(), part.size});
       pool.release_piece(job, piece);
@@ -227,7 +228,7 @@ struct EntrySource {
     }
     streamed_sums.crc = static_cast<std::uint32_t>(libdeflate_crc32(streamed_sums.crc, data, count));
     streamed_sums.size += count;
-    show_progress(streamed_sums.size);
+    show_progress(streamed_sums.size, streamed_size);
     if (count > 0) return got;
     streamed_whole = true;
     streamed_packed = streamed_sums.size;
@@ -239,7 +240,7 @@ struct EntrySource {
     if (storing()) return read_stored(data, length);
     if (!stream) return fail(ZIP_ER_INTERNAL, 0, "Internal error: " + shown_name() + " read before it was opened");
     const std::int64_t got = stream->read(data, static_cast<std::size_t>(length));
-    show_progress(stream->size());
+    show_progress(stream->size(), streamed_size);
     if (got > 0) return got;
     if (got < 0 && stream->changed()) {
       return fail(ZIP_ER_INCONS, 0, "Cannot read " + shown_name() + ": its size changed while it was packed");
@@ -256,8 +257,8 @@ struct EntrySource {
   }
 
   // The share of the file read so far, on the entry's line in progress.
-  void show_progress(std::uint64_t done) {
-    if (shared->progress == nullptr || !*shared->progress || !progress.reach(done, streamed_size)) return;
+  void show_progress(std::uint64_t done, std::uint64_t total) {
+    if (shared->progress == nullptr || !*shared->progress || !progress.reach(done, total)) return;
     (*shared->progress)(tools::progress_text("  Adding: " + shown_name(),
                                              storing() ? "  Storing ... " : "  Deflating ... ", progress.percent()));
   }
