@@ -1,15 +1,11 @@
 #include "session/dry_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,25 +14,21 @@
 #include "dos/code_page.h"
 #include "session/command_line.h"
 #include "session/dry_run_listing.h"
+#include "session/dry_run_merge.h"
 #include "tools/lha/archive.h"
 #include "tools/lha/entry_names.h"
 #include "tools/lha/entry_path.h"
-#include "tools/pkzip/zip_names.h"
 #include "tools/printable_name.h"
 
 namespace vornale {
 namespace {
-
-struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
 
 // What the run would make of one archive.
 struct Plan {
   std::string archive;     // host path
   std::string zip;         // host path; "" when no ZIP would be made
   bool merge = false;      // into a ZIP that is there already
-  std::string conflict;    // a name the merge would refuse
+  std::optional<pkzip::NameConflict> conflict;  // names on which the merge would be refused
   std::string not_converted;  // why the run would keep it unconverted
   bool deleted = false;
 };
@@ -46,6 +38,7 @@ struct Plan {
 // not read (`first` when it is the first one), or a name the extractor
 // refuses.
 struct ReadArchive {
+  std::optional<lha::Archive> archive;  // open, to decode the entries' data
   std::vector<lha::Entry> entries;
   std::string problem;
   bool first_unreadable = false;
@@ -67,15 +60,16 @@ std::string extracted_name(const lha::Entry& entry, std::string& refusal) {
 ReadArchive read_archive(const std::string& host_path, const dos::CodePageSetting& setting) {
   ReadArchive read;
   int error = 0;
-  std::optional<lha::Archive> archive = lha::Archive::open(host_path, error);
-  if (!archive) {
+  std::optional<lha::Archive> opened = lha::Archive::open(host_path, error);
+  if (opened) read.archive.emplace(std::move(*opened));
+  if (!read.archive) {
     read.problem = std::strerror(error);
     read.first_unreadable = true;
     return read;
   }
   for (;;) {
     lha::Entry entry;
-    const lha::NextStatus status = archive->next(entry, read.problem);
+    const lha::NextStatus status = read.archive->next(entry, read.problem);
     if (status == lha::NextStatus::end) break;
     if (status == lha::NextStatus::damaged) {
       read.first_unreadable = read.entries.empty();
@@ -91,62 +85,6 @@ ReadArchive read_archive(const std::string& host_path, const dos::CodePageSettin
     if (!read.problem.empty()) return read;
   }
   return read;
-}
-
-// The CRC-32 of a file entry's data, decoded in memory; none when it does
-// not decode.
-std::optional<std::uint32_t> crc32_of(const std::string& host_path, const lha::Entry& entry) {
-  int error = 0;
-  std::optional<lha::Archive> archive = lha::Archive::open(host_path, error);
-  if (!archive) return std::nullopt;
-  uLong crc = ::crc32(0, nullptr, 0);
-  const lha::DecodeStatus status = archive->decode(entry, [&](const std::uint8_t* data, std::size_t length) {
-    crc = ::crc32(crc, data, static_cast<uInt>(length));
-    return true;
-  });
-  if (status != lha::DecodeStatus::ok) return std::nullopt;
-  return static_cast<std::uint32_t>(crc);
-}
-
-// Whether the held entry may be the same as the archive's entry: a folder
-// for a folder, and for a file or link the same size and CRC-32.
-bool may_be_same(zip_t* zip, zip_uint64_t index, const std::string& host_path, const lha::Entry& entry) {
-  if (entry.kind == lha::EntryKind::folder) return true;
-  zip_stat_t held;
-  zip_stat_init(&held);
-  if (zip_stat_index(zip, index, 0, &held) != 0) return false;
-  if (entry.kind == lha::EntryKind::link) return held.size == entry.link_target.size();
-  if (held.size != entry.original_size || (held.valid & ZIP_STAT_CRC) == 0) return false;
-  const std::optional<std::uint32_t> crc = crc32_of(host_path, entry);
-  return crc && *crc == held.crc;
-}
-
-// The first entry name the merge into `zip` would refuse: one the ZIP
-// holds, under the names the packer compares, with other contents. "" when
-// none would clash.
-std::string first_merge_conflict(zip_t* zip, const std::string& host_path, const std::vector<lha::Entry>& entries) {
-  const std::unordered_map<std::string, zip_uint64_t> held = pkzip::entries_by_raw_name(zip);
-  for (const lha::Entry& entry : entries) {
-    const auto found = held.find(entry.name);
-    if (found != held.end() && !may_be_same(zip, found->second, host_path, entry)) return entry.name;
-  }
-  return "";
-}
-
-// The ZIP archive there already, only read; none when it is no file (a
-// folder, a pipe, which is never waited on) or does not read as a ZIP.
-std::unique_ptr<zip_t, ZipCloser> open_zip(const std::string& host_path) {
-  const int fd = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat info {};
-  if (fd < 0) return nullptr;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  int error = 0;
-  zip_t* opened = zip_fdopen(fd, ZIP_RDONLY, &error);
-  if (opened == nullptr) ::close(fd);
-  return std::unique_ptr<zip_t, ZipCloser>(opened);
 }
 
 Plan plan_for(const dos::View& view, const std::string& dos_path, bool keep_archives,
@@ -167,7 +105,7 @@ Plan plan_for(const dos::View& view, const std::string& dos_path, bool keep_arch
     plan.zip = zip.value.host_path.string();
     plan.merge = zip.value.exists;
   }
-  const ReadArchive read = archive.value.is_directory ? ReadArchive{{}, "a folder", true}
+  const ReadArchive read = archive.value.is_directory ? ReadArchive{{}, {}, "a folder", true}
                                                       : read_archive(plan.archive, setting);
   if (read.first_unreadable) {
     plan.zip.clear();
@@ -180,15 +118,20 @@ Plan plan_for(const dos::View& view, const std::string& dos_path, bool keep_arch
     return plan;
   }
   if (plan.merge) {
-    std::unique_ptr<zip_t, ZipCloser> held = open_zip(plan.zip);
-    if (!held) {
-      plan.not_converted = "the existing ZIP cannot be read";
-      return plan;
-    }
-    plan.conflict = first_merge_conflict(held.get(), plan.archive, read.entries);
+    MergeForecast forecast = forecast_merge(plan.zip, *read.archive, read.entries);
+    plan.conflict = std::move(forecast.conflict);
+    plan.not_converted = std::move(forecast.not_updated);
   }
-  plan.deleted = plan.conflict.empty() && !keep_archives && !archive.value.read_only;
+  plan.deleted = !plan.conflict && plan.not_converted.empty() && !keep_archives && !archive.value.read_only;
   return plan;
+}
+
+// The name packed, and the one held when the two are spelt apart
+// ("sub/a.txt meets sub\a.txt").
+std::string conflict_text(const pkzip::NameConflict& conflict) {
+  std::string text = tools::printable_name(conflict.added);
+  if (conflict.held != conflict.added) text += " meets " + tools::printable_name(conflict.held);
+  return text;
 }
 
 // Names are shown with their control bytes as "?": a name never steers the
@@ -197,11 +140,11 @@ std::string plan_line(const Plan& plan, bool keep_archives) {
   std::string line = tools::printable_name(plan.archive);
   if (!plan.zip.empty())
     line += " -> " + tools::printable_name(plan.zip) + (plan.merge ? " (merged into the existing ZIP" : " (new");
-  if (!plan.conflict.empty()) line += ", conflict: " + tools::printable_name(plan.conflict);
+  if (plan.conflict) line += ", conflict: " + conflict_text(*plan.conflict);
   if (!plan.zip.empty()) line += ")";
   if (!plan.not_converted.empty()) line += (plan.zip.empty() ? ": " : ", ") + plan.not_converted;
   if (plan.deleted) return line + ", LZH deleted";
-  if (!plan.not_converted.empty() || !plan.conflict.empty()) return line + ", LZH kept";
+  if (!plan.not_converted.empty() || plan.conflict) return line + ", LZH kept";
   return line + (keep_archives ? ", LZH kept (/N)" : ", LZH kept (read-only)");
 }
 
@@ -240,7 +183,7 @@ int dry_run(SessionState& state, const dos::View& view, std::string_view command
         continue;
       const Plan plan = plan_for(view, path, state.keep_archives == 1, setting);
       ++found;
-      if (plan.not_converted.empty() && plan.conflict.empty()) ++converted;
+      if (plan.not_converted.empty() && !plan.conflict) ++converted;
       lines.push_back(plan_line(plan, state.keep_archives == 1));
     }
     if (given == 0) lines.push_back("Fichier  " + tools::printable_name(utf8_of(spec.shown)) + "  absent.");

@@ -93,18 +93,17 @@ bool same_contents(zip_t* archive, zip_uint64_t index, const PackEntry& entry) {
   return entry_equals_file(archive, index, entry);
 }
 
-// The archive begins with its first entry (or, empty, with its end record).
-bool starts_with_an_entry(int fd) {
-  char head[4] = {};
-  if (::pread(fd, head, sizeof(head), 0) != static_cast<ssize_t>(sizeof(head))) return false;
-  return std::memcmp(head, "PK\3\4", 4) == 0 || std::memcmp(head, "PK\5\6", 4) == 0;
-}
-
 NameKind kind_of(const PackEntry& entry) {
   return entry.is_directory ? NameKind::folder : entry.is_link ? NameKind::link : NameKind::file;
 }
 
 }  // namespace
+
+bool starts_with_an_entry(int fd) {
+  char head[4] = {};
+  if (::pread(fd, head, sizeof(head), 0) != static_cast<ssize_t>(sizeof(head))) return false;
+  return std::memcmp(head, "PK\3\4", 4) == 0 || std::memcmp(head, "PK\5\6", 4) == 0;
+}
 
 MergeCheck check_merge(int original, const std::vector<PackEntry>& entries) {
   MergeCheck check;

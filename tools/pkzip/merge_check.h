@@ -27,4 +27,8 @@ struct MergeCheck {
 // the rewrite would drop them.
 MergeCheck check_merge(int original, const std::vector<PackEntry>& entries);
 
+// The archive open as `fd` begins with its first entry (or, empty, with its
+// end record). check_merge refuses one that does not.
+bool starts_with_an_entry(int fd);
+
 }  // namespace pkzip
