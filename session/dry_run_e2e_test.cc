@@ -55,6 +55,31 @@ void make_zip(const fs::path& folder, const std::string& zip_name, const std::st
   fs::copy_file(packing.path() / "OUT.ZIP", folder / zip_name);
 }
 
+// A ZIP archive as other archivers write them, by Python's zipfile: each
+// entry its name as stored (a folder's ends in "/") and its bytes, after
+// `prefix` (a self-extractor's program). No entries and no prefix: an empty
+// file.
+void python_zip(const fs::path& path, const std::map<std::string, std::string>& entries,
+                const std::string& prefix) {
+  write_file(path, prefix);
+  if (entries.empty()) return;
+  std::vector<std::string> args = {"-c",
+                                   "import sys, zipfile\n"
+                                   "z = zipfile.ZipFile(sys.argv[1], 'a')\n"
+                                   "for name, data in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                                   "    info = zipfile.ZipInfo(name, (1990, 1, 2, 3, 4, 6))\n"
+                                   "    info.external_attr = (0o40755 if name.endswith('/') else 0o100644) << 16\n"
+                                   "    z.writestr(info, data)\n"
+                                   "z.close()\n",
+                                   path.string()};
+  for (const auto& [name, data] : entries) {
+    args.push_back(name);
+    args.push_back(data);
+  }
+  const auto made = run_process("/usr/bin/python3", args, path.parent_path());
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+}
+
 TEST(DryRun, SaysWhatARunWouldDoAndChangesNothing) {
   struct Case {
     const char* what;
@@ -197,6 +222,115 @@ TEST(DryRun, ChoosesTheArchivesARunsListingChooses) {
     }
     EXPECT_EQ(said, made) << dry.out << run.out;
     EXPECT_FALSE(said.empty());
+  }
+}
+
+// An archive to merge into the ZIP archive beside it, which the packer's
+// rule decides: names as extraction reads them, a file where a folder is
+// named or implied, the same name and bytes being the same entry.
+struct MergeCase {
+  const char* stem;  // the archive is STEM.lzh, the ZIP STEM.zip
+  std::vector<lha_test::BuiltEntry> archive;
+  std::map<std::string, std::string> held;  // the ZIP's entries; none and no prefix: an empty file
+  std::string prefix;                       // bytes before the ZIP's first entry
+  bool zip_read_only;
+  std::string said;  // the dry run's line after "@/STEM.lzh -> @/STEM.zip "
+  bool converted;    // a run converts it and deletes it
+};
+
+const std::vector<MergeCase>& merge_cases() {
+  const std::string kept_by_self_extractor =
+      "(merged into the existing ZIP), not updated: the existing ZIP holds other data before its entries "
+      "(a self-extractor?), LZH kept";
+  static const std::vector<MergeCase> cases = {
+      {"beside", {{.name = "A.TXT", .data = "new"}}, {{"OLD.TXT", "old"}}, "", false,
+       "(merged into the existing ZIP), LZH deleted", true},
+      {"slash", {{.name = "SUB\\A.TXT", .data = "new"}}, {{"sub\\a.txt", "old"}}, "", false,
+       "(merged into the existing ZIP, conflict: SUB/A.TXT meets sub\\a.txt), LZH kept", false},
+      {"dot", {{.name = "A.TXT", .data = "new"}}, {{"./A.TXT", "old"}}, "", false,
+       "(merged into the existing ZIP, conflict: A.TXT meets ./A.TXT), LZH kept", false},
+      {"case", {{.name = "a.txt", .data = "new"}}, {{"A.TXT", "old"}}, "", false,
+       "(merged into the existing ZIP, conflict: a.txt meets A.TXT), LZH kept", false},
+      // \x90 is code page 437's capital E acute; the ZIP holds the small one.
+      {"accent", {{.name = "\x90.TXT", .data = "new"}}, {{"\xC3\xA9.TXT", "old"}}, "", false,
+       "(merged into the existing ZIP, conflict: \xC3\x89.TXT meets \xC3\xA9.TXT), LZH kept", false},
+      {"filedir", {{.name = "DOCS\\A.TXT", .data = "new"}}, {{"DOCS", "old"}}, "", false,
+       "(merged into the existing ZIP, conflict: DOCS/ meets DOCS), LZH kept", false},
+      {"dirfile", {{.name = "DOCS", .data = "new"}}, {{"DOCS/", ""}}, "", false,
+       "(merged into the existing ZIP, conflict: DOCS meets DOCS/), LZH kept", false},
+      {"samecase", {{.name = "a.txt", .data = "same"}}, {{"A.TXT", "same"}}, "", false,
+       "(merged into the existing ZIP), LZH deleted", true},
+      {"implied", {{.name = "SUB\\A.TXT", .data = "same"}}, {{"SUB/A.TXT", "same"}}, "", false,
+       "(merged into the existing ZIP), LZH deleted", true},
+      {"sfx", {{.name = "A.TXT", .data = "new"}}, {{"OLD.TXT", "old"}}, "MZ self-extracting program", false,
+       kept_by_self_extractor, false},
+      {"rozip", {{.name = "A.TXT", .data = "new"}}, {{"OLD.TXT", "old"}}, "", true,
+       "(merged into the existing ZIP), not updated: the existing ZIP is read-only, LZH kept", false},
+      {"empty", {{.name = "A.TXT", .data = "new"}}, {}, "", false, "(merged into the existing ZIP), LZH deleted",
+       true},
+  };
+  return cases;
+}
+
+void make_merge_folder(const fs::path& folder) {
+  for (const MergeCase& c : merge_cases()) {
+    write_file(folder / (std::string(c.stem) + ".lzh"), lha_test::build_lzh(c.archive));
+    const fs::path zip = folder / (std::string(c.stem) + ".zip");
+    python_zip(zip, c.held, c.prefix);
+    if (c.zip_read_only) fs::permissions(zip, fs::perms::owner_write, fs::perm_options::remove);
+  }
+}
+
+const std::map<std::string, std::string> kMergeEnvironment = {{"VORNALE_DRIVES", ""}, {"VORNALE_CODEPAGE", "437"}};
+
+// The dry run's line for each archive, by its host path.
+std::map<std::string, std::string> dry_run_lines(const fs::path& folder) {
+  const auto dry = run_process(vornale(), {"-n", "*.LZH"}, folder, kMergeEnvironment, {}, 60);
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  std::map<std::string, std::string> lines;
+  for (const std::string& line : lines_of(dry.out)) lines[line.substr(0, line.find(' '))] = line;
+  return lines;
+}
+
+TEST(DryRun, TellsAMergeAsThePackerDecidesIt) {
+  if (!test_support::have_command("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir folder;
+  make_merge_folder(folder.path());
+  const auto before = snapshot(folder.path());
+  const std::map<std::string, std::string> lines = dry_run_lines(folder.path());
+  for (const MergeCase& c : merge_cases()) {
+    SCOPED_TRACE(c.stem);
+    const std::string archive = (folder.path() / (std::string(c.stem) + ".lzh")).string();
+    const std::string zip = (folder.path() / (std::string(c.stem) + ".zip")).string();
+    const auto line = lines.find(archive);
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(line->second, archive + " -> " + zip + " " + c.said);
+  }
+  EXPECT_EQ(snapshot(folder.path()), before);
+}
+
+// What the dry run says of each merge is what a run then does: the archive
+// converted and deleted, or kept with its ZIP as it was.
+TEST(DryRun, AgreesWithARunOnEachMerge) {
+  if (!test_support::have_command("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir folder;
+  make_merge_folder(folder.path());
+  const auto before = snapshot(folder.path());
+  const std::map<std::string, std::string> lines = dry_run_lines(folder.path());
+  std::map<std::string, std::string> environment = kMergeEnvironment;
+  environment["TERM"] = "dumb";
+  const auto run = run_process(vornale(), {"*.LZH"}, folder.path(), environment, {}, 120);
+  for (const MergeCase& c : merge_cases()) {
+    SCOPED_TRACE(c.stem);
+    const fs::path archive = folder.path() / (std::string(c.stem) + ".lzh");
+    const std::string zip = std::string(c.stem) + ".zip";
+    const auto line = lines.find(archive.string());
+    ASSERT_NE(line, lines.end());
+    const bool said_converted = line->second.ends_with(", LZH deleted");
+    const bool converted = !fs::exists(archive);
+    EXPECT_EQ(said_converted, converted) << line->second << "\n" << run.out << run.err;
+    EXPECT_EQ(converted, c.converted);
+    if (!converted) EXPECT_EQ(test_support::read_file(folder.path() / zip), before.at(zip));
   }
 }
 
