@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "process/stop_request.h"
 #include "tests/support/command_sandbox.h"
 
 namespace command_test {
@@ -28,7 +29,7 @@ int tool_entry(int argc, char** argv) {
   }
   if (what == "segv") std::raise(SIGSEGV);
   if (what == "abort") std::abort();
-  if (what == "int") std::raise(SIGINT);  // the break key the interpreter ignores meanwhile
+  if (what == "int") std::raise(SIGINT);  // the break key, sent to the program alone
   return 0;
 }
 
@@ -49,7 +50,6 @@ TEST_F(BundledStart, ExitCodesAndSignalsBecomeTheErrorlevelAsForAnExecdProgram) 
   } cases[] = {
       {"TOOL exit 3", 3},          {"TOOL exit 0", 0},
       {"TOOL segv", 128 + SIGSEGV}, {"TOOL abort", 128 + SIGABRT},
-      {"TOOL int", 128 + SIGINT},
   };
   for (const auto& c : cases) {
     sandbox_.interpreter().set_errorlevel(42);
@@ -58,6 +58,19 @@ TEST_F(BundledStart, ExitCodesAndSignalsBecomeTheErrorlevelAsForAnExecdProgram) 
   }
   // The interpreter itself goes on and still ignores nothing it should not.
   EXPECT_EQ(sandbox_.run("ECHO still here").out, "still here\r\n");
+  EXPECT_EQ(process::stop_signal(), 0);
+}
+
+// A program the break key ended stops the whole run, even when only the
+// program was sent the key: nothing more of the line runs.
+TEST_F(BundledStart, AProgramTheBreakKeyEndedStopsTheLine) {
+  sandbox_.write("WORK/STOP.BAT", "@ECHO OFF\r\nTOOL int\r\nECHO after\r\n");
+  const Transcript stopped = sandbox_.run("STOP");
+  EXPECT_EQ(stopped.out.find("after"), std::string::npos) << stopped.out;
+  EXPECT_EQ(sandbox_.interpreter().errorlevel(), 128 + SIGINT);
+  EXPECT_EQ(process::stop_signal(), SIGINT);
+  EXPECT_EQ(sandbox_.run("ECHO not run").out, "");
+  process::forget_stop();
 }
 
 TEST_F(BundledStart, OutputGoesWhereTheLineSends) {

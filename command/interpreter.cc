@@ -12,6 +12,7 @@
 #include "command/process.h"
 #include "command/program_search.h"
 #include "dos/names.h"
+#include "process/stop_request.h"
 
 namespace command {
 
@@ -76,7 +77,7 @@ void Interpreter::message(std::string_view text) {
 }
 
 bool Interpreter::stop_for_break() {
-  if (!broken_ && break_pressed_ != nullptr && break_pressed_()) broken_ = true;
+  if (!broken_ && (process::stop_signal() != 0 || (break_pressed_ != nullptr && break_pressed_()))) broken_ = true;
   return broken_;
 }
 

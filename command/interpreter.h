@@ -80,8 +80,8 @@ class Interpreter {
   // Runs the lines of `batch` to the end (or to EXIT, or to a missing label).
   void run_batch(BatchFile batch);
 
-  // Polled before each command: once it is true, nothing more runs (the
-  // break key, for an interpreter that cannot be ended by its signal).
+  // Polled before each command with the process's stop request
+  // (process/stop_request.h): once either is true, nothing more runs.
   void set_break_check(bool (*pressed)()) { break_pressed_ = pressed; }
   bool broken() const { return broken_; }
 

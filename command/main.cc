@@ -1,7 +1,9 @@
 // COMMAND.COM: "COMMAND.COM /C line" runs one line over the DOS view and
 // exits with the ERRORLEVEL it leaves (the last external program's exit
 // code, 0 when none ran). Without /C it reads lines from standard input,
-// showing the prompt, until EXIT or the end of the input.
+// showing the prompt, until EXIT or the end of the input. SIGINT, SIGTERM
+// and SIGHUP stop it before its next command (the program at work gets them
+// too) and it then ends by that signal, its directory reported first.
 //
 // The working-directory report: when VORNALE_CWD_FD names a descriptor, it
 // is kept out of every program started (close-on-exec, and the variable is
@@ -28,6 +30,7 @@
 #include "command/interpreter.h"
 #include "dos/directory_cache.h"
 #include "dos/view.h"
+#include "process/stop_request.h"
 
 extern char** environ;
 
@@ -83,6 +86,9 @@ int command_com_main(int argc, char** argv) {
   // A reader that goes away makes writes fail instead of ending the
   // interpreter before it reports its directory.
   std::signal(SIGPIPE, SIG_IGN);
+  // A stop signal ends the line before its next command, once the program
+  // at work (which gets it too) has ended; the interpreter then ends by it.
+  process::catch_stop_signals();
   std::optional<int> report_fd = take_report_descriptor();
   std::string problem;
   std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), problem);
@@ -115,6 +121,9 @@ int command_com_main(int argc, char** argv) {
   }
   interpreter.out().flush();
   report_directory(report_fd, *view, interpreter);
+  std::cout.flush();
+  process::end_by_stop_signal();
+  if (const int stop = process::stop_signal(); stop != 0) return 128 + stop;
   return interpreter.errorlevel();
 }
 
@@ -139,7 +148,8 @@ dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
     interpreter.set_break_check(run.break_pressed);
     interpreter.run_line(run.line);
     interpreter.out().flush();
-    result.exit_code = interpreter.broken() ? 128 + SIGINT : interpreter.errorlevel();
+    const int stop = process::stop_signal();
+    result.exit_code = interpreter.broken() ? 128 + (stop != 0 ? stop : SIGINT) : interpreter.errorlevel();
     result.failed_write = interpreter.failed_write();
     result.failed_calls = interpreter.failed_calls();
   } catch (const std::exception&) {

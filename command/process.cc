@@ -10,37 +10,15 @@
 
 #include "dos/output_relay.h"
 #include "process/child_start.h"
+#include "process/stop_request.h"
 
 namespace command {
 
 namespace {
 
-struct SavedSignals {
-  struct sigaction interrupt {};
-  struct sigaction quit {};
-};
-
-// While a program runs, the interpreter ignores the break keys (they reach
-// the program, which decides) and waits for it, as a DOS shell does.
-SavedSignals ignore_break_keys() {
-  SavedSignals saved;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &saved.interrupt);
-  ::sigaction(SIGQUIT, &ignore, &saved.quit);
-  return saved;
-}
-
-void restore_break_keys(const SavedSignals& saved) {
-  ::sigaction(SIGINT, &saved.interrupt, nullptr);
-  ::sigaction(SIGQUIT, &saved.quit, nullptr);
-}
-
 // Child side, between fork and execve (or the bundled entry).
 [[noreturn]] void become_program(const ProgramStart& start, char** argv, char** envp,
-                                 int report_fd, int finished_fd, const SavedSignals& saved) {
-  restore_break_keys(saved);
+                                 int report_fd, int finished_fd) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
@@ -126,10 +104,7 @@ std::optional<int> read_finished(int fd) {
 }  // namespace
 
 void reap_ending_programs() {
-  for (const pid_t child : ending_children()) {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  for (const pid_t child : ending_children()) process::wait_for_child(child, nullptr);
   ending_children().clear();
 }
 
@@ -161,16 +136,14 @@ std::optional<int> run_program(const ProgramStart& given) {
   // A bundled program writes its exit code here as it ends.
   int finished[2] = {-1, -1};
   if (start.entry != nullptr && ::pipe2(finished, O_CLOEXEC) != 0) finished[0] = finished[1] = -1;
-  SavedSignals saved = ignore_break_keys();
   pid_t child = process::fork_flushed();
   if (child < 0) {
-    restore_break_keys(saved);
     for (const int fd : {report[0], report[1], finished[0], finished[1]}) {
       if (fd >= 0) ::close(fd);
     }
     return std::nullopt;
   }
-  if (child == 0) become_program(start, argv.data(), envp.data(), report[1], finished[1], saved);
+  if (child == 0) become_program(start, argv.data(), envp.data(), report[1], finished[1]);
   ::close(report[1]);
   if (finished[1] >= 0) ::close(finished[1]);
   relay.close_write();
@@ -186,18 +159,17 @@ std::optional<int> run_program(const ProgramStart& given) {
     ::close(finished[0]);
     if (code) {
       ending_children().push_back(child);
-      restore_break_keys(saved);
       return code;
     }
   }
 
   int status = 0;
-  pid_t waited;
-  while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-  }
-  restore_break_keys(saved);
+  const pid_t waited = process::wait_for_child(child, &status);
   if (waited < 0 || got > 0) return std::nullopt;
   if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
+  // A program the break key ended stops the whole run, wherever the key
+  // was pressed (only the program may have been sent it).
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) process::request_stop(SIGINT);
   if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
   return 255;
 }

@@ -27,9 +27,11 @@ struct ProgramStart {
 
 // The exit code & 0xFF, or 128 + the signal number for a program killed by
 // a signal (so it always counts as a failure). Nothing when the program
-// could not be started at all (not executable, not a host program). The
-// break keys are ignored by the interpreter while the program runs; the
-// program gets them as they were, and SIGPIPE at its default.
+// could not be started at all (not executable, not a host program). A stop
+// signal that comes meanwhile is passed on to the program, which ends as it
+// asks; a program that the break key (SIGINT) ended asks for a stop of the
+// run itself (process/stop_request.h). The program gets SIGPIPE at its
+// default.
 std::optional<int> run_program(const ProgramStart& start);
 
 // A bundled program ends by writing its exit code, and run_program returns

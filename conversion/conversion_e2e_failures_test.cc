@@ -271,15 +271,15 @@ TEST_F(ConversionEndToEnd, HostileArchivesChangeNothingOutsideTheirFolder) {
 namespace conversion_e2e {
 namespace {
 
-// Inside a forked tool, a crash, an abort, a signal, a stop asked for or
-// too little memory ends that tool only: its archive stays with no ZIP and
+// Inside a forked tool, a crash, an abort, a signal, SIGTERM or SIGHUP sent
+// to the tool alone or too little memory ends that tool only: its archive stays with no ZIP and
 // no temporary file, and the run goes on with the next one.
 TEST_F(ConversionEndToEnd, AToolThatFailsInsideItsForkEndsAloneAndTheRunGoesOn) {
   const fs::path program = test_support::bin_dir().parent_path() / "tests" / "fault_bundle" / "fault_bundle";
   if (!fs::exists(program)) GTEST_SKIP() << "the fault build is missing";
   for (const char* fault : {"LHA.EXE segv", "LHA.EXE abort", "LHA.EXE kill", "LHA.EXE term",
                             "LHA.EXE memory", "PKZIP.EXE segv", "PKZIP.EXE abort", "PKZIP.EXE kill",
-                            "PKZIP.EXE int", "PKZIP.EXE term", "PKZIP.EXE hup", "PKZIP.EXE memory"}) {
+                            "PKZIP.EXE term", "PKZIP.EXE hup", "PKZIP.EXE memory"}) {
     SCOPED_TRACE(fault);
     for (const auto& entry : fs::directory_iterator(drive())) fs::remove_all(entry.path());
     write_file(drive() / "A1.LZH", Archives::get().one());

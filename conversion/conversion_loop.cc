@@ -9,6 +9,7 @@
 #include "conversion/converted_archives.h"
 #include "conversion/temporary_directory.h"
 #include "conversion/tree_walk.h"
+#include "dos/conversion_record.h"
 #include "record/file_numbers.h"
 #include "screens/conversion_screens.h"
 
@@ -42,6 +43,28 @@ void check_start_directory_fits(platform::Platform& platform) {
   }
 }
 
+// The archives of the work list after the current line.
+int archives_left_in_list(platform::ProgramFiles& files) {
+  int left = 0;
+  while (!files.at_end(kWorkListFile)) {
+    if (extension_dot(files.read_line(kWorkListFile))) ++left;
+  }
+  return left;
+}
+
+// A stop while the script of `archive_path` ran: the archive stays as it
+// is, unless its ZIP was already put in place whole and checked, when the
+// guarded delete the script was about to make is made here.
+bool finish_interrupted_archive(platform::Platform& platform, std::string_view archive_path,
+                                int keep_archives, const ZipStamp& zip_before) {
+  const dos::ConversionOutcome recorded = dos::conversion_outcome();
+  if (keep_archives == 0 && recorded.extracted && recorded.packed && !recorded.deleted && !recorded.refused) {
+    dos::delete_converted_archive(platform.view, script_argument(archive_path));
+  }
+  std::string why_kept;
+  return archive_converted(platform, archive_path, keep_archives, zip_before, why_kept);
+}
+
 }  // namespace
 
 ConversionResult convert_archives(SessionState& state, platform::Platform& platform) {
@@ -67,43 +90,64 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
       continue;
     }
     const ArchiveBefore archive = archive_before(platform, archive_path);
-    // No archive is converted without its line in the log.
-    std::string no_room;
-    if (!log_has_room(state, archive, no_room)) {
-      platform.console.print_line("\xFE Archive conserv\x82" "e, le journal est plein: " + archive_path);
-      ++result.not_converted;
-      note_kept(state, platform, archive_path, archive, "", no_room);
-      continue;
+    // Where a stop finds the archive: not begun, its script at work, or done.
+    enum class Stage { not_begun, at_work, done } stage = Stage::not_begun;
+    ZipStamp zip_before;
+    HeldArchive held;
+    try {
+      platform::stop_if_asked();
+      // No archive is converted without its line in the log.
+      std::string no_room;
+      if (!log_has_room(state, archive, no_room)) {
+        platform.console.print_line("\xFE Archive conserv\x82" "e, le journal est plein: " + archive_path);
+        ++result.not_converted;
+        note_kept(state, platform, archive_path, archive, "", no_room);
+        continue;
+      }
+      if (!prepare_temporary_directory(platform)) {
+        show_kept_line(platform.console, archive_path);
+        ++result.not_converted;
+        note_kept(state, platform, archive_path, archive, "", "~VRN could not be emptied before it");
+        continue;
+      }
+      show_progress_line(platform.console, i, state.archive_total, archive_path,
+                         state.keep_archives);
+      write_conversion_script(platform, archive_path, state.keep_archives);
+      zip_before = zip_stamp(platform, archive_path);
+      held = converted.hold(platform, archive_path);
+      begin_conversion(platform.view, script_argument(archive_path));
+      stage = Stage::at_work;
+      platform::run_command(platform, "VRNBATCH");
+      stage = Stage::done;
+      std::string why_kept;
+      if (archive_converted(platform, archive_path, state.keep_archives, zip_before, why_kept)) {
+        note_converted(state, platform, archive_path, archive, code_page_taken());
+        converted.add(held, zip_path_of(archive_path));
+      } else {
+        ++result.not_converted;
+        if (!why_kept.empty()) platform.console.print_line(why_kept);
+        note_kept(state, platform, archive_path, archive, code_page_taken(),
+                  kept_reason(platform, archive_path, state.keep_archives));
+      }
+      files.delete_file("VRNBATCH.BAT");
+      write_marker_file(files);
+      empty_temporary_directory(platform, true);
+      if (!finish_temporary_directory(platform)) result.temporary_directory_left = true;
+      platform.console.print_line("");
+      platform.console.print_line("");
+    } catch (const platform::RunStopped& stopped) {
+      result.stopped_by_signal = stopped.signal_number;
+      if (stage == Stage::at_work) {
+        if (finish_interrupted_archive(platform, archive_path, state.keep_archives, zip_before)) {
+          note_converted(state, platform, archive_path, archive, code_page_taken());
+        } else {
+          ++result.not_converted;
+          note_kept(state, platform, archive_path, archive, code_page_taken(), "interrupted");
+        }
+      }
+      result.archives_not_started = (stage == Stage::not_begun ? 1 : 0) + archives_left_in_list(files);
+      return result;
     }
-    if (!prepare_temporary_directory(platform)) {
-      show_kept_line(platform.console, archive_path);
-      ++result.not_converted;
-      note_kept(state, platform, archive_path, archive, "", "~VRN could not be emptied before it");
-      continue;
-    }
-    show_progress_line(platform.console, i, state.archive_total, archive_path,
-                       state.keep_archives);
-    write_conversion_script(platform, archive_path, state.keep_archives);
-    const ZipStamp zip_before = zip_stamp(platform, archive_path);
-    const HeldArchive held = converted.hold(platform, archive_path);
-    begin_conversion(platform.view, script_argument(archive_path));
-    platform::run_command(platform, "VRNBATCH");
-    std::string why_kept;
-    if (archive_converted(platform, archive_path, state.keep_archives, zip_before, why_kept)) {
-      note_converted(state, platform, archive_path, archive, code_page_taken());
-      converted.add(held, zip_path_of(archive_path));
-    } else {
-      ++result.not_converted;
-      if (!why_kept.empty()) platform.console.print_line(why_kept);
-      note_kept(state, platform, archive_path, archive, code_page_taken(),
-                kept_reason(platform, archive_path, state.keep_archives));
-    }
-    files.delete_file("VRNBATCH.BAT");
-    write_marker_file(files);
-    empty_temporary_directory(platform, true);
-    if (!finish_temporary_directory(platform)) result.temporary_directory_left = true;
-    platform.console.print_line("");
-    platform.console.print_line("");
   }
   // Lines past the last place the loop takes are archives left as they are.
   if (!files.at_end(kWorkListFile)) ++result.not_converted;

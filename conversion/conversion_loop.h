@@ -1,6 +1,8 @@
 // The conversion loop: every archive of the work list, one after another.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 #include "record/session_state.h"
 
@@ -23,9 +25,17 @@ namespace vornale {
 // not_converted. Each archive's final outcome is written down as it comes
 // (archive_record.h): a kept one in state.kept_archives, which holds even
 // when a failure ends the loop, and every one in the log.
+//
+// A stop signal (platform::RunStopped) ends the loop at once: no later
+// archive is begun. An archive whose script it interrupted stays as it is
+// and is kept as "interrupted", unless its ZIP was already in place and
+// checked: the guarded delete of its script is then made here. What is
+// left of the run's files is the caller's to clear.
 struct ConversionResult {
   int not_converted = 0;                  // archives of the work list left as they were
   bool temporary_directory_left = false;  // ~VRN could not be removed after an archive
+  int stopped_by_signal = 0;              // the stop signal that ended the loop, or 0
+  int archives_not_started = 0;           // when stopped: archives never begun
 };
 ConversionResult convert_archives(SessionState& state, platform::Platform& platform);
 

@@ -46,8 +46,8 @@ struct InterpreterRun {
   std::filesystem::path working_directory;
   int in = 0;                    // its standard input
   OutputSink* output = nullptr;  // its standard output and error
-  // Polled between commands: true once the break key was pressed while no
-  // program of its ran, which ends the line as it ends a forked interpreter.
+  // Polled between commands besides the process's stop request: true
+  // ends the line there.
   bool (*break_pressed)() = nullptr;
 };
 

@@ -1,15 +1,17 @@
 #include "platform/console.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #include "platform/terminal_size.h"
+#include "process/stop_request.h"
 
 namespace platform {
 
 Console::Console(std::unique_ptr<Display> display, std::unique_ptr<Keyboard> keyboard)
-    : display_(std::move(display)), keyboard_(std::move(keyboard)), breaks_seen_(breaks_received()) {
+    : display_(std::move(display)), keyboard_(std::move(keyboard)) {
   screen_.set_observer(display_.get());
 }
 
@@ -68,11 +70,10 @@ const std::string kEnter = "\r";
 const std::string kCtrlC = "\x03";
 }  // namespace
 
-// The break key's signal counts whatever the keys come from. Byte 03h is
-// Ctrl+C from a terminal, whose raw mode makes it a byte instead of the
-// signal; from a pipe or a file it is a key like any other.
+// Byte 03h is Ctrl+C from a terminal, whose raw mode makes it a byte
+// instead of the signal; from a pipe or a file it is a key like any other.
 bool Console::break_pressed(const std::string& key) const {
-  return breaks_received() != breaks_seen_ || (key == kCtrlC && !keyboard_->redirected());
+  return key == kCtrlC && !keyboard_->redirected();
 }
 
 // Each round draws first: a wait that ended without a key may have ended
@@ -83,10 +84,8 @@ std::string Console::wait_for_key() {
   if (!keyboard_->redirected() && !display_->seen()) return kEnter;
   for (;;) {
     std::string key = poll_key();
-    if (break_pressed(key)) {
-      breaks_seen_ = breaks_received();
-      throw BreakKeyPressed{};
-    }
+    if (break_pressed(key)) throw RunStopped{SIGINT};
+    if (const int stop = process::stop_signal(); stop != 0) throw RunStopped{stop};
     if (!key.empty()) return key;
     keyboard_->wait();
   }
@@ -104,7 +103,6 @@ void Console::write_command_output(std::string_view bytes) {
 }
 
 void Console::end_command() {
-  breaks_seen_ = breaks_received();
   display_->resume();
   keyboard_->resume();
   screen_.after_command();

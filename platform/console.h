@@ -52,7 +52,7 @@ class Keyboard {
   // At once: "" when no key waits. At the end of input: a key other than R.
   virtual std::string poll_key() = 0;
   // Blocks, without spinning, until poll_key would return a key, the
-  // terminal's size changed or the break key's signal came.
+  // terminal's size changed or a stop signal came.
   virtual void wait() = 0;
   virtual void discard_typeahead() = 0;
   virtual bool redirected() const = 0;  // input is not a terminal
@@ -64,19 +64,21 @@ class Keyboard {
   virtual void resume() {}
 };
 
+// Also catches the stop signals (process/stop_request.h).
 std::unique_ptr<Keyboard> make_keyboard(int fd);
-// How many times the break key's signal (SIGINT) has reached the program
-// since make_keyboard installed its handler.
-unsigned breaks_received();
 // Keys given in advance, then the end of input (tests). Escape sequences in
 // them are decoded as a terminal's are; it counts as a keyboard, not as
 // redirected input, and has no typeahead to discard.
 std::unique_ptr<Keyboard> make_scripted_keyboard(std::string keys);
 
-// Thrown by Console::wait_for_key when the break key is pressed at a key
-// wait: the run ends there, as a DOS program waiting at the keyboard ends
-// on Ctrl+Break.
-struct BreakKeyPressed {};
+// Thrown when the run is to stop: by Console::wait_for_key for the break
+// key pressed at a key wait (as a DOS program waiting at the keyboard ends
+// on Ctrl+Break) or a stop signal that came, and by run_command for a stop
+// signal that came before or while the command ran. The run ends with
+// 128 + signal_number.
+struct RunStopped {
+  int signal_number;
+};
 
 class Console {
  public:
@@ -98,7 +100,7 @@ class Console {
   // blocks without spinning until a key is there and returns it. Keys from
   // a terminal while nobody sees the screen (output to a file or a pipe)
   // are not waited for: every wait takes Enter at once. Ctrl+C from a
-  // terminal, or the break key's signal, throws BreakKeyPressed.
+  // terminal, or a stop signal that came, throws RunStopped.
   std::string wait_for_key();
 
   // Around a command run: output written into the model, modes handed over.
@@ -125,9 +127,6 @@ class Console {
   ScreenModel screen_;
   std::unique_ptr<Display> display_;
   std::unique_ptr<Keyboard> keyboard_;
-  // The break key's signals that came so far and belong to no key wait:
-  // those during a command are the command's.
-  unsigned breaks_seen_ = 0;
 };
 
 // The dump of a screen: 25 rows of 80 UTF-8 glyphs, 25 rows of 160 hex

@@ -10,8 +10,10 @@
 // failed one. The bundled interpreter is neither forked nor exec'd: it runs
 // the line in this process, on a fresh environment of its own, its output
 // going into the console as it comes, and the program takes over the
-// directory it leaves. The break key, which would end a forked interpreter,
-// ends it before its next command.
+// directory it leaves. A stop signal reaches the program at work (passed on
+// by pid, or from the terminal), and the interpreter ends its line before
+// its next command; a forked interpreter that a stop signal ended asks for
+// the stop here too.
 #include "platform/interpreter_runner.h"
 
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +33,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "process/child_start.h"
+#include "process/stop_request.h"
 #include "tools/live_line.h"
 
 extern char** environ;
@@ -165,10 +169,6 @@ class ConsoleSink : public dos::OutputSink {
   Console& console_;
 };
 
-unsigned g_breaks_before_command = 0;
-
-bool break_pressed_during_command() { return breaks_received() != g_breaks_before_command; }
-
 class InterpreterRunner : public CommandRunner {
  public:
   InterpreterRunner(Console& console, dos::View& view, dos::BundledPrograms bundled)
@@ -251,10 +251,8 @@ class InterpreterRunner : public CommandRunner {
     run.folders = &view_.folder_cache();
     run.working_directory = view_.host_current_directory();
     run.output = &sink;
-    run.break_pressed = break_pressed_during_command;
 
     console_.begin_command();
-    g_breaks_before_command = breaks_received();
     dos::InterpreterResult result;
     try {
       if (::chdir(run.working_directory.c_str()) != 0) {
@@ -272,7 +270,10 @@ class InterpreterRunner : public CommandRunner {
 
   static int wait_for(pid_t child) {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (process::wait_for_child(child, &status) < 0 || !WIFSIGNALED(status)) return status;
+    const int signal_number = WTERMSIG(status);
+    if (signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP) {
+      process::request_stop(signal_number);
     }
     return status;
   }

@@ -17,6 +17,7 @@
 #include "command/command_com.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "process/stop_request.h"
 #include "tests/support/platform_test_view.h"
 
 namespace platform {
@@ -136,9 +137,9 @@ TEST_F(InterpreterRunnerTest, ProgramsHearThatTheirOutputIsWatchedOnlyWhileTheSc
   ::close(transcript_fd);
 }
 
-TEST_F(InterpreterRunnerTest, BreakKeyEndsTheCommandOnlyAndIsNotIgnoredByIt) {
+TEST_F(InterpreterRunnerTest, BreakKeyEndsTheInterpreterAndAsksTheRunToStop) {
   // The break reaches the program and the interpreter alike, as Ctrl+C on a
-  // terminal does: the program goes on, the interpreter ends.
+  // terminal does: the interpreter ends, the program is asked to stop.
   test_support::write_file(dir_.path() / "break.sh",
                            "#!/bin/sh\nkill -INT $PPID\nkill -INT $$\necho survived\n");
   ::chmod((dir_.path() / "break.sh").c_str(), 0755);
@@ -148,35 +149,63 @@ TEST_F(InterpreterRunnerTest, BreakKeyEndsTheCommandOnlyAndIsNotIgnoredByIt) {
   Console console(make_null_display(), make_keyboard(fds[0]));
   make_interpreter_runner(console, view_)->run("ECHO hi");
   EXPECT_EQ(row_text(console.screen(), 1), "");
+  EXPECT_EQ(process::stop_signal(), SIGINT);
+  process::forget_stop();
   ::close(fds[0]);
   ::close(fds[1]);
 }
 
-// An interpreter run here that presses the break key itself when its line
-// says so, and shows whether the runner then reports the key.
-dos::InterpreterResult breaking_interpreter(const dos::InterpreterRun& run) {
-  if (run.line == "BREAK") ::raise(SIGINT);
-  run.output->write(run.break_pressed() ? "pressed" : "not pressed");
+// A forked interpreter that a stop signal sent to it alone ended asks the
+// run to stop by that signal; one that another signal ended does not.
+TEST_F(InterpreterRunnerTest, AnInterpreterAStopSignalEndedAsksTheRunToStop) {
+  const struct {
+    const char* signal;
+    int stop;
+  } cases[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}, {"USR1", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    test_support::write_file(dir_.path() / "ends.sh", std::string("#!/bin/sh\nkill -") + c.signal + " $$\n");
+    ::chmod((dir_.path() / "ends.sh").c_str(), 0755);
+    ::setenv("COMSPEC", (dir_.path() / "ends.sh").c_str(), 1);
+    Console console(make_null_display(), make_scripted_keyboard(""));
+    make_interpreter_runner(console, view_)->run("ECHO hi");
+    EXPECT_EQ(process::stop_signal(), c.stop);
+    process::forget_stop();
+  }
+}
+
+// An interpreter run here that is sent the stop signal its line names, and
+// shows whether its line then sees the stop.
+dos::InterpreterResult stopped_interpreter(const dos::InterpreterRun& run) {
+  if (run.line == "TERM") ::raise(SIGTERM);
+  if (run.line == "INT") ::raise(SIGINT);
+  run.output->write(process::stop_signal() != 0 ? "asked" : "not asked");
   dos::InterpreterResult result;
   result.final_directory = run.working_directory;
   return result;
 }
-const dos::BundledProgram kBreaking[] = {
-    {"COMMAND.COM", command::command_com_main, breaking_interpreter}};
+const dos::BundledProgram kStopped[] = {
+    {"COMMAND.COM", command::command_com_main, stopped_interpreter}};
 
-TEST_F(InterpreterRunnerTest, TheBreakKeyDuringAnInterpreterRunHereEndsItsLineOnly) {
+// The signal is caught, not the end of the program: the line sees the stop,
+// and so does the program once the line is done, which then runs no more.
+TEST_F(InterpreterRunnerTest, AStopSignalDuringAnInterpreterRunHereIsTheWholeRuns) {
   fs::create_symlink(fs::read_symlink("/proc/self/exe"), dir_.path() / "COMMAND.COM");
   ::setenv("COMSPEC", (dir_.path() / "COMMAND.COM").c_str(), 1);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  Console console(make_null_display(), make_keyboard(fds[0]));  // its handler takes SIGINT
-  auto runner = make_interpreter_runner(console, view_, kBreaking);
-  runner->run("BREAK");
-  EXPECT_EQ(row_text(console.screen(), 1), "pressed");
-  ::raise(SIGINT);  // between commands: not the next line's
-  console.locate(2, 1);
+  Console console(make_null_display(), make_keyboard(fds[0]));  // catches the stop signals
+  auto runner = make_interpreter_runner(console, view_, kStopped);
   runner->run("QUIET");
-  EXPECT_EQ(row_text(console.screen(), 2), "not pressed");
+  EXPECT_EQ(row_text(console.screen(), 1), "not asked");
+  for (const char* line : {"TERM", "INT"}) {
+    SCOPED_TRACE(line);
+    console.locate(2, 1);
+    runner->run(line);
+    EXPECT_EQ(row_text(console.screen(), 2), "asked");
+    EXPECT_EQ(process::stop_signal(), line == std::string("TERM") ? SIGTERM : SIGINT);
+    process::forget_stop();
+  }
   ::close(fds[0]);
   ::close(fds[1]);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "process/stop_request.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
@@ -142,54 +143,71 @@ TEST(KeyWait, ADumbTerminalShowsThePageBeforeItWaits) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the page came after the key";
 }
 
-TEST(KeyWait, CtrlCFromATerminalOrTheBreakSignalEndsTheWait) {
+TEST(KeyWait, CtrlCFromATerminalOrAStopSignalEndsTheWait) {
   enum class Source { scripted, pipe, terminal };
   struct Case {
     const char* what;
     Source source;
     std::string keys;
-    bool signal_before, signal_during_command;
-    bool breaks;
+    int signal_before, signal_during_command;
+    int stopped_by;  // 0: the wait returns the keys
   };
   const Case cases[] = {
-      {"Ctrl+C scripted as a terminal's", Source::scripted, "\x03", false, false, true},
-      {"Ctrl+C from a raw terminal", Source::terminal, "\x03", false, false, true},
-      {"byte 03h from a pipe is a key", Source::pipe, "\x03", false, false, false},
-      {"the signal before the wait", Source::pipe, "x", true, false, true},
-      {"the signal while a command ran is the command's", Source::pipe, "x", false, true, false},
+      {"Ctrl+C scripted as a terminal's", Source::scripted, "\x03", 0, 0, SIGINT},
+      {"Ctrl+C from a raw terminal", Source::terminal, "\x03", 0, 0, SIGINT},
+      {"byte 03h from a pipe is a key", Source::pipe, "\x03", 0, 0, 0},
+      {"the break signal before the wait", Source::pipe, "x", SIGINT, 0, SIGINT},
+      {"SIGTERM before the wait", Source::pipe, "x", SIGTERM, 0, SIGTERM},
+      {"SIGHUP before the wait", Source::pipe, "x", SIGHUP, 0, SIGHUP},
+      {"the break signal while a command ran stops the run too", Source::pipe, "x", 0, SIGINT, SIGINT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Ends ends(c.source == Source::terminal ? End::terminal : End::pipe, End::file);
-    std::unique_ptr<Keyboard> keyboard = make_keyboard(ends.in());  // takes SIGINT
+    std::unique_ptr<Keyboard> keyboard = make_keyboard(ends.in());  // catches the stop signals
     if (c.source == Source::scripted) keyboard = make_scripted_keyboard(c.keys);
     Console console(make_null_display(), std::move(keyboard));
     ends.type(c.keys);
-    if (c.signal_before) ::raise(SIGINT);
-    if (c.signal_during_command) {
+    if (c.signal_before != 0) ::raise(c.signal_before);
+    if (c.signal_during_command != 0) {
       console.begin_command();
-      ::raise(SIGINT);
+      ::raise(c.signal_during_command);
       console.end_command();
     }
-    if (c.breaks) {
-      EXPECT_THROW(console.wait_for_key(), BreakKeyPressed);
+    if (c.stopped_by != 0) {
+      try {
+        console.wait_for_key();
+        ADD_FAILURE() << "the wait returned";
+      } catch (const RunStopped& stopped) {
+        EXPECT_EQ(stopped.signal_number, c.stopped_by);
+      }
     } else {
       EXPECT_EQ(console.wait_for_key(), c.keys);
     }
+    process::forget_stop();
   }
 }
 
-TEST(KeyWait, TheBreakSignalWakesAWaitThatHasNoKey) {
-  Ends ends(End::pipe, End::file);
-  Console console(make_null_display(), make_keyboard(ends.in()));
-  const pid_t helper = ::fork();
-  if (helper == 0) {
-    ::usleep(100 * 1000);
-    ::kill(::getppid(), SIGINT);
-    ::_exit(0);
+TEST(KeyWait, AStopSignalWakesAWaitThatHasNoKey) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    Ends ends(End::pipe, End::file);
+    Console console(make_null_display(), make_keyboard(ends.in()));
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+      ::usleep(100 * 1000);
+      ::kill(::getppid(), signal_number);
+      ::_exit(0);
+    }
+    try {
+      console.wait_for_key();
+      ADD_FAILURE() << "the wait returned";
+    } catch (const RunStopped& stopped) {
+      EXPECT_EQ(stopped.signal_number, signal_number);
+    }
+    ::waitpid(helper, nullptr, 0);
+    process::forget_stop();
   }
-  EXPECT_THROW(console.wait_for_key(), BreakKeyPressed);
-  ::waitpid(helper, nullptr, 0);
 }
 
 }  // namespace

@@ -3,12 +3,11 @@
 // On a terminal the input is put in raw mode while the program runs itself:
 // no echo, no line editing, no signals, so Ctrl+C is an ordinary byte. Around
 // each command the user's own settings come back (Ctrl+C then reaches the
-// command), and they are put back at the end of the run, at exit and on a
-// terminating signal. SIGINT has a handler that only counts it (and wakes
-// a key wait, which it ends), so Ctrl+C while a command runs ends the
-// command only (the interpreter run in this process looks at the count
-// before each command); it is not ignored, because an ignored signal would
-// be inherited by the commands.
+// command and the program), and they are put back at the end of the run,
+// whatever ends it. SIGINT, SIGTERM and SIGHUP ask for a stop of the run
+// (process/stop_request.h), which wakes a key wait and ends it; they are
+// caught, not ignored, because an ignored signal would be inherited by the
+// commands.
 //
 // Keys typed ahead are discarded on a terminal only: from a pipe or a file
 // every byte is a key meant for a later question. At the end of input every
@@ -27,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_size.h"
+#include "process/stop_request.h"
 
 namespace platform {
 namespace {
@@ -35,7 +35,7 @@ const std::string kEndOfInputKey = "\r";
 // How long the rest of an escape or UTF-8 sequence may take to arrive.
 constexpr int kSequenceWaitMs = 50;
 
-// The user's settings, for restoring from exit and signal handlers.
+// The user's settings, for restoring at exit.
 int g_saved_fd = -1;
 termios g_saved_settings;
 
@@ -43,52 +43,11 @@ void restore_saved_settings() {
   if (g_saved_fd >= 0) ::tcsetattr(g_saved_fd, TCSANOW, &g_saved_settings);
 }
 
-void on_terminating_signal(int signal_number) {
-  restore_saved_settings();
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-volatile sig_atomic_t g_breaks = 0;
-// Written on each break, so that a key wait wakes for it however the signal
-// falls against its poll.
-int g_break_wakeup[2] = {-1, -1};
-
-void on_break(int) {
-  const int saved_errno = errno;
-  g_breaks = g_breaks + 1;
-  const char byte = 1;
-  ssize_t ignored = ::write(g_break_wakeup[1], &byte, 1);
-  (void)ignored;
-  errno = saved_errno;
-}
-
-void drain(int fd) {
-  char buffer[64];
-  while (::read(fd, buffer, sizeof buffer) > 0) {
-  }
-}
-
 void install_signal_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  // The descriptors close on exec: the commands have no use for them.
-  if (::pipe2(g_break_wakeup, O_CLOEXEC | O_NONBLOCK) != 0) g_break_wakeup[0] = g_break_wakeup[1] = -1;
-  struct sigaction action {};
-  action.sa_handler = on_break;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  for (int signal_number : {SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    ::sigaction(signal_number, nullptr, &old);
-    if (old.sa_handler != SIG_DFL) continue;  // the user's choice stays
-    struct sigaction restore {};
-    restore.sa_handler = on_terminating_signal;
-    sigemptyset(&restore.sa_mask);
-    ::sigaction(signal_number, &restore, nullptr);
-  }
+  process::catch_stop_signals();
   std::atexit(restore_saved_settings);
 }
 
@@ -134,12 +93,12 @@ class InputKeyboard : public Keyboard {
     return key;
   }
 
-  // A SIGWINCH or a SIGINT ends the wait too, without a key, so that the
-  // display can draw the screen for the terminal's new size, or the break
+  // A SIGWINCH or a stop signal ends the wait too, without a key, so that the
+  // display can draw the screen for the terminal's new size, or the stop
   // end the wait, before it goes on. A descriptor of -1 is not polled.
   void wait() override {
     while (pending_.empty() && !at_end_) {
-      pollfd p[3] = {{fd_, POLLIN, 0}, {resize_wakeup_fd(), POLLIN, 0}, {g_break_wakeup[0], POLLIN, 0}};
+      pollfd p[3] = {{fd_, POLLIN, 0}, {resize_wakeup_fd(), POLLIN, 0}, {process::stop_wakeup_fd(), POLLIN, 0}};
       const int n = ::poll(p, 3, -1);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
@@ -151,7 +110,7 @@ class InputKeyboard : public Keyboard {
         return;
       }
       if (p[2].revents & POLLIN) {
-        drain(g_break_wakeup[0]);
+        process::drain_stop_wakeups();
         return;
       }
       read_available(0);
@@ -240,8 +199,6 @@ class ScriptedKeyboard : public Keyboard {
 };
 
 }  // namespace
-
-unsigned breaks_received() { return static_cast<unsigned>(g_breaks); }
 
 std::unique_ptr<Keyboard> make_keyboard(int fd) { return std::make_unique<InputKeyboard>(fd); }
 

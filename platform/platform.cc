@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "process/stop_request.h"
+
 namespace platform {
 namespace {
 
@@ -18,6 +20,10 @@ std::string report_address(std::string_view message) {
 
 }  // namespace
 
+void stop_if_asked() {
+  if (const int stop = process::stop_signal(); stop != 0) throw RunStopped{stop};
+}
+
 int run_command(Platform& platform, std::string_view line) { return run_command_end(platform, line).code; }
 
 CommandEnd run_command_end(Platform& platform, std::string_view line) {
@@ -25,7 +31,9 @@ CommandEnd run_command_end(Platform& platform, std::string_view line) {
     fail("Illegal function call", "command line of " + std::to_string(line.size()) + " characters",
          "longer than the " + std::to_string(kLongestCommandLine) + " a command line holds");
   }
+  stop_if_asked();
   CommandEnd end = platform.commands.run(line);
+  stop_if_asked();
   if (end.failed_write) fail(*end.failed_write);
   return end;
 }
@@ -46,8 +54,9 @@ void show_error_report(Platform& platform, std::string_view message) {
   console.keyboard().discard_typeahead();
   try {
     console.wait_for_key();
-  } catch (const BreakKeyPressed&) {
-    // Any key returns to the system, the break key too.
+  } catch (const RunStopped&) {
+    // Any key returns to the system, the break key too; a stop signal ends
+    // the wait as well, and the run's end tells it.
   }
   console.print_line("");
 }

@@ -29,10 +29,14 @@ inline constexpr std::size_t kLongestCommandLine = 124;
 // ProgramFailure("Illegal function call"). A redirection of the line that
 // could not be written whole (the interpreter removed it) throws
 // ProgramFailure with that file and the system's reason: what the line was
-// to write is not there to be read.
+// to write is not there to be read. Once a stop signal has come, before
+// the line or while it ran, throws RunStopped.
 int run_command(Platform& platform, std::string_view line);
 // The same, with the whole of how it ended (a built-in's failed host call).
 CommandEnd run_command_end(Platform& platform, std::string_view line);
+
+// Throws RunStopped once a stop signal has come.
+void stop_if_asked();
 
 // The error report: the message line ("<message> in module VORNALE  at
 // address 1F3A:XXXX", the offset made from the message so that a failure

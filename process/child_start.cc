@@ -1,5 +1,7 @@
 #include "process/child_start.h"
 
+#include "process/stop_request.h"
+
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -87,11 +89,13 @@ pid_t fork_flushed() {
   for (const ForkHooks& hooks : fork_hooks()) {
     if (hooks.before != nullptr) hooks.before();
   }
+  hold_stop_signals_for_fork();
   const pid_t pid = ::fork();
   const int error = errno;
   for (const ForkHooks& hooks : fork_hooks()) {
     if (hooks.after != nullptr) hooks.after(pid == 0);
   }
+  after_fork_for_stops(pid);
   errno = error;
   return pid;
 }

@@ -25,7 +25,9 @@ bool add_fork_hooks(ForkHooks hooks);
 
 // fork() with the standard streams' buffers written out first, so that
 // neither process writes the other's pending output, and the hooks called
-// around it. The entry runs ordinary code in the child, so the caller must
+// around it. The parent passes a stop on to the child until it waits for
+// it (stop_request.h); the child starts with the stop signals at their
+// default action. The entry runs ordinary code in the child, so the caller must
 // have a single thread.
 pid_t fork_flushed();
 

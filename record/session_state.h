@@ -42,10 +42,12 @@ struct SessionState {
 
   // What the run ends by naming, after the screen (session/run_report.h).
   KeptArchives kept_archives;         // each archive kept, its host path and why
-  // Whoever stops the run early (a signal) sets these two: the list then
-  // says the run was stopped and how many archives it never began.
-  bool run_stopped = false;
-  int archives_not_started = 0;
+  // A run stopped by a signal (SIGINT, SIGTERM, SIGHUP) ends once the
+  // archive at work is put back in order (kept as "interrupted"), with
+  // 128 + that signal; the list then says the run was stopped and how many
+  // archives it never began.
+  int stopped_by_signal = 0;          // the signal that stopped the run; 0: not stopped
+  int archives_not_started = 0;       // when stopped: archives of the work list never begun
   // The log of outcomes (--log, VORNALE_LOG), opened for appending at
   // start; -1: no log. Lines that could not be written whole are counted.
   int log_descriptor = -1;

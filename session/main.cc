@@ -17,7 +17,11 @@
 // an orderly end gives 0, 3 when an archive was not converted, or 4 when
 // the start folder is busy with another run or cannot be locked; Ctrl+C at
 // a key wait ends the run with 130. Standard output that cannot be written
-// turns the 0 of the help into 2 and that of a run into 5.
+// turns the 0 of the help into 2 and that of a run into 5. SIGINT, SIGTERM
+// or SIGHUP stop the run (the program at work stops too, and the run clears
+// its files); once the final screen is left and the terminal given back,
+// the program ends by that signal, which a shell reports as 128 + its
+// number.
 #include <stdlib.h>
 
 #include <cerrno>
@@ -38,6 +42,7 @@
 #include "dos/view.h"
 #include "platform/platform.h"
 #include "platform/startup.h"
+#include "process/stop_request.h"
 #include "session/command_line.h"
 #include "session/run_report.h"
 #include "session/dry_run.h"
@@ -51,8 +56,8 @@
 
 namespace {
 
-// As a shell reports a program that the break key (SIGINT) ended.
-constexpr int kEndedByBreak = 130;
+// As a shell reports a program that a signal ended.
+int ended_by(int signal_number) { return 128 + signal_number; }
 
 // The log of outcomes: --log, else VORNALE_LOG; none when neither names a file.
 std::string log_file(const vornale::LogOption& option) {
@@ -128,9 +133,10 @@ int run_to_its_end(platform::Platform& platform, vornale::SessionState& state, c
                    const std::filesystem::path& start_folder) {
   try {
     vornale::run_session(state, platform, typed_tail);
-  } catch (const platform::BreakKeyPressed&) {
-    // Ctrl+C at a key wait: the run ends there, with nothing changed.
-    return end_of_run(platform.console, state, kEndedByBreak);
+  } catch (const platform::RunStopped& stopped) {
+    // Ctrl+C at a key wait, or a stop signal before the start folder was
+    // the run's: the run ends there, with nothing changed.
+    return end_of_run(platform.console, state, ended_by(stopped.signal_number));
   } catch (const platform::ProgramFailure& failure) {
     return end_with_error_report(platform, state, failure, start_folder);
   } catch (const std::bad_alloc&) {
@@ -139,6 +145,9 @@ int run_to_its_end(platform::Platform& platform, vornale::SessionState& state, c
     // A host failure no DOS name was given to still ends as a failure.
     return end_with_error_report(platform, state, {"Device I/O error", "", error.what()}, start_folder);
   }
+  // A stop signal that came after the last command still ends the run by it.
+  if (state.stopped_by_signal == 0) state.stopped_by_signal = process::stop_signal();
+  if (state.stopped_by_signal != 0) return end_of_run(platform.console, state, ended_by(state.stopped_by_signal));
   return end_of_run(platform.console, state, vornale::orderly_exit_code(state));
 }
 
@@ -153,9 +162,7 @@ int dry_run_of(vornale::SessionState& state, const dos::View& view, const std::s
   return code;
 }
 
-}  // namespace
-
-int vornale::vornale_main(int argc, char** argv) {
+int run_program(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   const vornale::LogOption log_option = vornale::take_log_option(words);
   if (!log_option.problem.empty()) return start_problem(log_option.problem);
@@ -203,4 +210,16 @@ int vornale::vornale_main(int argc, char** argv) {
 
   // Whatever ends the run, the archives it kept are named after the screen.
   return vornale::report_after_screen(*state, run_to_its_end(platform, *state, *typed_tail, start_folder));
+}
+
+}  // namespace
+
+int vornale::vornale_main(int argc, char** argv) {
+  const int code = run_program(argc, argv);
+  // The console is gone, the terminal's modes given back: a run a signal
+  // stopped ends by that signal, so that a shell or a script running it
+  // sees what ended it; one that comes from now on ends it at once.
+  std::fflush(nullptr);
+  process::end_by_stop_signal();
+  return code;
 }

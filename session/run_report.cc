@@ -18,10 +18,10 @@ std::string run_report(const SessionState& state) {
     report += "vornale: kept " + escaped_for_terminal(host_path) + ": " + escaped_for_terminal(reason) + "\n";
   });
   const auto kept = static_cast<int>(state.kept_archives.count());
-  if (kept > 0 || state.run_stopped) {
+  if (kept > 0 || state.stopped_by_signal != 0) {
     report += "vornale: " + std::to_string(kept) + " of " + std::to_string(state.archive_total) +
               archives(state.archive_total) + " kept";
-    if (state.run_stopped)
+    if (state.stopped_by_signal != 0)
       report += ", " + std::to_string(state.archives_not_started) + " not started: the run was stopped";
     report += "\n";
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 
 namespace vornale {
@@ -35,7 +37,7 @@ TEST(RunReport, NamesWhatWasKeptThenCountsAndSaysWhatStoppedOrWasLost) {
     SCOPED_TRACE(c.what);
     SessionState state;
     state.archive_total = c.total;
-    state.run_stopped = c.stopped;
+    state.stopped_by_signal = c.stopped ? SIGTERM : 0;
     state.archives_not_started = c.not_started;
     state.log_path = "/var/log/v.log";
     state.log_lines_lost = c.lines_lost;

@@ -38,12 +38,30 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
     return;
   }
   state.run_files_owned = true;
-  prepare_work_list(state, platform);
-  if (state.archive_total >= 1) {
-    const ConversionResult converted = convert_archives(state, platform);
-    state.archives_not_converted += converted.not_converted;
-    state.temporary_directory_left = converted.temporary_directory_left;
-    show_summary(state, platform);
+  const std::filesystem::path start_folder = platform.view.host_current_directory();
+  try {
+    prepare_work_list(state, platform);
+    if (state.archive_total >= 1) {
+      const ConversionResult converted = convert_archives(state, platform);
+      state.archives_not_converted += converted.not_converted;
+      state.temporary_directory_left = converted.temporary_directory_left;
+      state.stopped_by_signal = converted.stopped_by_signal;
+      state.archives_not_started = converted.archives_not_started;
+      if (state.stopped_by_signal == 0) show_summary(state, platform);
+    }
+  } catch (const platform::RunStopped& stopped) {
+    // Stopped while the work list was made, or while the summary cleared it.
+    state.stopped_by_signal = stopped.signal_number;
+  }
+  if (state.stopped_by_signal != 0) {
+    // The run's files are cleared as after a failure, once none is open.
+    try {
+      platform.files.close_all();
+    } catch (const platform::ProgramFailure&) {
+      // Their buffered lines are of no use any more.
+    }
+    clear_after_failure(state, platform, start_folder);
+    return;  // the screen as the stop left it: no summary, no farewell
   }
   show_farewell(platform);
 }

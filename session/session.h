@@ -15,7 +15,10 @@ inline constexpr std::string_view kVersionText = "1.00";
 // Screen reset through the command interpreter, set colour 7 on 0, clear.
 void reset_screen(platform::Platform& platform);
 
-// The whole run; a ProgramFailure escapes to the caller.
+// The whole run; a ProgramFailure escapes to the caller. A stop signal
+// (platform::RunStopped) before the start folder is claimed, or at a help
+// page, escapes too; once the folder is the run's, the run clears its own
+// files and returns with state.stopped_by_signal set.
 void run_session(SessionState& state, platform::Platform& platform,
                  std::string_view command_tail);
 

@@ -6,6 +6,8 @@
 //   int, term, hup     that stop signal pending as the tool begins its work
 //   memory             the address space limited to what the tool holds
 //                      when it begins: no memory or thread more
+//   term-after         the tool's whole work done, SIGTERM sent to the
+//                      process that started it before the tool ends
 // VORNALE_TEST_HOST_FAULT="CALL NAME ERRNO" makes a host call of any of the
 // four programs fail with that errno (a number, or ENOSPC, EIO, EACCES)
 // when the file or folder it concerns has the last part NAME, as a full
@@ -87,7 +89,9 @@ int faulty(const std::string& tool, dos::ProgramEntry real, int argc, char** arg
       ::setrlimit(RLIMIT_AS, &limit);
     }
   }
-  return real(argc, argv);
+  const int code = real(argc, argv);
+  if (how == "term-after" && fault_asked(tool, argc, argv, how)) ::kill(::getppid(), SIGTERM);
+  return code;
 }
 
 struct HostFault {
