@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "conversion/temporary_mark.h"
 #include "tests/support/fake_platform.h"
 #include "platform/failure.h"
+#include "process/stop_request.h"
 
 namespace vornale {
 namespace {
@@ -148,6 +151,51 @@ TEST_F(ConversionLoopTest, CountsTheArchivesItsScriptLeftUnconverted) {
     program.platform().files.close_all();
     convert("ALLO.LZH\r\n", 1);
     EXPECT_EQ(result.not_converted, c.not_converted);
+  }
+}
+
+// A stop signal ends the loop where it finds it: the archive whose script
+// it cut short is kept and named, nothing more runs for it or after it,
+// and the archives after it (lines that name none aside) are counted as
+// never begun. The run's files are the caller's to clear.
+TEST_F(ConversionLoopTest, AStopEndsTheLoopAndCountsWhatItNeverBegan) {
+  struct Case {
+    const char* what;
+    bool before_the_loop;
+    int scripts_run, not_converted, not_started;
+    const char* interrupted;
+  };
+  const Case cases[] = {
+      {"during the second script", false, 2, 1, 2, "B.LZH"},
+      {"before the first archive", true, 0, 0, 4, ""},
+  };
+  write_file(work / "B.LZH", "archive");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int scripts = 0;
+    program.interpreter().on_script = [&] {
+      if (++scripts == 2) process::request_stop(SIGTERM);
+      if (scripts == 1) {
+        write_file(work / "ALLO.ZIP", "zip");
+        fs::remove(work / "ALLO.LZH");
+      }
+    };
+    write_file(work / "ALLO.LZH", "archive");
+    program.interpreter().lines.clear();
+    program.platform().files.close_all();
+    if (c.before_the_loop) process::request_stop(SIGHUP);
+    convert("ALLO.LZH\r\nB.LZH\r\nC:\\EXPORT\r\nC.LZH\r\nD.LZH\r\n", 5);
+    process::forget_stop();
+
+    EXPECT_EQ(result.stopped_by_signal, c.before_the_loop ? SIGHUP : SIGTERM);
+    EXPECT_EQ(result.not_converted, c.not_converted);
+    EXPECT_EQ(result.archives_not_started, c.not_started);
+    EXPECT_EQ(result.interrupted_archive, c.interrupted);
+    // Nothing runs after the script the stop cut short.
+    const std::vector<std::string>& lines = program.interpreter().lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "VRNBATCH"), c.scripts_run);
+    if (c.scripts_run > 0) EXPECT_EQ(lines.back(), "VRNBATCH");
+    EXPECT_TRUE(fs::exists(work / "B.LZH"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 namespace {
 std::vector<std::string> phases;
 int archives_found = 0;
+vornale::ConversionResult conversion_answer;
+bool stop_while_listing = false;
 }  // namespace
 
 namespace vornale {
@@ -31,13 +34,14 @@ bool clear_leftovers(platform::Platform&) {
 
 void prepare_work_list(SessionState& state, platform::Platform&) {
   phases.push_back("prepare");
+  if (stop_while_listing) throw platform::RunStopped{SIGHUP};
   state.archive_total = archives_found;
 }
 
 ConversionResult convert_archives(SessionState& state, platform::Platform& platform) {
   phases.push_back("convert " + std::to_string(state.archive_total));
   platform.console.print_line("");
-  return {};
+  return conversion_answer;
 }
 
 namespace {
@@ -139,6 +143,55 @@ TEST(SessionCourse, ARefusedStartFolderEndsWithOneLineAndExitCodeFour) {
     EXPECT_FALSE(screen_holds(fake.screen(), "Merci d'utiliser VORNALE et"));
     EXPECT_EQ(fake.screen().foreground(), 7);
   }
+}
+
+// A stop signal once the start folder is the run's: the run's files are
+// cleared again, the screen stays as the stop left it (no summary, no
+// farewell) and the record says what stopped the run and what it spared.
+TEST(SessionCourse, AStoppedRunClearsItsFilesAndRecordsTheStop) {
+  struct Case {
+    const char* what;
+    bool while_listing;
+    ConversionResult answer;
+    SessionState expected;
+  };
+  ConversionResult at_work;
+  at_work.stopped_by_signal = SIGTERM;
+  at_work.not_converted = 1;
+  at_work.archives_not_started = 4;
+  at_work.interrupted_archive = "B.LZH";
+  SessionState after_at_work;
+  after_at_work.stopped_by_signal = SIGTERM;
+  after_at_work.archives_not_converted = 1;
+  after_at_work.archives_not_started = 4;
+  after_at_work.interrupted_archive = "B.LZH";
+  SessionState after_listing;
+  after_listing.stopped_by_signal = SIGHUP;
+  const Case cases[] = {{"while an archive was at work", false, at_work, after_at_work},
+                        {"while the work list was made", true, {}, after_listing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    phases.clear();
+    archives_found = 6;
+    stop_while_listing = c.while_listing;
+    conversion_answer = c.answer;
+    FakePlatform fake("x");
+    SessionState state;
+    run_session(state, fake.platform(), "*.LZH");
+
+    const std::vector<std::string> expected_phases =
+        c.while_listing ? std::vector<std::string>{"leftovers", "prepare", "leftovers"}
+                        : std::vector<std::string>{"leftovers", "prepare", "convert 6", "leftovers"};
+    EXPECT_EQ(phases, expected_phases);
+    EXPECT_EQ(state.stopped_by_signal, c.expected.stopped_by_signal);
+    EXPECT_EQ(state.archives_not_converted, c.expected.archives_not_converted);
+    EXPECT_EQ(state.archives_not_started, c.expected.archives_not_started);
+    EXPECT_EQ(state.interrupted_archive, c.expected.interrupted_archive);
+    EXPECT_FALSE(screen_holds(fake.screen(), "Fin de session"));
+    EXPECT_FALSE(screen_holds(fake.screen(), "Merci d'utiliser VORNALE et"));
+  }
+  stop_while_listing = false;
+  conversion_answer = {};
 }
 
 TEST(ResetScreen, ClearsWhatTheCommandLeftInLightGreyOnBlack) {

@@ -3,6 +3,7 @@
 // a tool works, and the terminal the run hands back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +189,43 @@ TEST(VornaleInATerminal, CtrlCAtAHelpPageEndsTheRunWith130AndGivesTheTerminalBac
   }
   EXPECT_EQ(test_support::read_file(after), test_support::read_file(before));
   EXPECT_TRUE(fs::is_empty(drive.path()));
+}
+
+// Ctrl+C while a tool works reaches the tool and the program alike: the run
+// stops there, no later archive is begun, the terminal gets its modes back
+// and the shell sees 130. The shell catches SIGINT, as a user's shell does.
+TEST(VornaleInATerminal, CtrlCWhileAToolWorksStopsTheRunAndGivesTheTerminalBack) {
+  if (!test_support::have_command("tmux")) GTEST_SKIP() << "no tmux";
+  TempDir drive;
+  TempDir dir;
+  TmuxPane pane(dir);
+  // An LHA.EXE found before the bundled one, that works until it is stopped.
+  const fs::path tools = dir.path() / "tools";
+  fs::create_directory(tools);
+  test_support::write_file(tools / "LHA.EXE", "#!/bin/sh\nprintf 'Extracting slowly ...'\nwhile :; do sleep 0.05; done\n");
+  fs::permissions(tools / "LHA.EXE", fs::perms::owner_all);
+  test_support::write_file(drive.path() / "A.LZH", "not read");
+  test_support::write_file(drive.path() / "B.LZH", "not read either");
+  const std::string before = (dir.path() / "before").string(), after = (dir.path() / "after").string();
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  auto started = pane.start(80, 25, drive.path(),
+                            "trap 'true' INT; stty -g > '" + before + "'; \"$VORNALE\" '*.LZH'; echo \"EXIT=$?\"; stty -g > '" +
+                                after + "'; exec sleep 60",
+                            {"PATH=" + tools.string() + ":" + path});
+  ASSERT_EQ(started.exit_code, 0) << started.err;
+  ASSERT_TRUE(pane.shows(0, "Extracting slowly ...")) << testing::PrintToString(pane.lines());
+  pane.tmux({"send-keys", "-t", "t", "C-c"});
+  ASSERT_TRUE(pane.shows(0, "EXIT=130")) << testing::PrintToString(pane.lines());
+  for (const std::string& row : pane.lines()) EXPECT_EQ(row.find("B.LZH"), std::string::npos) << row;
+  for (int i = 0; i < 100 && (!fs::exists(after) || test_support::read_file(after).empty()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(test_support::read_file(after), test_support::read_file(before));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(drive.path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"A.LZH", "B.LZH"}));
+  EXPECT_EQ(test_support::read_file(drive.path() / "A.LZH"), "not read");
 }
 
 }  // namespace
