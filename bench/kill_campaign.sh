@@ -22,7 +22,9 @@
 #   KILLS [200]     runs killed with SIGKILL (alternately the run alone, whose
 #                   script then goes on by itself, and its whole process group)
 #   SIGNALS [50]    runs stopped with SIGTERM, SIGINT or SIGHUP (in turn, to
-#                   the run alone or to its process group)
+#                   the run alone or to its process group): each must end
+#                   within a second with 128 + the signal's number, leaving
+#                   every archive whole and nothing of its own
 #   OVERLAPS [50]   pairs of runs in the same folder at a random offset
 #   NESTED [20]     pairs of runs in a folder (with /S) and in its subfolder
 #   CHANGES [100]   runs while another process changes their folder
@@ -242,18 +244,35 @@ converted_for() {  # N
 }
 
 stopped_run() {  # N SIGNAL TARGET(pid|group)
-  local n=$1 signal=$2 target=$3 dir log pid code arguments
+  local n=$1 signal=$2 target=$3 dir log pid code arguments sent=no start end stop_ms
   dir=$(fresh_folder "stop$n")
   log=$work/stop$n.log
   arguments=$(arguments_for "$n")
   start_run "$dir" "$log" $arguments
   pid=$run_pid
   sleep_ms $((RANDOM % (run_ms * 12 / 10 + 1)))
-  if [[ $target == group ]]; then kill -"$signal" -- "-$pid" 2>/dev/null; else kill -"$signal" "$pid" 2>/dev/null; fi
+  start=$(date +%s%N)
+  if [[ $target == group ]]; then
+    kill -"$signal" -- "-$pid" 2>/dev/null && sent=yes
+  else
+    kill -"$signal" "$pid" 2>/dev/null && sent=yes
+  fi
   wait "$pid" 2>/dev/null
+  code=$?
+  end=$(date +%s%N)
+  problems=()
+  if [[ $signal != KILL ]]; then
+    # A stopped run ends by itself at once, with everything in order.
+    stop_ms=$(((end - start) / 1000000))
+    ((stop_ms > 1000)) && problem "the run took $stop_ms ms to stop"
+    if [[ $code != $((128 + $(kill -l "$signal"))) ]]; then
+      # Only a run that ended before the signal came ends otherwise.
+      [[ $code == 0 && $sent == no ]] || problem "the stopped run ended with exit code $code"
+    fi
+    check_folder "$dir"
+  fi
   echo "--- clean run" >>"$log"
   code=$(clean_run "$dir" "$log" $arguments)
-  problems=()
   [[ $code == 0 ]] || problem "clean run ended with exit code $code"
   check_folder "$dir" $(converted_for "$n")
   judge "$dir" "$log" "SIG$signal to the $target (run $n, $arguments)"

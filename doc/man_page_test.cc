@@ -28,9 +28,22 @@ TEST(ManPage, RendersWithoutWarningsAndShowsTheSynopsis) {
                            "vornale [--help|-h|/?]", "vornale --version"}) {
     EXPECT_NE(part.find(line), std::string::npos) << line << "\n" << part;
   }
-  for (const char* section : {"EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "COMPANION PROGRAMS",
+  for (const char* section : {"SIGNALS", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "COMPANION PROGRAMS",
                               "WHAT A RUN TELLS", "VORNALE_LOG", "--log file, --log=file"}) {
     EXPECT_NE(shown.out.find(section), std::string::npos) << section;
+  }
+  // What Ctrl+C does during a run, in the section of its own.
+  const std::size_t signals = shown.out.find("\nSIGNALS");
+  ASSERT_NE(signals, std::string::npos);
+  std::string stopping;  // its words, one blank between them
+  for (const char c : shown.out.substr(signals, shown.out.find("EXIT STATUS", signals) - signals)) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank) stopping.push_back(c);
+    else if (!stopping.empty() && stopping.back() != ' ') stopping.push_back(' ');
+  }
+  for (const char* words : {"Ctrl+C (SIGINT)", "stop the whole run", "no later archive is begun", "130, 143 or 129",
+                            "never to the process"}) {
+    EXPECT_NE(stopping.find(words), std::string::npos) << words << "\n" << stopping;
   }
 }
 
