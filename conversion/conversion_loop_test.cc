@@ -183,6 +183,7 @@ TEST_F(ConversionLoopTest, AStopEndsTheLoopAndCountsWhatItNeverBegan) {
     write_file(work / "ALLO.LZH", "archive");
     program.interpreter().lines.clear();
     program.platform().files.close_all();
+    state.kept_archives = KeptArchives{};
     if (c.before_the_loop) process::request_stop(SIGHUP);
     convert("ALLO.LZH\r\nB.LZH\r\nC:\\EXPORT\r\nC.LZH\r\nD.LZH\r\n", 5);
     process::forget_stop();
@@ -190,11 +191,19 @@ TEST_F(ConversionLoopTest, AStopEndsTheLoopAndCountsWhatItNeverBegan) {
     EXPECT_EQ(result.stopped_by_signal, c.before_the_loop ? SIGHUP : SIGTERM);
     EXPECT_EQ(result.not_converted, c.not_converted);
     EXPECT_EQ(result.archives_not_started, c.not_started);
-    EXPECT_EQ(result.interrupted_archive, c.interrupted);
+    // The archive cut short is kept as interrupted, its name as on the host.
+    std::vector<std::string> kept;
+    state.kept_archives.for_each([&](std::string_view host_path, std::string_view reason) {
+      kept.push_back(fs::path(host_path).filename().string() + ": " + std::string(reason));
+    });
+    EXPECT_EQ(kept, c.interrupted[0] != '\0' ? std::vector<std::string>{std::string(c.interrupted) + ": interrupted"}
+                                             : std::vector<std::string>{});
     // Nothing runs after the script the stop cut short.
     const std::vector<std::string>& lines = program.interpreter().lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "VRNBATCH"), c.scripts_run);
-    if (c.scripts_run > 0) EXPECT_EQ(lines.back(), "VRNBATCH");
+    if (c.scripts_run > 0) {
+      EXPECT_EQ(lines.back(), "VRNBATCH");
+    }
     EXPECT_TRUE(fs::exists(work / "B.LZH"));
   }
 }

@@ -159,12 +159,10 @@ TEST(SessionCourse, AStoppedRunClearsItsFilesAndRecordsTheStop) {
   at_work.stopped_by_signal = SIGTERM;
   at_work.not_converted = 1;
   at_work.archives_not_started = 4;
-  at_work.interrupted_archive = "B.LZH";
   SessionState after_at_work;
   after_at_work.stopped_by_signal = SIGTERM;
   after_at_work.archives_not_converted = 1;
   after_at_work.archives_not_started = 4;
-  after_at_work.interrupted_archive = "B.LZH";
   SessionState after_listing;
   after_listing.stopped_by_signal = SIGHUP;
   const Case cases[] = {{"while an archive was at work", false, at_work, after_at_work},
@@ -186,7 +184,6 @@ TEST(SessionCourse, AStoppedRunClearsItsFilesAndRecordsTheStop) {
     EXPECT_EQ(state.stopped_by_signal, c.expected.stopped_by_signal);
     EXPECT_EQ(state.archives_not_converted, c.expected.archives_not_converted);
     EXPECT_EQ(state.archives_not_started, c.expected.archives_not_started);
-    EXPECT_EQ(state.interrupted_archive, c.expected.interrupted_archive);
     EXPECT_FALSE(screen_holds(fake.screen(), "Fin de session"));
     EXPECT_FALSE(screen_holds(fake.screen(), "Merci d'utiliser VORNALE et"));
   }
