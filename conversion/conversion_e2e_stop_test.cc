@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,18 @@ class StoppedRun : public ConversionEndToEnd {
     return left;
   }
 
+  // After the screen: the archive cut short kept as interrupted, and the
+  // count of those never begun; together they are the archives left.
+  static void expect_stop_reported(const std::string& log, int left) {
+    static const std::regex count("vornale: ([0-9]+) of 40 archives kept, ([0-9]+) not started: the run was stopped\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(log, found, count)) << log;
+    const int kept = std::stoi(found[1]), not_started = std::stoi(found[2]);
+    EXPECT_LE(kept, 1);
+    EXPECT_EQ(kept + not_started, left) << log;
+    EXPECT_EQ(kept == 1, contains(log, ".LZH: interrupted\n")) << log;
+  }
+
   void expect_next_run_converts_the_rest() {
     const RunResult next = run({"*.LZH"}, drive());
     EXPECT_EQ(next.process.exit_code, 0) << next.process.out;
@@ -149,7 +162,9 @@ TEST_F(StoppedRun, CtrlCThroughTheProcessGroupStopsTheRunAndLeavesEveryArchiveWh
                   std::uniform_int_distribution<int>(0, 20)(moments));
     ::kill(-started.pid(), SIGINT);
     EXPECT_EQ(started.wait(), 128 + SIGINT) << read_file(scratch() / "run.log");
-    EXPECT_GT(expect_nothing_lost_nothing_left(), 0);
+    const int left = expect_nothing_lost_nothing_left();
+    EXPECT_GT(left, 0);
+    expect_stop_reported(read_file(scratch() / "run.log"), left);
     expect_next_run_converts_the_rest();
   }
 }
@@ -180,7 +195,9 @@ TEST_F(StoppedRun, SigtermSighupAndAStormOfSignalsStopTheRunOnce) {
     EXPECT_EQ(code, 128 + c.signal_number) << log;
     // The archive at work says once that it was interrupted, if it was.
     EXPECT_EQ(log.find("Interrupted."), log.rfind("Interrupted.")) << log;
-    EXPECT_GT(expect_nothing_lost_nothing_left(), 0);
+    const int left = expect_nothing_lost_nothing_left();
+    EXPECT_GT(left, 0);
+    expect_stop_reported(log, left);
     expect_next_run_converts_the_rest();
   }
 }
@@ -249,6 +266,10 @@ TEST_F(ConversionEndToEnd, AStopAfterTheZipIsInPlaceDeletesItsArchiveAndBeginsNo
     EXPECT_EQ(snapshot(drive()).size(), 3u) << result.process.out;  // nothing else is left
     ASSERT_TRUE(result.screen);
     EXPECT_FALSE(contains(result.process.out, "C3.LZH")) << result.process.out;
+    const std::string count = c.b2_converted ? "vornale: 0 of 3 archives kept, 1 not started: the run was stopped\n"
+                                             : "vornale: 1 of 3 archives kept, 1 not started: the run was stopped\n";
+    EXPECT_TRUE(contains(result.process.err, count)) << result.process.err;
+    EXPECT_EQ(contains(result.process.err, "B2.LZH: interrupted\n"), !c.b2_converted) << result.process.err;
   }
 }
 
