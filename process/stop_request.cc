@@ -117,12 +117,15 @@ pid_t wait_for_child(pid_t child, int* status) {
 }
 
 void end_by_stop_signal() {
+  for (const int signal_number : kStopSignals) {
+    if (!caught_here(signal_number)) continue;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
   const int signal_number = g_stop;
   if (signal_number == 0) return;
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal_number);

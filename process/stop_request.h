@@ -36,9 +36,11 @@ void forget_stop();
 // result and status are those of waitpid.
 pid_t wait_for_child(pid_t child, int* status);
 
-// Ends the process by the stop signal, at its default action, once the
-// program has done what it does at a stop; returns only if that signal
-// cannot end it.
+// For a program that has done what it does at a stop, or has nothing left
+// to put in order: the stop signals get their default action back (one
+// that comes later ends the process at once), and a stop asked for ends the
+// process by its signal. Returns when none was asked for, or when that
+// signal cannot end the process.
 void end_by_stop_signal();
 
 // For fork_flushed: the stop signals are held around the fork, the parent
