@@ -244,7 +244,7 @@ converted_for() {  # N
 }
 
 stopped_run() {  # N SIGNAL TARGET(pid|group)
-  local n=$1 signal=$2 target=$3 dir log pid code arguments sent=no start end stop_ms
+  local n=$1 signal=$2 target=$3 dir log pid code arguments start end stop_ms
   dir=$(fresh_folder "stop$n")
   log=$work/stop$n.log
   arguments=$(arguments_for "$n")
@@ -253,9 +253,9 @@ stopped_run() {  # N SIGNAL TARGET(pid|group)
   sleep_ms $((RANDOM % (run_ms * 12 / 10 + 1)))
   start=$(date +%s%N)
   if [[ $target == group ]]; then
-    kill -"$signal" -- "-$pid" 2>/dev/null && sent=yes
+    kill -"$signal" -- "-$pid" 2>/dev/null
   else
-    kill -"$signal" "$pid" 2>/dev/null && sent=yes
+    kill -"$signal" "$pid" 2>/dev/null
   fi
   wait "$pid" 2>/dev/null
   code=$?
@@ -265,11 +265,14 @@ stopped_run() {  # N SIGNAL TARGET(pid|group)
     # A stopped run ends by itself at once, with everything in order.
     stop_ms=$(((end - start) / 1000000))
     ((stop_ms > 1000)) && problem "the run took $stop_ms ms to stop"
-    if [[ $code != $((128 + $(kill -l "$signal"))) ]]; then
-      # Only a run that ended before the signal came ends otherwise.
-      [[ $code == 0 && $sent == no ]] || problem "the stopped run ended with exit code $code"
+    if [[ $code == 0 ]]; then
+      # The run had ended before the signal came (or was ending, its exit
+      # not yet collected): it converted everything.
+      check_folder "$dir" $(converted_for "$n")
+    else
+      [[ $code == $((128 + $(kill -l "$signal"))) ]] || problem "the stopped run ended with exit code $code"
+      check_folder "$dir"
     fi
-    check_folder "$dir"
   fi
   echo "--- clean run" >>"$log"
   code=$(clean_run "$dir" "$log" $arguments)
