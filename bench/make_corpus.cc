@@ -6,6 +6,8 @@
 //   make_bench_corpus OUT scaling   OUT/many/M500, M5000 (that many small files) and
 //                                   OUT/deep/D20, D200, D9, D90 (a chain of that many folders)
 //   make_bench_corpus OUT huge      OUT/huge/H1, one 2 GB file
+//   make_bench_corpus OUT shapes    OUT/shapes/TEXT25 (20 text files of 25 MB), NOISE (8 x 100 MB
+//                                   of random bytes), ZEROS (500 MB of zeros), TINY (100,000 tiny files)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -145,6 +147,28 @@ class Maker {
     }
   }
 
+  // `files` files of `size` bytes each of one kind: text, noise or zeros.
+  void same_files(const fs::path& root, std::size_t files, std::size_t size, const std::string& kind) {
+    fs::create_directories(root);
+    for (std::size_t i = 0; i < files; ++i) {
+      std::ofstream out(root / ("F" + std::to_string(i) + ".DAT"), std::ios::binary);
+      constexpr std::size_t kSlice = std::size_t{1} << 20;
+      for (std::size_t written = 0; written < size; written += kSlice) {
+        const std::size_t length = std::min(kSlice, size - written);
+        out << (kind == "text" ? text(length) : kind == "noise" ? noise(length) : std::string(length, '\0'));
+      }
+    }
+  }
+
+  // `files` files of a few bytes, a hundred to a folder.
+  void tiny_files(const fs::path& root, std::size_t files) {
+    for (std::size_t i = 0; i < files; ++i) {
+      const fs::path folder = root / ("D" + std::to_string(i / 100));
+      if (i % 100 == 0) fs::create_directories(folder);
+      std::ofstream(folder / ("T" + std::to_string(i % 100) + ".TXT"), std::ios::binary) << text(uniform(8, 64));
+    }
+  }
+
   // A tree of `files` files of about `total` bytes in all, in a few folders.
   void tree(const fs::path& root, std::size_t files, std::size_t total, std::size_t folders) {
     fs::create_directories(root);
@@ -173,8 +197,8 @@ class Maker {
 
 int main(int argc, char** argv) {
   const std::string what = argc == 3 ? argv[2] : "";
-  if ((argc != 2 && argc != 3) || (argc == 3 && what != "scaling" && what != "huge")) {
-    std::fprintf(stderr, "usage: make_bench_corpus OUT [scaling|huge]\n");
+  if ((argc != 2 && argc != 3) || (argc == 3 && what != "scaling" && what != "huge" && what != "shapes")) {
+    std::fprintf(stderr, "usage: make_bench_corpus OUT [scaling|huge|shapes]\n");
     return 2;
   }
   const fs::path out = argv[1];
@@ -186,6 +210,15 @@ int main(int argc, char** argv) {
     maker.deep_tree(out / "deep" / "D200", 200);
     maker.deep_tree(out / "deep" / "D9", 9);
     maker.deep_tree(out / "deep" / "D90", 90);
+    return 0;
+  }
+  if (what == "shapes") {
+    // The shapes the memory table measures, each an archive of its own.
+    Maker maker(20270105);
+    maker.same_files(out / "shapes" / "TEXT25", 20, std::size_t{25} << 20, "text");
+    maker.same_files(out / "shapes" / "NOISE", 8, std::size_t{100} << 20, "noise");
+    maker.same_files(out / "shapes" / "ZEROS", 1, std::size_t{500} << 20, "zeros");
+    maker.tiny_files(out / "shapes" / "TINY", 100000);
     return 0;
   }
   if (what == "huge") {

@@ -82,6 +82,13 @@ make_corpus() {
     scaling) rm -rf "$corpus/src/many" "$corpus/src/deep"
           "$build/bench/make_bench_corpus" "$corpus/src" scaling; pack_trees many; pack_trees deep ;;
     huge) "$build/bench/make_bench_corpus" "$corpus/src" huge; pack_trees huge; rm -rf "$corpus/src/huge" ;;
+    shapes) rm -rf "$corpus/src/shapes" "$corpus/lzh/shapes"
+          "$build/bench/make_bench_corpus" "$corpus/src" shapes
+          for shape in "$corpus/src/shapes"/*; do  # one folder each, for the table's rows
+            name=$(basename "$shape"); mkdir -p "$corpus/lzh/shapes/${name,,}"
+            (cd "$shape" && jlha aq "$corpus/lzh/shapes/${name,,}/$name.LZH" * >/dev/null 2>&1)
+          done
+          rm -rf "$corpus/src/shapes" ;;
   esac
   touch "$corpus/lzh/.complete-$part"
 }
@@ -280,6 +287,36 @@ tree_rows() {
   rm -rf "$work"
 }
 
+# The peak resident memory of each program of one run over folder $1 and of
+# its peers over the same archives, sampled by peak_memory.py: prints
+# "vornale LHA PKZIP bsdtar 7z" in MB.
+memory_row() {
+  local src=$1 archive ours tar sz
+  fresh_copy "$src" "$work/mem"
+  (cd "$work/mem" && VORNALE_DRIVES="C=$work/mem" "$here/peak_memory.py" --out "$work/mem.peaks" \
+    "$vornale" '*.LZH' </dev/null >"$work/mem.screen")
+  check_ours "$work/mem" "$(find "$src" -maxdepth 1 -name '*.LZH' | wc -l)"
+  ours=$(awk '$1 == "vornale" { v = $2 } $1 == "LHA.EXE" { l = $2 } $1 == "PKZIP.EXE" { p = $2 }
+              END { printf "%d | %d | %d", v, l, p }' "$work/mem.peaks")
+  fresh_copy "$src" "$work/mem"
+  tar=0
+  for archive in "$work/mem"/*.LZH; do
+    "$here/peak_memory.py" --out "$work/mem.peaks" bsdtar -cf "${archive%.LZH}.zip" --format zip "@$archive"
+    tar=$(awk -v m="$tar" '{ if ($2 > m) m = $2 } END { print m }' "$work/mem.peaks")
+  done
+  fresh_copy "$src" "$work/mem"
+  sz=0
+  for archive in "$work/mem"/*.LZH; do
+    "$here/peak_memory.py" --out "$work/mem.peaks" 7z x -y -bd -o"$work/mem/x" "$archive" >/dev/null
+    sz=$(awk -v m="$sz" '{ if ($2 > m) m = $2 } END { print m }' "$work/mem.peaks")
+    (cd "$work/mem/x" && "$here/peak_memory.py" --out "$work/mem.peaks" 7z a -tzip -bd "${archive%.LZH}.zip" ./* >/dev/null)
+    sz=$(awk -v m="$sz" '{ if ($2 > m) m = $2 } END { print m }' "$work/mem.peaks")
+    rm -rf "$work/mem/x"
+  done
+  echo "$ours | $tar | $sz"
+  rm -rf "$work"
+}
+
 # The peak resident memory of the largest process of one run over folder $1 (MB).
 peak_memory() {
   fresh_copy "$1" "$work/mem"
@@ -406,15 +443,20 @@ if wanted folder || wanted trees; then
   echo
 fi
 if wanted memory || wanted huge; then
-  echo "| peak memory of the largest process | MB |"
-  echo "|---|---|"
+  echo "| peak resident memory, MB | vornale | LHA.EXE | PKZIP.EXE | bsdtar | 7-Zip |"
+  echo "|---|---|---|---|---|---|"
   if wanted memory; then
-    echo "| small set | $(peak_memory "$corpus/lzh/small") |"
-    echo "| big set | $(peak_memory "$corpus/lzh/big") |"
+    make_corpus shapes
+    echo "| small set | $(memory_row "$corpus/lzh/small") |"
+    echo "| big set | $(memory_row "$corpus/lzh/big") |"
+    echo "| 20 text files of 25 MB | $(memory_row "$corpus/lzh/shapes/text25") |"
+    echo "| 8 x 100 MB of random bytes | $(memory_row "$corpus/lzh/shapes/noise") |"
+    echo "| 500 MB of zeros | $(memory_row "$corpus/lzh/shapes/zeros") |"
+    echo "| 100,000 tiny files | $(memory_row "$corpus/lzh/shapes/tiny") |"
   fi
   if wanted huge; then
     make_corpus huge
-    echo "| one archive holding one 2 GB file | $(peak_memory "$corpus/lzh/huge") |"
+    echo "| one 2 GB file | $(memory_row "$corpus/lzh/huge") |"
   fi
   echo
 fi
