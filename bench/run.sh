@@ -12,6 +12,7 @@
 #                     (5,000 files, 200 folders deep), which may be asked for alone
 #     --cores LIST    all, 2 or all,2 (default): the main table's core counts
 #     --huge          adds huge: the memory of an archive holding one 2 GB file (slow)
+#                     (memory: each program's peak over the shapes of bench/make_corpus.cc)
 #     --against DIR   the main table also times the vornale of another build (DIR/bin),
 #                     taking turns with this one: a change measured under the same load
 #     --levels        the whole program with no PKZIP option and with each of -e0, -es, -ef,
@@ -314,16 +315,6 @@ memory_row() {
     rm -rf "$work/mem/x"
   done
   echo "$ours | $tar | $sz"
-  rm -rf "$work"
-}
-
-# The peak resident memory of the largest process of one run over folder $1 (MB).
-peak_memory() {
-  fresh_copy "$1" "$work/mem"
-  (cd "$work/mem" && VORNALE_DRIVES="C=$work/mem" /usr/bin/time -v -o "$work/mem.time" \
-    "$vornale" '*.LZH' </dev/null >"$work/mem.screen")
-  check_ours "$work/mem" "$(find "$1" -maxdepth 1 -name '*.LZH' | wc -l)"
-  awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/mem.time"
   rm -rf "$work"
 }
 

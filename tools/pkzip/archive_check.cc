@@ -186,11 +186,13 @@ std::string check_in_pieces(zip_t* archive, zip_uint64_t index, const std::vecto
   zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
   if (file == nullptr) return name + ": " + zip_strerror(archive);
   constexpr unsigned char kLastEmptyBlock[] = {0x03, 0x00};
-  // A batch holds each piece and its data inflated: no more than the budget.
+  // A batch holds each piece and its data inflated: no more than half the
+  // budget (the pieces are read back at a few hundred MB a second, so a
+  // smaller batch costs little).
   std::uint64_t largest = 1;
   for (const StreamPiece& piece : pieces) largest = std::max(largest, piece.packed + piece.size);
   const std::size_t batch = static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(memory_budget / largest, 1, std::max(1u, threads)));
+      std::clamp<std::uint64_t>(memory_budget / 2 / largest, 1, std::max(1u, threads)));
   std::vector<CheckScratch> scratch(batch);
   std::vector<std::string> results(batch);
   std::uint64_t size = 0;

@@ -1,10 +1,12 @@
 // PKZIP.EXE: packs files and folders into a ZIP archive (see packer.h).
 // Output lines end with CR LF, as the DOS console expects. Default options
-// come from the PKZIP variable (command_line.h). Two knobs for the
+// come from the PKZIP variable (command_line.h). Knobs for the
 // benchmark: VORNALE_PKZIP_LEVEL (libdeflate level 1-12, in place of the
-// option's) and VORNALE_PKZIP_THREADS (default: every core it may run on);
-// and VORNALE_PKZIP_LOCK_WAIT, the seconds to wait for another packer
-// writing the same archive (default 600).
+// option's), VORNALE_PKZIP_THREADS (default: every core it may run on) and
+// VORNALE_PKZIP_MEMORY (MiB the deflating threads may hold; default: a
+// third of what the process may use, 256 at most); and
+// VORNALE_PKZIP_LOCK_WAIT, the seconds to wait for another packer writing
+// the same archive (default 600).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -116,7 +118,10 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
   if (settings.level > 0) settings.level = number_from_environment("VORNALE_PKZIP_LEVEL", settings.level, 1, 12);
   const auto cores = static_cast<int>(tools::usable_cores());
   settings.threads = static_cast<unsigned>(number_from_environment("VORNALE_PKZIP_THREADS", cores, 1, 1024));
-  settings.memory_budget = packing_memory(tools::memory_limit());
+  settings.memory_budget = std::uint64_t(number_from_environment(
+                              "VORNALE_PKZIP_MEMORY", static_cast<int>(packing_memory(tools::memory_limit()) >> 20),
+                              8, 1 << 20))
+                          << 20;
   settings.lock_wait = std::chrono::seconds(number_from_environment("VORNALE_PKZIP_LOCK_WAIT", 600, 0, 86400));
   settings.progress = tools::progress_settings();
   const int code = pkzip::run_packer(*options, *view, settings, console);
