@@ -38,6 +38,9 @@ Settings (environment):
                     PKZIP.EXE (the bundled ones are found anyway)
   VORNALE_PKZIP_LEVEL, VORNALE_PKZIP_THREADS  the packer's deflate level
                     (1 to 12) and threads, for measurements
+  VORNALE_PKZIP_MEMORY  MiB the packer's threads may hold (default: a third
+                    of the memory the machine or its control group allows,
+                    256 at most)
   VORNALE_RUN, VORNALE_WORK_FOLDER, VORNALE_CWD_FD  set by the run for the
                     programs it starts; not to be set by hand
 
