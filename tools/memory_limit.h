@@ -19,4 +19,13 @@ std::uint64_t memory_limit();
 // above it. No limit: UINT64_MAX.
 std::uint64_t cgroup_memory_limit(std::string_view cgroup_lines, std::string_view root);
 
+// How many processes the kernel has stopped for want of memory in this
+// process's control group and the groups above it (v2 memory.events, v1
+// memory.oom_control); a count that grows while a tool runs tells that
+// memory ran out. 0 where no group counts them.
+std::uint64_t out_of_memory_kills();
+
+// The same count from the lines of a /proc/PID/cgroup file, read below `root`.
+std::uint64_t cgroup_out_of_memory_kills(std::string_view cgroup_lines, std::string_view root);
+
 }  // namespace tools
