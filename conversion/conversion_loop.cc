@@ -43,6 +43,17 @@ void check_start_directory_fits(platform::Platform& platform) {
   }
 }
 
+// Whether the system stopped a tool for want of memory since `kills` was
+// counted (it then holds the new count); the temporary file a packer so
+// stopped left beside the ZIP goes at once.
+bool memory_ran_out(platform::Platform& platform, std::string_view archive_path, std::uint64_t& kills) {
+  const std::uint64_t now = platform::out_of_memory_kills();
+  if (now <= kills) return false;
+  kills = now;
+  platform.files.remove_abandoned_packer_files_beside(archive_path);
+  return true;
+}
+
 // The archives of the work list after the current line.
 int archives_left_in_list(platform::ProgramFiles& files) {
   int left = 0;
@@ -74,6 +85,8 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
   show_opening_header(platform.console, state.status_row);
   files.open_for_reading(kWorkListFile, "VORNALE.XQ0");
   check_start_directory_fits(platform);
+
+  std::uint64_t memory_kills = platform::out_of_memory_kills();
 
   // i is the entry's place in the work list; skipped lines count too.
   for (int i = 1; i <= kMaxArchives; ++i) {
@@ -127,7 +140,9 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
         ++result.not_converted;
         if (!why_kept.empty()) platform.console.print_line(why_kept);
         note_kept(state, platform, archive_path, archive, code_page_taken(),
-                  kept_reason(platform, archive_path, state.keep_archives));
+                  memory_ran_out(platform, archive_path, memory_kills)
+                      ? "memory ran out: the system stopped a tool"
+                      : kept_reason(platform, archive_path, state.keep_archives));
       }
       files.delete_file("VRNBATCH.BAT");
       write_marker_file(files);

@@ -176,11 +176,22 @@ void ProgramFiles::remove_tree(std::string_view dos_name, dev_t device, ino_t in
         dos_name);
 }
 
-void ProgramFiles::remove_abandoned_packer_files() {
-  const int folder = ::open(view_.host_current_directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+void remove_abandoned_packer_files_in(const std::filesystem::path& host_folder) {
+  const int folder = ::open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return;
   tools::remove_abandoned_packer_temporaries(folder);
   ::close(folder);
+}
+
+}  // namespace
+
+void ProgramFiles::remove_abandoned_packer_files() { remove_abandoned_packer_files_in(view_.host_current_directory()); }
+
+void ProgramFiles::remove_abandoned_packer_files_beside(std::string_view dos_path) {
+  const dos::Result<dos::Location> where = view_.locate(dos_path);
+  if (where.ok()) remove_abandoned_packer_files_in(where.value.host_path.parent_path());
 }
 
 }  // namespace platform

@@ -48,6 +48,8 @@ class ProgramFiles {
   // Removes from the current directory the packer's temporary files that no
   // running packer holds (those of a PKZIP.EXE that was killed), silently.
   void remove_abandoned_packer_files();
+  // The same in the folder of the file `dos_path` names.
+  void remove_abandoned_packer_files_beside(std::string_view dos_path);
 
   dos::View& view() { return view_; }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "process/stop_request.h"
+#include "tools/memory_limit.h"
 
 namespace platform {
 namespace {
@@ -23,6 +24,8 @@ std::string report_address(std::string_view message) {
 void stop_if_asked() {
   if (const int stop = process::stop_signal(); stop != 0) throw RunStopped{stop};
 }
+
+std::uint64_t out_of_memory_kills() { return tools::out_of_memory_kills(); }
 
 int run_command(Platform& platform, std::string_view line) { return run_command_end(platform, line).code; }
 

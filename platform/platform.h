@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "dos/view.h"
@@ -37,6 +38,11 @@ CommandEnd run_command_end(Platform& platform, std::string_view line);
 
 // Throws RunStopped once a stop signal has come.
 void stop_if_asked();
+
+// How many processes the system has stopped for want of memory in the run's
+// control groups so far: a count that grew while a tool ran tells that
+// memory ran out. Reads a few small files; 0 where nothing counts them.
+std::uint64_t out_of_memory_kills();
 
 // The error report: the message line ("<message> in module VORNALE  at
 // address 1F3A:XXXX", the offset made from the message so that a failure
