@@ -7,9 +7,11 @@
 #
 #   bench/run.sh [OPTIONS] [BUILD_DIR]      (default BUILD_DIR: build)
 #     --quick         one run of each instead of the median of three
-#     --only LIST     sections, comma separated, of: small big parallel scaling memory huge
-#                     (default: all but huge); scaling is folder (2,000 archives) and trees
-#                     (5,000 files, 200 folders deep), which may be asked for alone
+#     --only LIST     sections, comma separated, of: small big parallel scaling memory huge tree
+#                     (default: all but huge and tree); scaling is folder (2,000 archives) and
+#                     trees (5,000 files, 200 folders deep), which may be asked for alone; tree
+#                     is a tree of 100 folders holding 2,000 archives converted four ways, and
+#                     a folder of 25,000 archives converted by one run
 #     --cores LIST    all, 2 or all,2 (default): the main table's core counts
 #     --huge          adds huge: the memory of an archive holding one 2 GB file (slow)
 #                     (memory: each program's peak over the shapes of bench/make_corpus.cc)
@@ -56,7 +58,9 @@ work=${work:-$corpus/work}
 wanted() { [[ ,$sections, == *,$1,* ]]; }
 on_cores() { [[ ,$cores_list, == *,$1,* ]]; }
 
-for tool in jlha bsdtar 7z unzip taskset /usr/bin/time; do
+tools=(jlha bsdtar 7z unzip taskset /usr/bin/time)
+if wanted tree; then tools+=(parallel); fi
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (./dev bench installs it)" >&2; exit 1; }
 done
 [[ -f $build/CMakeCache.txt ]] || cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -288,6 +292,81 @@ tree_rows() {
   rm -rf "$work"
 }
 
+# The tree: 100 folders in three levels (4, 16 and 80 folders below the top),
+# 20 archives of the small set in each, 2,000 in all; made once as $work/tree-src.
+make_tree() {
+  local small=("$corpus/lzh/small"/*.LZH) k=0 a b c
+  rm -rf "$work/tree-src"
+  # Folder $1 of the tree, with the next 20 archives of the small set.
+  add_folder() {
+    local i
+    mkdir -p "$work/tree-src/$1"
+    for i in $(seq 0 19); do cp "${small[$(((k * 20 + i) % ${#small[@]}))]}" "$work/tree-src/$1/"; done
+    k=$((k + 1))
+  }
+  for a in 1 2 3 4; do
+    add_folder "A$a"
+    for b in 1 2 3 4; do
+      add_folder "A$a/B$b"
+      for c in 1 2 3 4 5; do add_folder "A$a/B$b/C$c"; done
+    done
+  done
+  [[ $k == 100 && $(find "$work/tree-src" -name '*.LZH' | wc -l) == 2000 ]] ||
+    { echo "bench: the tree holds $k folders" >&2; exit 1; }
+}
+
+# Every archive of the tree converted: no LZH left, 2,000 ZIPs.
+check_tree() {
+  [[ -z $(find "$1" -iname '*.LZH' -print -quit) ]] || { echo "bench: LZH archives left in $1" >&2; exit 1; }
+  [[ $(find "$1" -iname '*.ZIP' | wc -l) == 2000 ]] || { echo "bench: not 2,000 ZIPs in $1" >&2; exit 1; }
+}
+
+# One way of converting the tree, on a fresh copy: prints the nanoseconds.
+time_tree() {
+  local how=$1 dir=$work/tree t0 t1
+  fresh_copy "$work/tree-src" "$dir"
+  rm -f "$dir.joblog"
+  t0=$(now)
+  case $how in
+    one) (cd "$dir" && VORNALE_DRIVES="C=$dir" "$vornale" '\*.LZH/S' </dev/null >"$dir.screen") ;;
+    recipe) PATH=$build/bin:$PATH sh "$repo/doc/convert_tree.sh" "$dir" 2>/dev/null ;;
+    bsdtar) find "$dir" -name '*.LZH' -print0 | xargs -0 -n 1 sh -c \
+              'z=${1%.LZH}.zip; bsdtar -cf "$z" --format zip "@$1" && sync "$z" && rm "$1"' sh ;;
+    bsdtar-xargs) find "$dir" -name '*.LZH' -print0 | xargs -0 -n 1 -P "$(nproc)" sh -c \
+              'z=${1%.LZH}.zip; bsdtar -cf "$z" --format zip "@$1" && sync "$z" && rm "$1"' sh ;;
+  esac || { echo "bench: $how failed on the tree" >&2; exit 1; }
+  t1=$(now)
+  check_tree "$dir"
+  rm -rf "$dir" "$dir.joblog" "$dir.screen"
+  echo $((t1 - t0))
+}
+
+whole_tree_rows() {
+  local one recipe tar tar_x t0 t1 i copy
+  make_tree
+  one=$(time_tree one) && recipe=$(time_tree recipe) && tar=$(time_tree bsdtar) &&
+    tar_x=$(time_tree bsdtar-xargs) || exit 1
+  echo "| (a) one run, \`\\*.LZH/S\` | $(seconds "$one") s | 1.00 |"
+  echo "| (b) doc/convert_tree.sh, one job per core | $(seconds "$recipe") s | $(ratio3 "$recipe" "$one") (target 0.12 at most) |"
+  echo "| (c) bsdtar, one after the other, each ZIP synced, LZH removed | $(seconds "$tar") s | $(ratio3 "$tar" "$one") |"
+  echo "| (d) the same under \`xargs -P $(nproc)\` | $(seconds "$tar_x") s | $(ratio3 "$tar_x" "$one"); (b) / (d) $(ratio3 "$recipe" "$tar_x") (target 1.2 at most) |"
+  rm -rf "$work/tree-src"
+  # 25,000 archives in one folder, one run: every one converted, exit code 0.
+  rm -rf "$work/many" && mkdir -p "$work/many"
+  for i in $(seq -w 0 124); do
+    for copy in "$corpus/lzh/small"/*.LZH; do cp "$copy" "$work/many/T$i$(basename "$copy")"; done
+  done
+  sync -f "$work/many"
+  t0=$(now)
+  local code=0
+  (cd "$work/many" && VORNALE_DRIVES="C=$work/many" "$vornale" '*.LZH' </dev/null >"$work/many.screen") || code=$?
+  t1=$(now)
+  local left
+  left=$(find "$work/many" -iname '*.LZH' | wc -l)
+  echo "| 25,000 archives in one folder, one \`vornale '*.LZH'\` | $(seconds $((t1 - t0))) s | exit code $code, $left LZH left, $(find "$work/many" -iname '*.ZIP' | wc -l) ZIPs |"
+  rm -rf "$work"
+}
+
 # The peak resident memory of each program of one run over folder $1 and of
 # its peers over the same archives, sampled by peak_memory.py: prints
 # "vornale LHA PKZIP bsdtar 7z" in MB.
@@ -431,6 +510,12 @@ if wanted folder || wanted trees; then
   echo "|---|---|---|---|"
   if wanted folder; then folder_row; fi
   if wanted trees; then tree_rows; fi
+  echo
+fi
+if wanted tree; then
+  echo "| the tree: 100 folders, 2,000 archives (once each) | time | against (a) |"
+  echo "|---|---|---|"
+  whole_tree_rows
   echo
 fi
 if wanted memory || wanted huge; then

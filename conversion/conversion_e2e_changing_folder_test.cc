@@ -71,9 +71,10 @@ TEST_F(ChangingFolder, AnArchiveThatArrivesDuringAnExtractionTakesAnAliasOfItsOw
 
   EXPECT_EQ(result.process.exit_code, 0) << result.process.out;
   expect_zip_holds(drive() / "Game Disk 2.zip", tree_of("disk2.txt", "two"));
-  // The newcomer was not in the work list: it stays as it came.
-  EXPECT_EQ(names_in_drive(), (std::set<std::string>{"Game Disk 1.lzh", "Game Disk 2.zip"}));
-  EXPECT_EQ(read_file(drive() / "Game Disk 1.lzh"), archive_of("disk1.txt", "one"));
+  // The newcomer was not in the first round's work list: the next round
+  // converts it, under an alias of its own.
+  EXPECT_EQ(names_in_drive(), (std::set<std::string>{"Game Disk 1.zip", "Game Disk 2.zip"}));
+  expect_zip_holds(drive() / "Game Disk 1.zip", tree_of("disk1.txt", "one"));
 }
 
 TEST_F(ChangingFolder, AnOlderBackupMovedInMidRunShiftsNoOtherArchive) {
@@ -94,8 +95,9 @@ TEST_F(ChangingFolder, AnOlderBackupMovedInMidRunShiftsNoOtherArchive) {
     expect_zip_holds(drive() / (name + ".zip"), tree_of("month.txt", name));
     EXPECT_FALSE(fs::exists(drive() / (name + ".lzh"))) << name;
   }
-  EXPECT_EQ(read_file(drive() / "backup-2019-12.lzh"), archive_of("month.txt", "backup-2019-12"));
-  EXPECT_FALSE(fs::exists(drive() / "backup-2019-12.zip"));
+  // The newcomer, converted by the next round.
+  expect_zip_holds(drive() / "backup-2019-12.zip", tree_of("month.txt", "backup-2019-12"));
+  EXPECT_FALSE(fs::exists(drive() / "backup-2019-12.lzh"));
 }
 
 TEST_F(ChangingFolder, ZipsMovedAwayAsTheyAppearLeaveEveryArchiveWhole) {
@@ -173,8 +175,12 @@ TEST_F(ChangingFolder, AnArchiveSwappedAfterItsExtractionIsKeptWithALine) {
     RunResult result = run_changing({"*.LZH"}, execd ? recording_interpreter() : fs::path());
 
     EXPECT_EQ(result.process.exit_code, 3);
-    EXPECT_EQ(read_file(drive() / "swap.lzh"), archive_of("new.txt", "new"));
-    expect_zip_holds(drive() / "swap.zip", tree_of("old.txt", "old"));
+    // The file put in its place was kept whole, then converted by the next
+    // round into the same ZIP, beside the first archive's files.
+    EXPECT_FALSE(fs::exists(drive() / "swap.lzh"));
+    Tree both = tree_of("old.txt", "old");
+    both.merge(tree_of("new.txt", "new"));
+    expect_zip_holds(drive() / "swap.zip", both);
     EXPECT_TRUE(contains(result.process.out, "SWAP.LZH kept: it is not the file that was extracted"))
         << result.process.out;
   }

@@ -184,7 +184,9 @@ TEST_F(ConversionEndToEnd, SeveralSpecsAreListedInTurnAndOneDosSpecIssuesTheSame
   for (const std::string& line : several.commands) {
     if (line.rfind("DIR ", 0) == 0 && contains(line, "VORNALE.XQ1")) listings.push_back(line);
   }
-  EXPECT_EQ(listings, (std::vector<std::string>{"DIR C.LZH >VORNALE.XQ1", "DIR *.LZH >VORNALE.XQ1"}));
+  // The second round lists them again and finds nothing left.
+  EXPECT_EQ(listings, (std::vector<std::string>{"DIR C.LZH >VORNALE.XQ1", "DIR *.LZH >VORNALE.XQ1",
+                                                "DIR C.LZH >VORNALE.XQ1", "DIR *.LZH >VORNALE.XQ1"}));
   for (const std::string& script : several.scripts) {
     const std::size_t at = script.find("LHA x ");
     archives.push_back(script.substr(at + 6, script.find(' ', at + 6) - at - 6));

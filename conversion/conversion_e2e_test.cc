@@ -97,6 +97,7 @@ TEST_F(ConversionEndToEnd, IssuesTheExactCommandsAndScriptForANestedArchive) {
       "RD ~VRN",
       "CD C:\\WORK",
       "IF EXIST VORNALE.K?? DEL VORNALE.K??",
+      "DIR NEST.LZH >VORNALE.XQ1",  // the next round, which finds nothing untried
       "IF EXIST VORNALE.XQ? DEL VORNALE.XQ?",
   };
   EXPECT_EQ(result.commands, expected);

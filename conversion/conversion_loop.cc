@@ -16,8 +16,6 @@
 namespace vornale {
 namespace {
 
-constexpr int kMaxArchives = 10000;
-
 // The marker file is made in ~VRN before the program changes into it: when
 // ~VRN is missing its creation fails, and the removal never starts in the
 // wrong folder. Nothing reads it; its one line is a fixed word. It is made
@@ -76,21 +74,32 @@ bool finish_interrupted_archive(platform::Platform& platform, std::string_view a
   return archive_converted(platform, archive_path, keep_archives, zip_before, why_kept);
 }
 
+// The archive's ZIP, once its script ran: the run's output, or one it
+// added to, never an archive of a later round.
+void note_zip_made(platform::Platform& platform, const std::string& archive_path, TriedArchives& tried) {
+  const dos::Result<dos::Location> zip = platform.view.locate(zip_path_of(archive_path));
+  ArchiveIdentity identity;
+  if (zip.ok() && zip.value.exists && archive_identity(zip.value.host_path.string(), identity))
+    tried.add_made(identity);
+}
+
 }  // namespace
 
-ConversionResult convert_archives(SessionState& state, platform::Platform& platform) {
+ConversionResult convert_archives(SessionState& state, platform::Platform& platform,
+                                  TriedArchives& tried) {
   platform::ProgramFiles& files = platform.files;
   ConversionResult result;
   ConvertedArchives converted;
-  show_opening_header(platform.console, state.status_row);
+  // The header opens the first round only.
+  if (state.archives_before_round == 0) show_opening_header(platform.console, state.status_row);
   files.open_for_reading(kWorkListFile, "VORNALE.XQ0");
   check_start_directory_fits(platform);
 
   std::uint64_t memory_kills = platform::out_of_memory_kills();
 
-  // i is the entry's place in the work list; skipped lines count too.
-  for (int i = 1; i <= kMaxArchives; ++i) {
-    if (files.at_end(kWorkListFile)) break;
+  // place is the entry's place among every archive the run found; skipped
+  // lines count too.
+  for (int place = state.archives_before_round + 1; !files.at_end(kWorkListFile); ++place) {
     const std::string archive_path = files.read_line(kWorkListFile);
     if (!extension_dot(archive_path)) {
       show_skipped_line(platform.console, archive_path);
@@ -123,7 +132,7 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
         note_kept(state, platform, archive_path, archive, "", "~VRN could not be emptied before it");
         continue;
       }
-      show_progress_line(platform.console, i, state.archive_total, archive_path,
+      show_progress_line(platform.console, place, state.archive_total, archive_path,
                          state.keep_archives);
       write_conversion_script(platform, archive_path, state.keep_archives);
       zip_before = zip_stamp(platform, archive_path);
@@ -144,6 +153,7 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
                       ? "memory ran out: the system stopped a tool"
                       : kept_reason(platform, archive_path, state.keep_archives));
       }
+      note_zip_made(platform, archive_path, tried);
       files.delete_file("VRNBATCH.BAT");
       write_marker_file(files);
       empty_temporary_directory(platform, true);
@@ -160,12 +170,12 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
           note_kept(state, platform, archive_path, archive, code_page_taken(), "interrupted");
         }
       }
-      result.archives_not_started = (stage == Stage::not_begun ? 1 : 0) + archives_left_in_list(files);
+      // Those of this round's work list, and those found for later rounds.
+      result.archives_not_started = (stage == Stage::not_begun ? 1 : 0) + archives_left_in_list(files) +
+                                    state.archive_total - static_cast<int>(tried.taken());
       return result;
     }
   }
-  // Lines past the last place the loop takes are archives left as they are.
-  if (!files.at_end(kWorkListFile)) ++result.not_converted;
   return result;
 }
 

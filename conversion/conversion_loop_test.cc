@@ -48,7 +48,7 @@ class ConversionLoopTest : public ::testing::Test {
   void convert(const std::string& work_list, int total) {
     write_file(work / "VORNALE.XQ0", work_list);
     state.archive_total = total;
-    result = convert_archives(state, program.platform());
+    result = convert_archives(state, program.platform(), tried);
   }
 
   std::string failure_of_convert(const std::string& work_list, int total) {
@@ -64,6 +64,14 @@ class ConversionLoopTest : public ::testing::Test {
     return program.console().screen().cell(row, column).attribute;
   }
 
+  // The first screen row holding `text`, or 0.
+  int row_holding(const std::string& text) {
+    for (int row = 1; row <= 25; ++row) {
+      if (program.row_text(row).find(text) != std::string::npos) return row;
+    }
+    return 0;
+  }
+
   void expect_no_work_files_left() {
     for (const char* name : {"VRNBATCH.BAT", "VORNALE.K1", "VORNALE.K2", "VORNALE.K3", "~VRN"}) {
       EXPECT_FALSE(fs::exists(work / name)) << name;
@@ -73,6 +81,7 @@ class ConversionLoopTest : public ::testing::Test {
   FakePlatform program;
   SessionState state;
   ConversionResult result;
+  TriedArchives tried;
   fs::path work;
   std::vector<std::string> files_seen_by_script;
 };
@@ -341,11 +350,57 @@ TEST_F(ConversionLoopTest, AStartDirectoryTooDeepForTheLevelListingsEndsTheRunFi
   }
 }
 
-TEST_F(ConversionLoopTest, ConvertsAtMostTenThousandEntries) {
+// The ZIP an archive's script left in place is the run's: no later round
+// may take it for an archive, even under a spec that matches it.
+TEST_F(ConversionLoopTest, TheZipInPlaceAfterAScriptIsNotedAsTried) {
+  program.interpreter().on_script = [this] { write_file(work / "ALLO.ZIP", "zip"); };
+  convert("ALLO.LZH\r\nKEEP.TXT\r\n", 2);
+  ArchiveIdentity zip;
+  ASSERT_TRUE(archive_identity((work / "ALLO.ZIP").string(), zip));
+  EXPECT_TRUE(tried.contains(&zip, "C:\\WORK\\ALLO.ZIP"));
+  ArchiveIdentity text;
+  ASSERT_TRUE(archive_identity((work / "KEEP.TXT").string(), text));
+  EXPECT_FALSE(tried.contains(&text, "KEEP.TXT"));  // no ZIP of its own was made
+  EXPECT_EQ(tried.taken(), 0u);                      // a ZIP counts as no archive
+}
+
+// A round after the first numbers its archives after those of the rounds
+// before it, shows no second header, and converts its whole work list.
+TEST_F(ConversionLoopTest, ALaterRoundCountsOnFromTheEarlierRoundsWithoutAHeader) {
+  state.archives_before_round = 10000;
   std::string list;
   for (int i = 0; i < 10000; ++i) list += "NODOT\r\n";
-  convert(list + "ALLO.LZH\r\n", 10001);
-  EXPECT_TRUE(program.interpreter().lines.empty());
+  convert(list + "ALLO.LZH\r\n", 20001);
+  EXPECT_EQ(program.interpreter().scripts.size(), 1u);
+  EXPECT_FALSE(fs::exists(work / "~VRN"));
+  EXPECT_NE(row_holding("  20001/20001  ALLO.LZH  "), 0);
+  EXPECT_EQ(row_holding("D\x82" "but de la session"), 0);
+}
+
+// The counter's digits past ten come off the path, so that the line, /N
+// included, ends by column 78.
+TEST_F(ConversionLoopTest, ALongCounterShortensThePathToFitTheLine) {
+  const std::string path = "C:\\" + std::string(30, 'D') + "\\" + std::string(20, 'E') + ".LZH";
+  struct Case {
+    int before, total;
+    std::string counter;
+    std::size_t shown;  // characters of the path on the line
+  };
+  for (const Case& c : {Case{0, 9, "1/9", 40}, Case{99998, 99999, "99999/99999", 40},
+                        Case{99999, 100000, "100000/100000", 38}, Case{0, 123456, "1/123456", 40},
+                        Case{1233455, 1234567, "1233456/1234567", 36}}) {
+    SCOPED_TRACE(c.counter);
+    program.console().clear_window();
+    state.archives_before_round = c.before;
+    state.keep_archives = 1;
+    program.platform().files.close_all();
+    convert(path + "\r\n", c.total);
+    const std::string expected = "  " + c.counter + "  " + path.substr(path.size() - c.shown) + "  /N";
+    const int row = row_holding(expected);
+    ASSERT_NE(row, 0);
+    EXPECT_EQ(program.row_text(row).find(expected), 19u);
+    EXPECT_LE(19 + expected.size(), 78u);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "discovery/listing_line.h"
+#include "discovery/tried_archives.h"
 #include "record/file_numbers.h"
 #include "record/run_file_names.h"
 #include "screens/work_list_screens.h"
@@ -16,7 +17,8 @@
 namespace vornale {
 namespace {
 
-constexpr int kMaxListingLines = 10000;
+// At most this many archives make one round's work list.
+constexpr std::size_t kRoundArchives = 10000;
 
 std::string upper_ascii(std::string_view text) {
   std::string upper(text);
@@ -68,46 +70,47 @@ std::optional<std::string> work_list_entry(platform::Platform& platform, const L
   return entry;
 }
 
-// Reads the raw listing, open as kRawListingFile: hands each work-list
-// entry of its first kMaxListingLines lines to `take`. True when a line past
-// them still names one: the files there are then not converted.
-bool read_raw_listing(platform::Platform& platform, const std::string& directory_prefix, bool recursive,
+// Reads the raw listing, open as kRawListingFile, whole: hands each
+// work-list entry to `take`.
+void read_raw_listing(platform::Platform& platform, const std::string& directory_prefix, bool recursive,
                       const std::function<void(const std::string&)>& take) {
   platform::ProgramFiles& files = platform.files;
-  for (int lines = 0; !files.at_end(kRawListingFile); ++lines) {
+  while (!files.at_end(kRawListingFile)) {
     std::optional<std::string> entry =
         work_list_entry(platform, ListingLine{files.read_line(kRawListingFile)}, directory_prefix, recursive);
-    if (!entry) continue;
-    if (lines >= kMaxListingLines) return true;
-    take(*entry);
+    if (entry) take(*entry);
   }
-  return false;
 }
 
-// The name a work-list line gives on the host, so that a name given twice
-// (by two specs, or spelt two ways) is listed once. Another name of the same
-// file (a link, a hard link) is listed: the conversion loop converts the
-// file once and names its ZIP for the other.
-std::string identity_of(platform::Platform& platform, const std::string& entry) {
-  dos::Result<dos::Location> found = platform.view.locate(entry);
-  if (found.ok() && found.value.exists) return found.value.host_path.lexically_normal().string();
-  return entry;
-}
-
-// The work list of several specs, gathered before it is written.
-struct GatheredEntries {
+// One round's work list, gathered before it is written: the first
+// kRoundArchives entries that no earlier round took, a name given twice (by
+// two specs, or spelt two ways) once. Another name of the same file (a
+// link, a hard link) is listed in the same round: the conversion loop
+// converts the file once and names its ZIP for the other.
+struct RoundEntries {
+  struct Taken {
+    std::optional<ArchiveIdentity> identity;
+    std::string line;
+  };
+  const TriedArchives& tried;
   std::vector<std::string> lines;
-  std::set<std::string> identities;
-  bool left_out = false;  // the list was full: an archive it names is not converted
+  std::vector<Taken> taken;
+  std::set<std::string> names;  // host paths (or lines naming no file) seen this round
+  int beyond = 0;               // untried names past the round's end
 
-  // Takes `entry` unless an earlier spec listed it.
   void take(platform::Platform& platform, const std::string& entry) {
-    if (!identities.insert(identity_of(platform, entry)).second) return;
-    if (lines.size() >= kMaxListingLines) {
-      left_out = true;
+    const dos::Result<dos::Location> found = platform.view.locate(entry);
+    const bool exists = found.ok() && found.value.exists;
+    ArchiveIdentity identity;
+    const bool is_file = exists && archive_identity(found.value.host_path.string(), identity);
+    if (tried.contains(is_file ? &identity : nullptr, entry)) return;
+    if (!names.insert(exists ? found.value.host_path.lexically_normal().string() : entry).second) return;
+    if (lines.size() >= kRoundArchives) {
+      ++beyond;
       return;
     }
     lines.push_back(entry);
+    taken.push_back({is_file ? std::optional<ArchiveIdentity>(identity) : std::nullopt, entry});
   }
 };
 
@@ -136,101 +139,91 @@ void name_unread_folders(SessionState& state, platform::Platform& platform, cons
 }
 
 // Takes the entries of one spec's listing; the number of entries it gave.
-int list_spec(platform::Platform& platform, const ListedSpec& spec, GatheredEntries& gathered,
+int list_spec(platform::Platform& platform, const ListedSpec& spec, RoundEntries& round,
               std::vector<std::string>& unread) {
   if (!spec.entry.empty()) {
     // A file named exactly: it needs no listing. A work file an earlier
     // run left there has been cleared by now.
     if (names_run_file(platform, spec.entry)) return 0;
-    gathered.take(platform, spec.entry);
+    round.take(platform, spec.entry);
     return 1;
   }
   platform::ProgramFiles& files = platform.files;
   make_raw_listing(platform, spec.file_spec, unread);
   files.open_for_reading(kRawListingFile, "VORNALE.XQ1");
   int given = 0;
-  const bool left_over = read_raw_listing(platform, spec.directory_prefix, spec.recursive_search,
-                                          [&](const std::string& entry) {
-                                            ++given;
-                                            gathered.take(platform, entry);
-                                          });
-  if (left_over) gathered.left_out = true;
+  read_raw_listing(platform, spec.directory_prefix, spec.recursive_search, [&](const std::string& entry) {
+    ++given;
+    round.take(platform, entry);
+  });
   files.close(kRawListingFile);
   files.delete_file("VORNALE.XQ1");
   return given;
 }
 
-// Several specs, or specs typed as host paths: each is listed on its own,
-// and the work list is written once all are, in the order given. Entries
-// past the 10000 a work list holds count as archives not converted.
-void prepare_listed_specs(SessionState& state, platform::Platform& platform) {
+// The specs the run lists: the one file spec, or each of listed_specs.
+std::vector<ListedSpec> specs_of(const SessionState& state) {
+  if (!state.listed_specs.empty()) return state.listed_specs;
+  ListedSpec alone;
+  alone.shown = state.file_spec;
+  alone.file_spec = state.file_spec;
+  alone.directory_prefix = state.directory_prefix;
+  alone.recursive_search = state.recursive_search;
+  return {alone};
+}
+
+// Lists every spec, in the order given, writes the round's work list and
+// takes its entries into `tried`. The words that matched nothing go to
+// `absent`, the folders a listing could not read to `unread`.
+void list_round(SessionState& state, platform::Platform& platform, TriedArchives& tried,
+                std::vector<std::string>& absent, std::vector<std::string>& unread) {
   platform::ProgramFiles& files = platform.files;
-  GatheredEntries gathered;
-  std::vector<std::string> absent;
-  std::vector<std::string> unread;
-  for (const ListedSpec& spec : state.listed_specs) {
-    const int given = spec.names_nothing ? 0 : list_spec(platform, spec, gathered, unread);
+  state.archives_before_round = static_cast<int>(tried.taken());
+  RoundEntries round{tried, {}, {}, {}, 0};
+  for (const ListedSpec& spec : specs_of(state)) {
+    const int given = spec.names_nothing ? 0 : list_spec(platform, spec, round, unread);
     if (given == 0 && std::find(absent.begin(), absent.end(), spec.shown) == absent.end())
       absent.push_back(spec.shown);
   }
-  if (gathered.left_out) ++state.archives_not_converted;
-  int entries = 0;
+  for (const RoundEntries::Taken& entry : round.taken)
+    tried.add(entry.identity ? &*entry.identity : nullptr, entry.line);
+  state.archive_total = static_cast<int>(tried.taken()) + round.beyond;
   files.open_for_writing(kNewWorkListFile, "VORNALE.XQ0");
-  for (const std::string& entry : gathered.lines) {
-    ++entries;
-    files.write_line(kNewWorkListFile, entry);
-  }
+  for (const std::string& entry : round.lines) files.write_line(kNewWorkListFile, entry);
   files.close(kNewWorkListFile);
-  state.archive_total = entries;
-  if (entries == 0) {
-    files.delete_file("VORNALE.XQ0");
-    // The notice names the words as typed.
-    state.file_spec.clear();
-    for (const std::string& spec : absent) state.file_spec += (state.file_spec.empty() ? "" : " ") + spec;
-    show_missing_file_notice(platform.console, state.file_spec);
-  } else if (!absent.empty()) {
-    state.status_row =
-        show_absent_specs(platform.console, state.status_row, absent, state.recursive_search);
-  }
-  name_unread_folders(state, platform, unread, entries == 0);
+  if (round.lines.empty()) files.delete_file("VORNALE.XQ0");
 }
 
 }  // namespace
 
-void prepare_work_list(SessionState& state, platform::Platform& platform) {
+void prepare_work_list(SessionState& state, platform::Platform& platform, TriedArchives& tried) {
   platform::Console& console = platform.console;
-  platform::ProgramFiles& files = platform.files;
-
   state.status_row = console.cursor_row();
   state.session_start = platform.clock.seconds_since_midnight();
   show_preparation_line(console, state.status_row, state.recursive_search);
-  if (!state.listed_specs.empty()) {
-    prepare_listed_specs(state, platform);
-    return;
-  }
 
+  std::vector<std::string> absent;
   std::vector<std::string> unread;
-  make_raw_listing(platform, state.file_spec, unread);
-
-  int entries = 0;
-  files.open_for_reading(kRawListingFile, "VORNALE.XQ1");
-  files.open_for_writing(kNewWorkListFile, "VORNALE.XQ0");
-  const bool left_over = read_raw_listing(platform, state.directory_prefix, state.recursive_search,
-                                          [&](const std::string& entry) {
-                                            ++entries;
-                                            files.write_line(kNewWorkListFile, entry);
-                                          });
-  if (left_over) ++state.archives_not_converted;
-  files.close(kNewWorkListFile);
-  files.close(kRawListingFile);
-
-  state.archive_total = entries;
-  files.delete_file("VORNALE.XQ1");
-  if (entries == 0) {
-    files.delete_file("VORNALE.XQ0");
+  list_round(state, platform, tried, absent, unread);
+  if (state.archive_total == 0) {
+    // The notice names the words as typed.
+    state.file_spec.clear();
+    for (const std::string& spec : absent) state.file_spec += (state.file_spec.empty() ? "" : " ") + spec;
     show_missing_file_notice(console, state.file_spec);
+  } else if (!absent.empty() && !state.listed_specs.empty()) {
+    state.status_row = show_absent_specs(console, state.status_row, absent, state.recursive_search);
   }
-  name_unread_folders(state, platform, unread, entries == 0);
+  name_unread_folders(state, platform, unread, state.archive_total == 0);
+}
+
+bool prepare_next_round(SessionState& state, platform::Platform& platform, TriedArchives& tried) {
+  // The last round's work list is still open for reading, under the number
+  // the raw listing takes.
+  platform.files.close(kWorkListFile);
+  std::vector<std::string> absent;
+  std::vector<std::string> unread;
+  list_round(state, platform, tried, absent, unread);
+  return state.archives_before_round < static_cast<int>(tried.taken());
 }
 
 }  // namespace vornale

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -38,10 +39,17 @@ class WorkListTest : public ::testing::Test {
  protected:
   // Runs prepare_work_list with the cursor on row `row` and the given
   // text standing in for the interpreter's listing.
+  // Each call is the first round of a run of its own.
   void prepare(const std::string& listing, int row = 3) {
     program.interpreter().canned_listing = listing;
     program.console().locate(row, 1);
-    prepare_work_list(state, program.platform());
+    tried = TriedArchives{};
+    prepare_work_list(state, program.platform(), tried);
+  }
+  // The next round of the same run, the listing now `listing`.
+  bool next_round(const std::string& listing) {
+    program.interpreter().canned_listing = listing;
+    return prepare_next_round(state, program.platform(), tried);
   }
   std::string work_list() { return test_support::read_file(program.root() / "VORNALE.XQ0"); }
   int attribute(int row, int column) {
@@ -52,6 +60,7 @@ class WorkListTest : public ::testing::Test {
 
   FakePlatform program;
   SessionState state;
+  TriedArchives tried;
 };
 
 TEST_F(WorkListTest, KeepsTheFileEntriesOfTheListingWithTheirDirectory) {
@@ -109,7 +118,8 @@ TEST_F(WorkListTest, PathsThroughATemporaryTreeAreLeftOut) {
   plain.file_spec = "SUB\\~VRN\\*.LZH";
   plain.directory_prefix = "SUB\\~VRN\\";
   program.interpreter().canned_listing = kExampleListing;
-  prepare_work_list(plain, program.platform());
+  TriedArchives none;
+  prepare_work_list(plain, program.platform(), none);
   EXPECT_EQ(plain.archive_total, 0);
 }
 
@@ -148,26 +158,100 @@ TEST_F(WorkListTest, BareOrWideListingWithoutRecursionFindsNothing) {
   EXPECT_EQ(program.bells(), 1);
 }
 
-TEST_F(WorkListTest, ReadsAtMostTenThousandListingLinesAndCountsTheFilesPastThemAsNotConverted) {
-  struct Case {
-    int files;           // file lines, then the two summary lines of a listing
-    int listed;          // archives in the work list
-    int not_converted;   // 1 when files were left out
+// A listing of `files` distinct names that exist nowhere (each is known by
+// its line), with the summary lines of a listing after them.
+std::string listing_of_names(int first, int files) {
+  std::string listing;
+  for (int i = first; i < first + files; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "N%07d", i);
+    listing += test_support::listing_entry(std::string(name) + ".LZH", false, 482) + "\r\n";
+  }
+  return listing + "    1 file(s)        482 bytes\r\n                          99 bytes free\r\n";
+}
+
+// Each round reads the whole listing and takes at most 10000 archives that
+// no earlier round took; the counts say where the round stands among all
+// found so far.
+TEST_F(WorkListTest, RoundsTakeTenThousandUntriedArchivesEachUntilNoneIsLeft) {
+  struct Round {
+    int files;        // names in the listing, from N0000000 on
+    int taken;        // lines of the round's work list; 0: the round finds none
+    int before;       // archives_before_round
+    int total;        // archive_total
   };
-  for (const Case& c : {Case{10005, 10000, 1}, Case{10000, 10000, 0}, Case{9998, 9998, 0},
-                        Case{9999, 9999, 0}}) {
-    SCOPED_TRACE(c.files);
-    std::string listing;
-    for (int i = 0; i < c.files; ++i) listing += "PHOTOS   LZH       482 12-20-91   9:41p\r\n";
-    listing += "    1 file(s)        482 bytes\r\n                          99 bytes free\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Round> rounds;
+  };
+  const Case cases[] = {
+      {"fewer than a round", {{9999, 9999, 0, 9999}, {9999, 0, 9999, 9999}}},
+      {"exactly a round", {{10000, 10000, 0, 10000}, {10000, 0, 10000, 10000}}},
+      {"past the 10000th line",
+       {{25001, 10000, 0, 25001}, {25001, 10000, 10000, 25001}, {25001, 5001, 20000, 25001},
+        {25001, 0, 25001, 25001}}},
+      {"archives arriving between rounds",
+       {{10005, 10000, 0, 10005}, {10010, 10, 10000, 10010}, {10010, 0, 10010, 10010}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     state = SessionState{};
     state.file_spec = "*.LZH";
-    prepare(listing);
-    EXPECT_EQ(state.archive_total, c.listed);
-    std::string list = work_list();
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), c.listed);
-    EXPECT_EQ(state.archives_not_converted, c.not_converted);
+    for (std::size_t r = 0; r < c.rounds.size(); ++r) {
+      SCOPED_TRACE("round " + std::to_string(r + 1));
+      const Round& round = c.rounds[r];
+      const std::string listing = listing_of_names(0, round.files);
+      if (r == 0) {
+        prepare(listing);
+      } else {
+        EXPECT_EQ(next_round(listing), round.taken > 0);
+      }
+      EXPECT_EQ(state.archives_before_round, round.before);
+      EXPECT_EQ(state.archive_total, round.total);
+      EXPECT_EQ(state.archives_not_converted, 0);
+      EXPECT_FALSE(fs::exists(program.root() / "VORNALE.XQ1"));
+      if (round.taken == 0) {
+        EXPECT_FALSE(fs::exists(program.root() / "VORNALE.XQ0"));
+        continue;
+      }
+      // The round's work list: the untried names, in listing order.
+      const std::string list = work_list();
+      EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), round.taken);
+      char first[16];
+      std::snprintf(first, sizeof first, "N%07d.LZH\r\n", round.before);
+      EXPECT_EQ(list.substr(0, 14), first);
+    }
   }
+}
+
+// Files are known by what they are on the host: a file kept by a round (or
+// every one under /N) is not taken again, under any of its names, while a
+// new file under a name already tried is. Within a round, a file's other
+// name (a link) is listed: the loop converts the file once.
+TEST_F(WorkListTest, ARoundTakesTheFilesNoEarlierRoundTookByTheirIdentity) {
+  for (const char* name : {"A.LZH", "B.LZH"}) test_support::write_file(program.root() / name, "x");
+  fs::create_symlink("A.LZH", program.root() / "LINK.LZH");
+  auto listing = [](std::vector<const char*> names) {
+    std::string text;
+    for (const char* name : names) text += test_support::listing_entry(name, false, 1) + "\r\n";
+    return text;
+  };
+  state.file_spec = "*.LZH";
+  prepare(listing({"A.LZH", "B.LZH", "LINK.LZH"}));
+  EXPECT_EQ(work_list(), "A.LZH\r\nB.LZH\r\nLINK.LZH\r\n");
+  EXPECT_EQ(state.archive_total, 3);
+
+  EXPECT_FALSE(next_round(listing({"A.LZH", "B.LZH", "LINK.LZH"})));
+  EXPECT_EQ(state.archive_total, 3);
+
+  // B.LZH converted and gone, a new B.LZH and C.LZH arrived meanwhile.
+  fs::remove(program.root() / "B.LZH");
+  test_support::write_file(program.root() / "C.LZH", "x");
+  test_support::write_file(program.root() / "B.LZH", "y");
+  EXPECT_TRUE(next_round(listing({"A.LZH", "B.LZH", "C.LZH", "LINK.LZH"})));
+  EXPECT_EQ(work_list(), "B.LZH\r\nC.LZH\r\n");
+  EXPECT_EQ(state.archives_before_round, 3);
+  EXPECT_EQ(state.archive_total, 5);
 }
 
 ListedSpec listed(std::string shown, std::string file_spec, std::string prefix) {
@@ -251,15 +335,19 @@ TEST_F(WorkListTest, TheRunsOwnFilesOfTheStartFolderAreNeverListed) {
   EXPECT_EQ(work_list(), "X.LZH\r\n");
 }
 
-TEST_F(WorkListTest, SeveralSpecsBeyondTenThousandFilesCountTheRestAsNotConverted) {
+TEST_F(WorkListTest, SeveralSpecsBeyondTenThousandFilesTakeTheRestInTheNextRound) {
   for (int i = 0; i < 10001; ++i) {
     state.listed_specs.push_back(listed("N", "", ""));
     state.listed_specs.back().entry = "N" + std::to_string(i) + ".LZH";
   }
   prepare("");
   EXPECT_TRUE(program.interpreter().lines.empty());
-  EXPECT_EQ(state.archive_total, 10000);
-  EXPECT_EQ(state.archives_not_converted, 1);
+  EXPECT_EQ(state.archive_total, 10001);
+  EXPECT_EQ(state.archives_not_converted, 0);
+  EXPECT_TRUE(next_round(""));
+  EXPECT_EQ(work_list(), "N10000.LZH\r\n");
+  EXPECT_EQ(state.archives_before_round, 10000);
+  EXPECT_FALSE(next_round(""));
 }
 
 // A listing that could not be written whole is a failure with its file and
@@ -275,7 +363,8 @@ TEST_F(WorkListTest, AListingThatCannotBeWrittenEndsTheRunAndIsNoMissingFile) {
     fresh.console().locate(3, 1);
     const platform::ProgramFailure failure = [&] {
       try {
-        prepare_work_list(run, fresh.platform());
+        TriedArchives none;
+        prepare_work_list(run, fresh.platform(), none);
       } catch (const platform::ProgramFailure& thrown) {
         return thrown;
       }
@@ -318,7 +407,8 @@ TEST_F(WorkListTest, AFolderTheListingCouldNotReadIsNamedAndCountsAsNotConverted
     run.file_spec = "*.LZH /S/B";
     run.recursive_search = true;
     fresh.console().locate(5, 1);
-    prepare_work_list(run, fresh.platform());
+    TriedArchives none;
+    prepare_work_list(run, fresh.platform(), none);
 
     EXPECT_EQ(run.archive_total, c.archives);
     EXPECT_EQ(run.archives_not_converted, 1);

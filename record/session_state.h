@@ -1,6 +1,5 @@
 // SessionState: the one record of session-wide values, alive for the whole
-// run. Every field starts at zero, false or empty. Integers behave as 16-bit
-// signed values; texts hold CP437 bytes.
+// run. Every field starts at zero, false or empty; texts hold CP437 bytes.
 #pragma once
 
 #include <string>
@@ -27,7 +26,8 @@ struct SessionState {
   std::string file_spec;           // handed to DIR, "/B" appended with "/S"
   std::string directory_prefix;    // file_spec up to its last "\"
   bool recursive_search = false;   // file_spec holds "/S"
-  int archive_total = 0;           // entries in the work list
+  int archive_total = 0;           // archives found so far, every round's
+  int archives_before_round = 0;   // places the earlier rounds' work lists took
   int status_row = 0;              // row of the preparation line and header
   float session_start = 0;         // clock reading at the conversion's start
   std::string version_text;        // "1.00" once the run has begun

@@ -1,11 +1,15 @@
 #include "screens/conversion_screens.h"
 
+#include <algorithm>
 #include <string>
 
 namespace vornale {
 namespace {
 
 constexpr std::size_t kShownPathLength = 40;
+// The counter's digits that leave the path its full length: two five-digit
+// numbers end the line, "/N" included, in column 78.
+constexpr std::size_t kCounterDigits = 10;
 
 }  // namespace
 
@@ -35,16 +39,20 @@ void show_progress_line(platform::Console& console, int number, int total,
   console.print_text(" ");
   console.set_colour(11, 1);
   console.locate(std::nullopt, 20);
+  const std::string number_text = std::to_string(number);
+  const std::string total_text = std::to_string(total);
   console.print_text("  ");
-  console.print_text(std::to_string(number));
+  console.print_text(number_text);
   console.set_colour(3);
   console.print_text("/");
-  console.print_text(std::to_string(total));
+  console.print_text(total_text);
   console.print_text("  ");
   console.set_colour(15);
-  if (archive_path.size() > kShownPathLength) {
-    archive_path = archive_path.substr(archive_path.size() - kShownPathLength);
-  }
+  // Each digit past ten takes one from the path, so that the line still
+  // fits the 80 columns.
+  const std::size_t digits = number_text.size() + total_text.size();
+  const std::size_t shown = kShownPathLength - std::min(kShownPathLength, digits - std::min(digits, kCounterDigits));
+  if (archive_path.size() > shown) archive_path = archive_path.substr(archive_path.size() - shown);
   console.print_text(archive_path);
   console.print_text("  ");
   if (keep_archives == 1) {

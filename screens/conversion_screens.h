@@ -13,7 +13,8 @@ namespace vornale {
 // interrupt, from column 20.
 void show_opening_header(platform::Console& console, int row);
 // The blue band: blocks, "  number/total  ", the path's last 40 characters
-// and, with /N (`keep_archives` 1), "/N".
+// (fewer when the two numbers take more than ten digits, so that the line
+// ends by column 78) and, with /N (`keep_archives` 1), "/N".
 void show_progress_line(platform::Console& console, int number, int total,
                         std::string_view archive_path, int keep_archives);
 // A work-list line that names no archive (a folder or a message of a

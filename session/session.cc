@@ -40,13 +40,17 @@ void run_session(SessionState& state, platform::Platform& platform, std::string_
   state.run_files_owned = true;
   const std::filesystem::path start_folder = platform.view.host_current_directory();
   try {
-    prepare_work_list(state, platform);
+    TriedArchives tried;
+    prepare_work_list(state, platform, tried);
     if (state.archive_total >= 1) {
-      const ConversionResult converted = convert_archives(state, platform);
-      state.archives_not_converted += converted.not_converted;
-      state.temporary_directory_left = converted.temporary_directory_left;
-      state.stopped_by_signal = converted.stopped_by_signal;
-      state.archives_not_started = converted.archives_not_started;
+      // Rounds go on until one finds no archive untried, or a stop comes.
+      do {
+        const ConversionResult converted = convert_archives(state, platform, tried);
+        state.archives_not_converted += converted.not_converted;
+        if (converted.temporary_directory_left) state.temporary_directory_left = true;
+        state.stopped_by_signal = converted.stopped_by_signal;
+        state.archives_not_started = converted.archives_not_started;
+      } while (state.stopped_by_signal == 0 && prepare_next_round(state, platform, tried));
       if (state.stopped_by_signal == 0) show_summary(state, platform);
     }
   } catch (const platform::RunStopped& stopped) {

@@ -23,6 +23,7 @@ std::vector<std::string> phases;
 int archives_found = 0;
 vornale::ConversionResult conversion_answer;
 bool stop_while_listing = false;
+int later_rounds = 0;  // rounds that find more archives after the first
 }  // namespace
 
 namespace vornale {
@@ -32,16 +33,28 @@ bool clear_leftovers(platform::Platform&) {
   return true;
 }
 
-void prepare_work_list(SessionState& state, platform::Platform&) {
+void prepare_work_list(SessionState& state, platform::Platform&, TriedArchives&) {
   phases.push_back("prepare");
   if (stop_while_listing) throw platform::RunStopped{SIGHUP};
   state.archive_total = archives_found;
 }
 
-ConversionResult convert_archives(SessionState& state, platform::Platform& platform) {
+// Each later round finds one archive more, which its conversion keeps.
+bool prepare_next_round(SessionState& state, platform::Platform&, TriedArchives&) {
+  phases.push_back("next round");
+  if (later_rounds == 0) return false;
+  --later_rounds;
+  state.archives_before_round = state.archive_total;
+  ++state.archive_total;
+  return true;
+}
+
+ConversionResult convert_archives(SessionState& state, platform::Platform& platform, TriedArchives&) {
   phases.push_back("convert " + std::to_string(state.archive_total));
   platform.console.print_line("");
-  return conversion_answer;
+  ConversionResult result = conversion_answer;
+  if (state.archives_before_round > 0) result.not_converted = 1;
+  return result;
 }
 
 namespace {
@@ -62,6 +75,7 @@ bool screen_holds(const platform::ScreenModel& screen, std::string_view text) {
 struct Course {
   std::string tail;
   int found;
+  int later_rounds;
   std::vector<std::string> phases;
   std::vector<std::string> commands;
   bool summary;
@@ -69,13 +83,16 @@ struct Course {
   bool help;
 };
 
-void PrintTo(const Course& c, std::ostream* os) { *os << '"' << c.tail << "\", found " << c.found; }
+void PrintTo(const Course& c, std::ostream* os) {
+  *os << '"' << c.tail << "\", found " << c.found << ", " << c.later_rounds << " later rounds";
+}
 
 class SessionCourses : public ::testing::TestWithParam<Course> {
  protected:
   void SetUp() override {
     phases.clear();
     archives_found = GetParam().found;
+    later_rounds = GetParam().later_rounds;
   }
 };
 
@@ -94,20 +111,29 @@ TEST_P(SessionCourses, RunsThePhasesInOrder) {
   EXPECT_EQ(screen_holds(screen, "Fin de session"), c.summary);
   EXPECT_EQ(screen_holds(screen, "Merci d'utiliser VORNALE et"), c.farewell);
   EXPECT_EQ(screen_holds(screen, "Courrier:"), c.help);
+  // An archive a later round found and kept counts for the exit code.
+  EXPECT_EQ(orderly_exit_code(state), c.later_rounds > 0 ? 3 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Courses, SessionCourses,
     ::testing::Values(
         // No file spec: the help pages, then the end; no summary, no farewell.
-        Course{"", 0, {}, {kReset}, false, false, true},
-        Course{"   ", 0, {}, {kReset}, false, false, true},
-        Course{"/N X.LZH", 0, {}, {kReset}, false, false, true},
+        Course{"", 0, 0, {}, {kReset}, false, false, true},
+        Course{"   ", 0, 0, {}, {kReset}, false, false, true},
+        Course{"/N X.LZH", 0, 0, {}, {kReset}, false, false, true},
         // Nothing matched: the farewell under the notice, no summary.
-        Course{"x.lzh", 0, {"leftovers", "prepare"}, {kReset, kDeleteWorkFiles}, false, true, false},
+        Course{"x.lzh", 0, 0, {"leftovers", "prepare"}, {kReset, kDeleteWorkFiles}, false, true, false},
         // One archive or more: conversion, summary, farewell.
-        Course{"x.lzh", 1, {"leftovers", "prepare", "convert 1"}, {kReset, kDeleteWorkFiles}, true, true, false},
-        Course{"*.lzh /s", 3, {"leftovers", "prepare", "convert 3"}, {kReset, kDeleteWorkFiles}, true, true, false}));
+        Course{"x.lzh", 1, 0, {"leftovers", "prepare", "convert 1", "next round"}, {kReset, kDeleteWorkFiles},
+               true, true, false},
+        Course{"*.lzh /s", 3, 0, {"leftovers", "prepare", "convert 3", "next round"},
+               {kReset, kDeleteWorkFiles}, true, true, false},
+        // Rounds go on until one finds nothing untried; one summary.
+        Course{"*.lzh", 3, 2,
+               {"leftovers", "prepare", "convert 3", "next round", "convert 4", "next round", "convert 5",
+                "next round"},
+               {kReset, kDeleteWorkFiles}, true, true, false}));
 
 // A start folder that another process holds, or that cannot be locked (here
 // it is gone): the run ends after the banner with one line and exit code 4,
