@@ -87,6 +87,33 @@ TEST_F(ConversionEndToEnd, AStartFolderTheUserMayNotWriteToIsNamedAndLeftAlone) 
   fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A folder inside a run's temporary folder is what that run extracts and
+// removes: no run starts there, at any depth, in any case of the name.
+TEST_F(ConversionEndToEnd, AStartFolderInsideATemporaryFolderIsRefused) {
+  struct Case {
+    const char* inside;  // the start folder
+    const char* tree;    // the temporary folder it lies in
+  };
+  for (const Case& c : {Case{"ARC/~VRN", "ARC/~VRN"}, Case{"ARC/~VRN/SUB/DEEP", "ARC/~VRN"},
+                        Case{"~vrn/SUB", "~vrn"}}) {
+    SCOPED_TRACE(c.inside);
+    const fs::path folder = drive() / c.inside;
+    fs::create_directories(folder);
+    write_file(folder / "ONE.LZH", Archives::get().one());
+    const Tree before = snapshot(drive());
+    test_support::ProcessResult result = test_support::run_process(
+        test_support::bin_dir() / "vornale", {"*.LZH"}, folder,
+        {{"VORNALE_DRIVES", ""}, {"COMSPEC", ""}, {"TERM", "dumb"}});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vornale: the folder " + folder.string() + " lies in " + (drive() / c.tree).string() +
+                              ", a run's temporary folder, whose files that run extracts and removes: "
+                              "start vornale in a folder outside it\n");
+    EXPECT_EQ(snapshot(drive()), before);
+    fs::remove_all(drive() / fs::path(c.inside).begin()->string());
+  }
+}
+
 // The archives of the table below, relative to the drive: the start folder
 // START and a folder OTHER beside it, outside the start folder.
 const std::vector<std::string> kArchives = {

@@ -9,14 +9,37 @@
 #include "conversion/leftovers.h"
 #include "conversion/tree_walk.h"
 #include "dos/code_page.h"
+#include "dos/names.h"
 #include "platform/folder_lock.h"
 #include "platform/platform.h"
 #include "tools/pkzip/command_line.h"
 
 namespace vornale {
 
+namespace {
+
+// The folder named ~VRN (in any case, as DOS sees it) that `folder` lies in,
+// or is: a run's temporary tree, whose contents that run extracts and
+// removes. Empty when there is none.
+std::filesystem::path temporary_tree_around(const std::filesystem::path& folder) {
+  std::filesystem::path walked;
+  std::filesystem::path found;
+  for (const std::filesystem::path& part : folder) {
+    walked /= part;
+    if (dos::to_upper_ascii(part.string()) == "~VRN") found = walked;
+  }
+  return found;
+}
+
+}  // namespace
+
 std::optional<std::string> start_folder_problem(const dos::View& view) {
   const std::string host = view.host_current_directory().string();
+  if (const std::filesystem::path tree = temporary_tree_around(view.host_current_directory()); !tree.empty()) {
+    return "the folder " + host + " lies in " + tree.string() +
+           ", a run's temporary folder, whose files that run extracts and removes: start vornale "
+           "in a folder outside it";
+  }
   if (::access(host.c_str(), W_OK | X_OK) != 0) {
     return "the folder " + host + " cannot be written to (" + std::strerror(errno) +
            "): the run keeps its work files there; start vornale in a folder you may write to";
