@@ -24,9 +24,11 @@ inline bool is_work_file_name(std::string_view dos_name) {
 }
 
 // Every name the run owns in its start folder: the work files, the
-// conversion script VRNBATCH.BAT and the temporary folder ~VRN.
+// conversion script VRNBATCH.BAT, the temporary folder ~VRN and the lock
+// file VORNALE.LCK of a folder on a network file system (never deleted).
 inline bool is_run_file_name(std::string_view dos_name) {
-  return is_work_file_name(dos_name) || dos_name == "VRNBATCH.BAT" || dos_name == "~VRN";
+  return is_work_file_name(dos_name) || dos_name == "VRNBATCH.BAT" || dos_name == "~VRN" ||
+         dos_name == "VORNALE.LCK";
 }
 
 }  // namespace vornale
