@@ -47,4 +47,31 @@ TEST(ManPage, RendersWithoutWarningsAndShowsTheSynopsis) {
   }
 }
 
+// The tree recipe is one file, doc/convert_tree.sh (the test that runs it
+// takes it from there): README quotes it whole, and the man page shows its
+// pipeline.
+TEST(TreeRecipe, ReadmeQuotesTheScriptAndTheManPageShowsItsPipeline) {
+  const std::string script = test_support::read_file(std::string(VORNALE_SOURCE_DIR) + "/doc/convert_tree.sh");
+  ASSERT_NE(script.find("parallel"), std::string::npos);
+  const std::string readme = test_support::read_file(std::string(VORNALE_SOURCE_DIR) + "/README.md");
+  EXPECT_NE(readme.find("```sh\n" + script + "```\n"), std::string::npos);
+
+  if (!test_support::have_command("man")) GTEST_SKIP() << "no man";
+  auto shown = test_support::run_process("/usr/bin/man", {"-l", kManPage}, "/",
+                                         {{"MANPAGER", "cat"}, {"PAGER", "cat"}, {"MANWIDTH", "80"},
+                                          {"LC_ALL", "C.UTF-8"}});
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  const std::size_t pipeline = script.find("find ");
+  ASSERT_NE(pipeline, std::string::npos);
+  std::size_t at = 0;
+  for (std::size_t start = pipeline, end; start < script.size(); start = end + 1) {
+    end = script.find('\n', start);
+    std::string line = script.substr(start, end - start);
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.empty()) continue;
+    at = shown.out.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << shown.out;
+  }
+}
+
 }  // namespace

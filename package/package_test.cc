@@ -56,7 +56,8 @@ TEST_F(DebianPackage, UnpackedItConvertsAnArchiveAndLintianFindsNoError) {
   ASSERT_EQ(run_process("/usr/bin/dpkg-deb", {"-x", deb_.string(), root.path().string()}, "/").exit_code, 0);
   for (const char* file : {"usr/bin/vornale", "usr/lib/vornale/COMMAND.COM", "usr/lib/vornale/LHA.EXE",
                            "usr/lib/vornale/PKZIP.EXE", "usr/share/man/man1/vornale.1.gz",
-                           "usr/share/doc/vornale/README.md", "usr/share/doc/vornale/copyright"}) {
+                           "usr/share/doc/vornale/README.md", "usr/share/doc/vornale/copyright",
+                           "usr/share/doc/vornale/examples/convert_tree.sh"}) {
     EXPECT_TRUE(fs::exists(root.path() / file)) << file;
   }
   // The package's version is the one the program prints.
