@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/e2e_sandbox.h"
 
 namespace conversion_e2e {
@@ -227,7 +228,7 @@ TEST_F(ConversionEndToEnd, FileSpecsOfEveryShape) {
 // order and nothing outside the archives' folder changes.
 TEST_F(ConversionEndToEnd, HostileArchivesChangeNothingOutsideTheirFolder) {
   const fs::path regression = test_support::corpus_dir() / "regression";
-  if (!fs::exists(regression)) GTEST_SKIP() << "no corpus";
+  VORNALE_REQUIRE_CORPUS(regression);
   fs::create_directories(drive() / "ETC");
   write_file(drive() / "ETC" / "PASSWD", "root");
   write_file(drive() / "KEEP.TXT", "keep");

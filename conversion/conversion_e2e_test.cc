@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/e2e_sandbox.h"
 
 namespace conversion_e2e {
@@ -260,7 +261,8 @@ TEST_F(ConversionEndToEnd, AFileSpecThatMatchesNothingShowsTheNoticeAndConvertsN
 TEST_F(ConversionEndToEnd, ConvertsArchivesOfOlderLhaPrograms) {
   const fs::path corpus = test_support::corpus_dir();
   fs::path bsdtar = find_command("bsdtar");
-  if (!fs::exists(corpus) || bsdtar.empty()) GTEST_SKIP() << "no corpus or bsdtar";
+  VORNALE_REQUIRE_CORPUS(corpus);
+  if (bsdtar.empty()) GTEST_SKIP() << "no bsdtar";
   const std::vector<std::pair<std::string, std::string>> archives = {
       {"explzh_723/h0_lh5.lzh", "H0LH5"},
       {"explzh_723/h2_subdir.lzh", "H2SUB"},
@@ -270,7 +272,7 @@ TEST_F(ConversionEndToEnd, ConvertsArchivesOfOlderLhaPrograms) {
   };
   std::map<std::string, Tree> trees;
   for (const auto& [source, name] : archives) {
-    if (!fs::exists(corpus / source)) GTEST_SKIP() << source << " missing";
+    VORNALE_REQUIRE_CORPUS(corpus / source);
     // The corpus is read-only; a user's archives are not.
     fs::copy_file(corpus / source, drive() / (name + ".LZH"));
     fs::permissions(drive() / (name + ".LZH"), fs::perms::owner_write, fs::perm_options::add);
@@ -300,7 +302,8 @@ TEST_F(ConversionEndToEnd, ConvertsNamesFromTheRootAndLinkEntries) {
   const fs::path corpus = test_support::corpus_dir();
   const fs::path lhasa = find_command("lhasa");
   const fs::path unzip = find_command("unzip");
-  if (!fs::exists(corpus) || lhasa.empty() || unzip.empty()) GTEST_SKIP() << "no corpus, lhasa or unzip";
+  VORNALE_REQUIRE_CORPUS(corpus);
+  if (lhasa.empty() || unzip.empty()) GTEST_SKIP() << "no lhasa or unzip";
   const CorpusArchives archives = {
       {"lhmelt_16536/h1_subdir.lzh", "MELT"},
       {"maclha_224/l2_full_subdir.lzh", "MACLHA"},
@@ -334,8 +337,9 @@ TEST_F(ConversionEndToEnd, ConvertsMethodsNoOtherReaderDecodes) {
   const fs::path corpus = test_support::corpus_dir();
   const fs::path bsdtar = find_command("bsdtar");
   const fs::path unzip = find_command("unzip");
-  if (!fs::exists(corpus) || bsdtar.empty() || unzip.empty()) {
-    GTEST_SKIP() << "no corpus, bsdtar or unzip";
+  VORNALE_REQUIRE_CORPUS(corpus);
+  if (bsdtar.empty() || unzip.empty()) {
+    GTEST_SKIP() << "no bsdtar or unzip";
   }
   const CorpusArchives archives = {
       {"unlha32/lh2.lzh", "LH2"}, {"unlha32/lh3.lzh", "LH3"}, {"lhark04d/lh7.lzh", "LHARK"}};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/e2e_sandbox.h"
 
 namespace conversion_e2e {
@@ -26,7 +27,7 @@ int jobs_logged(const fs::path& joblog) {
 
 TEST_F(ConversionEndToEnd, TheTreeRecipeConvertsEveryFolderAtEveryDepth) {
   if (find_command("parallel").empty()) {
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "no GNU parallel";
+    if (test_support::under_ci()) FAIL() << "no GNU parallel under CI";
     GTEST_SKIP() << "no GNU parallel";
   }
   // 30 folders below the top, at depths 1, 2 and 3; every folder, the top

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -70,7 +71,7 @@ TEST_F(DebianPackage, UnpackedItConvertsAnArchiveAndLintianFindsNoError) {
   }
 
   const fs::path archive = test_support::corpus_dir() / "lha213" / "lh5.lzh";
-  if (!fs::exists(archive)) GTEST_SKIP() << "no corpus";
+  VORNALE_REQUIRE_CORPUS(archive);
   TempDir drive;
   fs::copy_file(archive, drive.path() / "photos.lzh");
   fs::permissions(drive.path() / "photos.lzh", fs::perms::owner_write, fs::perm_options::add);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(VornaleProgram, FailureDuringTheRunEndsWithTheErrorReportAndExitOne) {
 
 TEST(VornaleProgram, SpecNamingAnotherDriveConvertsTheArchiveThere) {
   const auto archive = test_support::corpus_dir() / "lha213" / "lh5.lzh";
-  if (!std::filesystem::exists(archive)) GTEST_SKIP() << "no corpus";
+  VORNALE_REQUIRE_CORPUS(archive);
   TempDir c_drive;
   TempDir d_drive;
   std::filesystem::copy_file(archive, d_drive.path() / "x.lzh");

@@ -15,6 +15,7 @@ extern "C" {
 #include <lhasa.h>
 }
 
+#include "tools/lha/nameless_header.h"
 #include "tools/lha/own_decoders.h"
 #include "tools/lha/raw_header.h"
 
@@ -217,6 +218,13 @@ void fill_entry(const LHAFileHeader& header, const RawHeaderFacts& facts, Entry&
   entry.kind = EntryKind::file;
   entry.link_target.clear();
   if (is_dir_method) entry.kind = header.symlink_target ? EntryKind::link : EntryKind::folder;
+  // An entry with the DOS folder attribute is a folder, whatever its method:
+  // OS/2 archivers store a folder's extended attributes as its data.
+  constexpr std::uint8_t kFolderAttribute = 0x10;
+  if (header.header_level <= 2 && header.raw_data_len > 20 && (header.raw_data[19] & kFolderAttribute) &&
+      !header.symlink_target) {
+    entry.kind = EntryKind::folder;
+  }
   if (header.symlink_target) {
     entry.kind = EntryKind::link;
     entry.link_target = header.symlink_target;
@@ -357,7 +365,14 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
     problem = "the archive cannot be read";
     return NextStatus::damaged;
   }
-  if (!in_place) return after_last_header(offset, header != nullptr, problem);
+  if (!in_place) {
+    if (std::optional<Entry> nameless = read_nameless_header(fd_.get(), offset, size_)) {
+      entry = std::move(*nameless);
+      next_offset_ = entry.data_offset;
+      return NextStatus::entry;
+    }
+    return after_last_header(offset, header != nullptr, problem);
+  }
 
   const RawHeaderFacts facts = read_raw_header(header->raw_data, header->raw_data_len);
   const std::uint64_t start = header_end - header->raw_data_len;

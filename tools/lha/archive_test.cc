@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
 #include "tests/support/lzh_builder.h"
 
@@ -215,7 +216,7 @@ TEST(LhaArchive, DataPastTheEndIsTruncation) {
 
 TEST(LhaArchive, ReadsSixtyFourBitSizes) {
   const auto path = test_support::corpus_dir() / "morphos_lha_2717" / "h2_huge.lzh";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus archive " << path;
+  VORNALE_REQUIRE_CORPUS(path);
   const Read read = read_all(path);
   ASSERT_EQ(read.entries.size(), 1u);
   EXPECT_EQ(read.last, NextStatus::end) << read.problem;

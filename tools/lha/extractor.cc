@@ -56,12 +56,19 @@ std::string decode_result(DecodeStatus status, const Entry& entry, const std::st
   return "failed";
 }
 
+// A folder entry that carries data: the extended attributes an OS/2
+// archiver stores with a folder. Nothing of it is extracted.
+bool has_folder_data(const Entry& entry) {
+  return entry.kind == EntryKind::folder && entry.original_size > 0;
+}
+
 // One selected entry on its way: what its line says, and the file being
 // written when it still has to be decoded.
 struct Job {
   const Entry* entry = nullptr;
   std::string line;                  // "Extracting SUB\A.TXT"
   std::string result;                // "ok", "CRC error", "refused: ..."
+  std::string aside;                 // what of an entry done was left out
   std::string note;                  // a name that does not read in the code page
   bool decode = false;
   std::optional<PendingFile> file;   // extracting only
@@ -129,7 +136,7 @@ class Run {
     const std::string shown = shown_name(entry.name, path);
     if (!dest_) {
       job.line = "Testing " + shown;
-      job.decode = entry.kind == EntryKind::file;
+      job.decode = entry.kind == EntryKind::file || has_folder_data(entry);
       job.result = "ok";
       return job;
     }
@@ -163,6 +170,9 @@ class Run {
             return !tools::termination_requested();
           }),
           entry, "interrupted");
+      if (job.result == "ok" && entry.kind == EntryKind::folder) {
+        job.aside = ", its " + std::to_string(entry.original_size) + " bytes of extended attributes left out";
+      }
       return;
     }
     PendingFile& file = *job.file;
@@ -183,6 +193,8 @@ class Run {
  private:
   void plan_folder(const Entry& entry, const std::vector<std::string>& components, Job& job) {
     job.result = "ok";
+    // Its data is checked, then left out.
+    job.decode = has_folder_data(entry);
     if (!keep_folders_) return;
     if (!dest_->make_folders(components, job.result)) return;
     dest_->remember_folder_time(components, entry.modified);
@@ -293,7 +305,14 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
   if (!code_page.guess_line.empty()) out.line(code_page.guess_line);
   std::vector<Entry> entries;
   std::vector<std::string> notes;
+  // Folder entries without a name (some archivers write them) name no
+  // folder to make and hold no data: they are left out, with one line.
+  int nameless = 0;
   for (Entry& entry : all) {
+    if (entry.name.empty() && entry.kind == EntryKind::folder && entry.original_size == 0) {
+      ++nameless;
+      continue;
+    }
     std::string note = read_names_in_unicode(entry, code_page.code_page);
     const EntryPath path = make_entry_path(entry.name);
     if (!matches_any(patterns, path.accepted() ? path.components : split_components(entry.name))) {
@@ -305,7 +324,7 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
 
   Run run(archive, dest, keep_folders);
   auto report = [&](const Job& job) {
-    out.line(job.line + " ... " + job.result + job.note);
+    out.line(job.line + " ... " + job.result + job.aside + job.note);
     if (job.result == "ok") {
       ++summary.done;
     } else {
@@ -356,6 +375,10 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
     out.line("Archive damaged: " + problem);
     if (summary.failure.empty())
       summary.failure = problem == "not an LZH archive" ? problem : "archive damaged: " + problem;
+  }
+  if (nameless > 0) {
+    out.line(std::to_string(nameless) + (nameless == 1 ? " folder entry" : " folder entries") +
+             " without a name left out: they hold no data.");
   }
 
   const char* verb = dest ? "extracted" : "tested";

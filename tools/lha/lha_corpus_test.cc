@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
 #include "tests/support/lha_test_support.h"
 #include "tests/support/lzh_builder.h"
@@ -24,16 +25,18 @@ using test_support::write_file;
 
 // Corpus archives that do not extract whole, and why: the exit code LHA.EXE
 // must give. All others must give 0 and the same files as lhasa.
-const std::map<std::string, int> kExceptions = {
-    {"lha_amiga_122/lh0_dirs_bug.lzh", 2},   // third header unreadable (lhasa stops silently)
-    {"lha_osk_201/h0_subdir.lzh", 2},        // folder headers with empty names
-    {"lha_unix114i/h0_subdir.lzh", 2},
-    {"lh2_222/easubdir.lzh", 1},             // a file stored under the name of a folder
-};
+const std::map<std::string, int> kExceptions = {};
 
-// Archives in methods that lhasa cannot decode: compared below instead.
-const std::set<std::string> kNotForLhasa = {"unlha32/lh2.lzh", "unlha32/lh3.lzh",
-                                            "lhark04d/lh7.lzh", "lhark04d/lh7_long.lzh"};
+// Archives in methods that lhasa cannot decode, compared below instead, and
+// archives whose folder entries lhasa stumbles on (the conversion tests
+// check what they give).
+const std::set<std::string> kNotForLhasa = {
+    "unlha32/lh2.lzh", "unlha32/lh3.lzh", "lhark04d/lh7.lzh", "lhark04d/lh7_long.lzh",
+    "lha_amiga_122/lh0_dirs_bug.lzh",  // a folder as an empty -lh0- file: lhasa stops there
+    "lha_osk_201/h0_subdir.lzh",       // folder headers without names
+    "lha_unix114i/h0_subdir.lzh",
+    "lh2_222/easubdir.lzh",            // a folder that carries extended attributes
+};
 
 std::vector<std::string> corpus_archives() {
   std::vector<std::string> found;
@@ -70,7 +73,8 @@ std::map<std::string, std::string> files_ignoring_case(const fs::path& root) {
 
 TEST(LhaCorpus, ExtractsLikeLhasa) {
   const std::vector<std::string> archives = corpus_archives();
-  if (archives.empty()) GTEST_SKIP() << "no corpus at " << corpus_dir();
+  VORNALE_REQUIRE_CORPUS(corpus_dir());
+  ASSERT_FALSE(archives.empty());
   const bool compare = have_command("lhasa");
   for (const std::string& relative : archives) {
     SCOPED_TRACE(relative);
@@ -112,7 +116,7 @@ TEST(LhaCorpus, DecodesMethodsNoOtherReaderDoes) {
     std::vector<std::map<std::string, std::string>> extracted;
     for (const char* relative : {c.archive, c.same_as}) {
       const fs::path archive = corpus_dir() / relative;
-      if (!fs::exists(archive)) GTEST_SKIP() << "no corpus archive " << archive;
+      VORNALE_REQUIRE_CORPUS(archive);
       TempDir sandbox;
       fs::copy_file(archive, sandbox.path() / "ARC.LZH");
       const auto result = run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"});
@@ -128,7 +132,7 @@ TEST(LhaCorpus, DecodesMethodsNoOtherReaderDoes) {
 
 TEST(LhaCorpus, NamesKeepTheirStoredCase) {
   const fs::path archive = corpus_dir() / "lha213" / "subdir.lzh";
-  if (!fs::exists(archive)) GTEST_SKIP() << "no corpus archive " << archive;
+  VORNALE_REQUIRE_CORPUS(archive);
   TempDir sandbox;
   fs::copy_file(archive, sandbox.path() / "ARC.LZH");
   ASSERT_EQ(run_lha(sandbox.path(), {"x", "ARC.LZH", "OUT\\"}).exit_code, 0);
@@ -196,7 +200,7 @@ TEST(LhaHostile, CorpusRegressionArchives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path archive = corpus_dir() / "regression" / c.name;
-    if (!fs::exists(archive)) continue;
+    VORNALE_REQUIRE_CORPUS(archive);
     const bool absolute_existed = fs::exists("/tmp/absolute_path.txt");
     TempDir sandbox;
     const HostileRun run = run_hostile(sandbox, read_file(archive));

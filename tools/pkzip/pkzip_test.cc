@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -393,8 +394,9 @@ TEST_F(PkzipTest, ControlBytesInNamesArePrintedAsQuestionMarks) {
 // lhasa: every file and folder comes back from the ZIP archive as it was.
 TEST_F(PkzipTest, TreesOfRealArchivesComeBackWhole) {
   const fs::path corpus = test_support::corpus_dir();
-  if (!fs::is_directory(corpus) || !test_support::have_command("lhasa")) {
-    GTEST_SKIP() << "needs the LZH corpus and lhasa";
+  VORNALE_REQUIRE_CORPUS(corpus);
+  if (!test_support::have_command("lhasa")) {
+    GTEST_SKIP() << "needs lhasa";
   }
   int archives = 0;
   for (const auto& file : fs::recursive_directory_iterator(corpus)) {
