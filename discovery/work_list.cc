@@ -187,11 +187,13 @@ void list_round(SessionState& state, platform::Platform& platform, TriedArchives
   }
   for (const RoundEntries::Taken& entry : round.taken)
     tried.add(entry.identity ? &*entry.identity : nullptr, entry.line);
-  state.archive_total = static_cast<int>(tried.taken()) + round.beyond;
   files.open_for_writing(kNewWorkListFile, "VORNALE.XQ0");
   for (const std::string& entry : round.lines) files.write_line(kNewWorkListFile, entry);
   files.close(kNewWorkListFile);
   if (round.lines.empty()) files.delete_file("VORNALE.XQ0");
+  // Counted once the work list is written: a run that fails before has
+  // touched no archive.
+  state.archive_total = static_cast<int>(tried.taken()) + round.beyond;
 }
 
 }  // namespace
