@@ -45,9 +45,13 @@ class ConversionLoopTest : public ::testing::Test {
     };
   }
 
+  // As a round hands it over: `tried` holds the work list's lines.
   void convert(const std::string& work_list, int total) {
     write_file(work / "VORNALE.XQ0", work_list);
     state.archive_total = total;
+    tried = TriedArchives{};
+    for (std::size_t start = 0, end; (end = work_list.find("\r\n", start)) != std::string::npos; start = end + 2)
+      tried.add(nullptr, work_list.substr(start, end - start));
     result = convert_archives(state, program.platform(), tried);
   }
 
@@ -171,12 +175,14 @@ TEST_F(ConversionLoopTest, AStopEndsTheLoopAndCountsWhatItNeverBegan) {
   struct Case {
     const char* what;
     bool before_the_loop;
+    int found;  // archive_total: more than the work list holds when later rounds have more
     int scripts_run, not_converted, not_started;
     const char* interrupted;
   };
   const Case cases[] = {
-      {"during the second script", false, 2, 1, 2, "B.LZH"},
-      {"before the first archive", true, 0, 0, 4, ""},
+      {"during the second script", false, 5, 2, 1, 2, "B.LZH"},
+      {"before the first archive", true, 5, 0, 0, 4, ""},
+      {"during the second script, with archives for a later round", false, 12, 2, 1, 9, "B.LZH"},
   };
   write_file(work / "B.LZH", "archive");
   for (const Case& c : cases) {
@@ -194,7 +200,7 @@ TEST_F(ConversionLoopTest, AStopEndsTheLoopAndCountsWhatItNeverBegan) {
     program.platform().files.close_all();
     state.kept_archives = KeptArchives{};
     if (c.before_the_loop) process::request_stop(SIGHUP);
-    convert("ALLO.LZH\r\nB.LZH\r\nC:\\EXPORT\r\nC.LZH\r\nD.LZH\r\n", 5);
+    convert("ALLO.LZH\r\nB.LZH\r\nC:\\EXPORT\r\nC.LZH\r\nD.LZH\r\n", c.found);
     process::forget_stop();
 
     EXPECT_EQ(result.stopped_by_signal, c.before_the_loop ? SIGHUP : SIGTERM);
@@ -361,7 +367,7 @@ TEST_F(ConversionLoopTest, TheZipInPlaceAfterAScriptIsNotedAsTried) {
   ArchiveIdentity text;
   ASSERT_TRUE(archive_identity((work / "KEEP.TXT").string(), text));
   EXPECT_FALSE(tried.contains(&text, "KEEP.TXT"));  // no ZIP of its own was made
-  EXPECT_EQ(tried.taken(), 0u);                      // a ZIP counts as no archive
+  EXPECT_EQ(tried.taken(), 2u);                      // a ZIP counts as no archive
 }
 
 // A round after the first numbers its archives after those of the rounds
