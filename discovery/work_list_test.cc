@@ -163,9 +163,9 @@ TEST_F(WorkListTest, BareOrWideListingWithoutRecursionFindsNothing) {
 std::string listing_of_names(int first, int files) {
   std::string listing;
   for (int i = first; i < first + files; ++i) {
-    char name[9];
-    std::snprintf(name, sizeof name, "N%07d", i);
-    listing += test_support::listing_entry(std::string(name) + ".LZH", false, 482) + "\r\n";
+    std::string number = std::to_string(i);
+    const std::string name = "N" + std::string(7 - std::min<std::size_t>(7, number.size()), '0') + number;
+    listing += test_support::listing_entry(name + ".LZH", false, 482) + "\r\n";
   }
   return listing + "    1 file(s)        482 bytes\r\n                          99 bytes free\r\n";
 }

@@ -9,12 +9,6 @@
 namespace lha {
 namespace {
 
-std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
-
 // The header's length with its level 1 extensions (each one counts its
 // type, its data and the size of the next), or 0 when it runs past `raw`.
 std::size_t header_length(const std::vector<std::uint8_t>& raw, std::size_t base_size, int level,

@@ -5,12 +5,6 @@
 namespace lha {
 namespace {
 
-std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
-
 std::uint64_t little_endian64(const std::uint8_t* p) {
   return (static_cast<std::uint64_t>(little_endian(p + 4, 4)) << 32) | little_endian(p, 4);
 }

@@ -22,6 +22,13 @@ struct RawHeaderFacts {
 
 RawHeaderFacts read_raw_header(const std::uint8_t* raw, std::size_t length);
 
+// The little-endian number of `bytes` bytes (1 to 4) at `p`, as headers hold them.
+inline std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
 // An entry's name as it is extracted: "\" as "/" between folders, and no
 // "/" at the end.
 std::string folders_with_slashes(std::string name);
