@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <unordered_map>
 #include <utility>
@@ -35,6 +37,22 @@ bool is_local_file_system(long type) {
   }
 }
 
+// The process's id, asked of the kernel once per process: the queue's owner
+// is checked at every lookup, and a fork renews the id in the child.
+std::atomic<pid_t> g_this_process{0};
+
+pid_t this_process() {
+  static const bool renewed_on_fork =
+      ::pthread_atfork(nullptr, nullptr, [] { g_this_process.store(::getpid(), std::memory_order_relaxed); }) == 0;
+  if (!renewed_on_fork) return ::getpid();
+  pid_t pid = g_this_process.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    g_this_process.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -53,7 +71,7 @@ int new_notices() {
 class HostSource : public DirectorySource {
  public:
   ~HostSource() override {
-    if (owner_ == ::getpid() && notices_ >= 0) ::close(notices_);
+    if (owner_ == this_process() && notices_ >= 0) ::close(notices_);
     if (child_notices_ >= 0) ::close(child_notices_);
   }
 
@@ -131,13 +149,13 @@ class HostSource : public DirectorySource {
     return watches;
   }
 
-  // Only close and getpid: the child may exec next.
+  // Only close: the child may exec next.
   void forked(bool in_child) override {
     if (child_notices_ < 0) return;
     if (in_child) {
       if (notices_ >= 0) ::close(notices_);  // the parent's queue: reading it would take the parent's notices
       notices_ = child_notices_;
-      owner_ = ::getpid();
+      owner_ = this_process();
     } else {
       ::close(child_notices_);
     }
@@ -149,13 +167,13 @@ class HostSource : public DirectorySource {
     return std::exchange(inherited_, false);
   }
 
-  int descriptor() const { return owner_ == ::getpid() ? notices_ : -1; }
+  int descriptor() const { return owner_ == this_process() ? notices_ : -1; }
 
  private:
   // A process forked without watch_for_child holds its parent's queue:
   // it lets go of it and makes its own when it needs one.
   void check_process() {
-    const pid_t pid = ::getpid();
+    const pid_t pid = this_process();
     if (owner_ == pid) return;
     if (owner_ != 0 && notices_ >= 0) {
       ::close(notices_);
