@@ -2,6 +2,7 @@
 
 #include "process/stop_request.h"
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,7 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -51,8 +55,33 @@ void close_all_but(int keep_fd, int finished_fd) {
   close_from(first, ~0u);
 }
 
+// The signals this process catches, from the kernel's SigCgt mask (one read
+// instead of a query per signal); all of them when it cannot be read.
+std::uint64_t caught_signals() {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ~std::uint64_t{0};
+  char text[4096];
+  std::size_t size = 0;
+  ssize_t got;
+  while (size < sizeof text - 1 && (got = ::read(fd, text + size, sizeof text - 1 - size)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  text[size] = '\0';
+  const char* line = std::strstr(text, "\nSigCgt:");
+  if (line == nullptr) return ~std::uint64_t{0};
+  char* end = nullptr;
+  const unsigned long long mask = std::strtoull(line + 8, &end, 16);
+  if (end == line + 8) return ~std::uint64_t{0};
+  return mask;
+}
+
 void default_signal_actions() {
+  const std::uint64_t caught_mask = caught_signals();
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number <= 64 && (caught_mask >> (signal_number - 1) & 1) == 0) continue;
     struct sigaction old {};
     if (::sigaction(signal_number, nullptr, &old) != 0) continue;
     const bool caught = (old.sa_flags & SA_SIGINFO) != 0 ||
