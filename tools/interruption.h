@@ -10,7 +10,7 @@ namespace tools {
 // closed output must not kill a tool halfway). Call before any thread starts.
 void hold_termination_signals();
 
-// True when a held signal is waiting.
+// True when a held signal is waiting; one that comes is seen within 10 ms.
 bool termination_requested();
 
 // Lets a waiting signal take its usual effect (normally ending the process).
