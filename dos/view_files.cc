@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "dos/directory_cache.h"
 #include "dos/host_directory.h"
@@ -131,15 +132,20 @@ Error View::delete_matching(std::string_view dos_pattern, int* deleted) const {
   Result<std::vector<DirEntry>> found = match_in(dir_part, pattern, nullptr);
   if (!found.ok()) return found.error;
   bool any = false;
+  // Every match is in the one folder: it is opened once, at the first delete.
+  std::optional<ParentDirectory> parent;
   for (const DirEntry& entry : found.value) {
     if (entry.is_directory) continue;
     any = true;
     if (entry.read_only) return Error::access_denied;
-    std::vector<std::string> components = dir.value.host_components;
-    components.push_back(entry.host_name);
-    Result<ParentDirectory> parent = parent_of(drives_, dir.value.location, components);
-    if (!parent.ok()) return parent.error;
-    if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) {
+    if (!parent) {
+      std::vector<std::string> components = dir.value.host_components;
+      components.push_back(entry.host_name);
+      Result<ParentDirectory> opened = parent_of(drives_, dir.value.location, components);
+      if (!opened.ok()) return opened.error;
+      parent = std::move(opened.value);
+    }
+    if (::unlinkat(parent->fd(), entry.host_name.c_str(), 0) != 0) {
       if (errno == ENOENT) continue;  // gone meanwhile: nothing to delete
       return host_error(errno);
     }
