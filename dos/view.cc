@@ -1,5 +1,6 @@
 #include "dos/view.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,11 +95,30 @@ std::vector<std::string> components_below(const fs::path& root, const fs::path& 
   return components;
 }
 
+// The canonical path of directory `dir`. A command's directory is the one
+// the process stands in: the kernel's path of that is one getcwd, where
+// resolving the path asks for every component's link.
+fs::path canonical_directory(const fs::path& dir, std::error_code& error) {
+  struct stat named {};
+  struct stat here {};
+  if (dir.is_absolute() && ::stat(dir.c_str(), &named) == 0 && ::stat(".", &here) == 0 &&
+      named.st_dev == here.st_dev && named.st_ino == here.st_ino) {
+    fs::path cwd = fs::current_path(error);
+    if (!error && cwd.is_absolute()) return cwd;
+  }
+  error.clear();
+  return fs::canonical(dir, error);
+}
+
 }  // namespace
 
 Result<View> View::create(DriveMap drives, const fs::path& host_cwd, DirectoryCache& cache) {
   std::error_code error;
-  fs::path cwd = fs::weakly_canonical(host_cwd, error);
+  fs::path cwd = canonical_directory(host_cwd, error);
+  if (error) {
+    error.clear();
+    cwd = fs::weakly_canonical(host_cwd, error);
+  }
   if (error) cwd = host_cwd;
   const Drive* drive = drives.drive_of(cwd);
   if (!drive) return Error::invalid_drive;
@@ -161,7 +181,7 @@ std::optional<std::string> View::dos_path_of_host(const fs::path& host_path) con
 
 Error View::follow_host_directory(const fs::path& host_dir) {
   std::error_code error;
-  fs::path dir = fs::canonical(host_dir, error);
+  fs::path dir = canonical_directory(host_dir, error);
   if (error) return Error::path_not_found;
   const Drive* drive = drives_.drive_of(dir);
   if (!drive) return Error::invalid_drive;

@@ -281,7 +281,9 @@ class InterpreterRunner : public CommandRunner {
   void take_over_directory(const std::string& host_dir) {
     // A directory the view cannot show (outside every drive, or gone) is not
     // taken over: the program stays where its view is.
-    if (::chdir(host_dir.c_str()) == 0 && view_.follow_host_directory(host_dir) == dos::Error::none) {
+    if (::chdir(host_dir.c_str()) == 0 &&
+        (host_dir == view_.host_current_directory().string() ||  // the command stayed where it began
+         view_.follow_host_directory(host_dir) == dos::Error::none)) {
       return;
     }
     const std::string back = view_.host_current_directory().string();
