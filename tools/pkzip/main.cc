@@ -90,6 +90,9 @@ std::uint64_t packing_memory(std::uint64_t limit) {
 
 int pkzip::pkzip_exe_main(int argc, char** argv) {
   tools::hold_termination_signals();
+  // Without TZ the C library looks at /etc/localtime again at every local
+  // time conversion (libzip makes some per entry); named, it reads it once.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
   pkzip::keep_freed_memory();
   // A message goes over the line in progress, if any, rather than after it.
   const pkzip::Console console{[](const std::string& text) { standard_output().line(text); },
