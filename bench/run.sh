@@ -8,10 +8,12 @@
 #   bench/run.sh [OPTIONS] [BUILD_DIR]      (default BUILD_DIR: build)
 #     --quick         one run of each instead of the median of three
 #     --only LIST     sections, comma separated, of: small big parallel scaling memory huge tree
-#                     (default: all but huge and tree); scaling is folder (2,000 archives) and
-#                     trees (5,000 files, 200 folders deep), which may be asked for alone; tree
-#                     is a tree of 100 folders holding 2,000 archives converted four ways, and
-#                     a folder of 25,000 archives converted by one run
+#                     syscalls (default: all but huge, tree and syscalls); scaling is folder
+#                     (2,000 archives) and trees (5,000 files, 200 folders deep), which may be
+#                     asked for alone; tree is a tree of 100 folders holding 2,000 archives
+#                     converted four ways, and a folder of 25,000 archives converted by one run;
+#                     syscalls counts the system calls of one run over the small set's first
+#                     SYSCALL_ARCHIVES archives (default 50) with strace -f -c
 #     --cores LIST    all, 2 or all,2 (default): the main table's core counts
 #     --huge          adds huge: the memory of an archive holding one 2 GB file (slow)
 #                     (memory: each program's peak over the shapes of bench/make_corpus.cc)
@@ -60,6 +62,7 @@ on_cores() { [[ ,$cores_list, == *,$1,* ]]; }
 
 tools=(jlha bsdtar 7z unzip taskset /usr/bin/time)
 if wanted tree; then tools+=(parallel); fi
+wanted syscalls && tools+=(strace)
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (./dev bench installs it)" >&2; exit 1; }
 done
@@ -163,6 +166,32 @@ run_7zip() {
 
 table=()   # the main table's rows
 small_ns=  # the small set on all cores, for the rows below
+
+# The system calls of one whole run over the first $1 archives of the small
+# set (every process and thread, strace -f -c): a row per call, per archive,
+# the most frequent first, failing calls in their own column.
+syscall_rows() {
+  local count=$1 dir=$work/syscalls
+  rm -rf "$dir" && mkdir -p "$dir"
+  find "$corpus/lzh/small" -maxdepth 1 -name '*.LZH' | sort | head -n "$count" | xargs cp -t "$dir"
+  sync -f "$dir"
+  (cd "$dir" && VORNALE_DRIVES="C=$dir" strace -f -c -o "$dir.strace" "$vornale" '*.LZH' </dev/null >"$dir.screen") ||
+    { echo "bench: vornale failed in $dir" >&2; exit 1; }
+  check_ours "$dir" "$count"
+  awk -v n="$count" '
+    $1 ~ /^[0-9.]+$/ && NF >= 5 {
+      name = $NF; calls = $4; errors = (NF == 6 ? $5 : 0)
+      if (name == "total") { total = calls; total_errors = errors; next }
+      printf "%s %d %d\n", name, calls, errors
+    }
+    END { printf "~total %d %d\n", total, total_errors }' "$dir.strace" |
+    sort -k2,2nr | awk -v n="$count" '{
+      name = $1 == "~total" ? "**all**" : $1
+      failing = ($3 > 0) ? sprintf("%.1f", $3 / n) : ""
+      printf "| %s | %.1f | %s |\n", name, $2 / n, failing
+    }'
+  rm -rf "$dir" "$dir.strace" "$dir.screen"
+}
 
 # One set on one core count: the three converters in turn, $runs times each.
 compare_set() {
@@ -516,6 +545,15 @@ if wanted tree; then
   echo "| the tree: 100 folders, 2,000 archives (once each) | time | against (a) |"
   echo "|---|---|---|"
   whole_tree_rows
+  echo
+fi
+if wanted syscalls; then
+  archives=${SYSCALL_ARCHIVES:-50}
+  echo "System calls per archive, one run over $archives archives of the small set (strace -f -c)."
+  echo
+  echo "| call | per archive | failing |"
+  echo "|---|---|---|"
+  syscall_rows "$archives"
   echo
 fi
 if wanted memory || wanted huge; then
