@@ -70,7 +70,8 @@ Result<int> open_host(const DriveMap& drives, const Location& location,
     ::close(fd);
     return Error::access_denied;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK changes nothing on a regular file; a device blocks as usual.
+  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
