@@ -10,6 +10,7 @@
 
 #include "command/dos_paths.h"
 #include "command/path_list.h"
+#include "dos/directory_cache.h"
 #include "dos/name_table.h"
 #include "dos/names.h"
 
@@ -131,6 +132,8 @@ std::optional<FoundProgram> find_program(const dos::View& view, std::string_view
     if (!dos::is_plain_short_name(candidate)) return std::nullopt;
   }
 
+  // The search only looks: the folders it reads are taken at one moment.
+  dos::DirectoryCache::Moment moment(view.folder_cache());
   auto directory = locate_directory(view, parts.directory);
   if (directory.ok()) {
     if (auto program = find_in_dos_directory(view, directory.value.host_path, names)) {

@@ -224,7 +224,10 @@ void DirectoryCache::bring_up_to_date(Entry& entry) {
 // path's place since is told by its identity, one moved away by its notice.
 Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& dir) {
   Result<DirectoryId> id = source_.identify(dir);
-  apply_notices();
+  if (moments_ == 0 || !moment_taken_) {
+    apply_notices();
+    moment_taken_ = moments_ > 0;
+  }
   const std::string key = dir.string();
   auto it = entries_.find(key);
   if (!id.ok()) {

@@ -96,6 +96,23 @@ class DirectoryCache {
   // read_names gives them.
   Result<std::shared_ptr<const NameTable>> names(const std::filesystem::path& dir);
 
+  // Held over a walk that only looks (a path resolved, a program searched
+  // for): its lookups take the notices once, at the first, and so see the
+  // folders as they were at that moment. Never over a walk that changes a
+  // folder: this process learns of its own changes through their notices.
+  class Moment {
+   public:
+    explicit Moment(DirectoryCache& cache) : cache_(cache) { ++cache_.moments_; }
+    ~Moment() {
+      if (--cache_.moments_ == 0) cache_.moment_taken_ = false;
+    }
+    Moment(const Moment&) = delete;
+    Moment& operator=(const Moment&) = delete;
+
+   private:
+    DirectoryCache& cache_;
+  };
+
   // Around a fork whose child keeps the tables (the fork hooks call them):
   // before it, the child's watches are set and then every notice so far is
   // taken; after it, each process keeps its own watches.
@@ -150,6 +167,8 @@ class DirectoryCache {
   std::vector<std::string> child_keys_;
   std::vector<int> child_watches_;
   bool handing_over_ = false, adopting_ = false;
+  int moments_ = 0;            // Moments held
+  bool moment_taken_ = false;  // their notices are taken
   std::size_t reads_ = 0;
   std::size_t builds_ = 0;
 };

@@ -99,12 +99,16 @@ std::vector<std::string> components_below(const fs::path& root, const fs::path& 
 // the process stands in: the kernel's path of that is one getcwd, where
 // resolving the path asks for every component's link.
 fs::path canonical_directory(const fs::path& dir, std::error_code& error) {
-  struct stat named {};
-  struct stat here {};
-  if (dir.is_absolute() && ::stat(dir.c_str(), &named) == 0 && ::stat(".", &here) == 0 &&
-      named.st_dev == here.st_dev && named.st_ino == here.st_ino) {
+  if (dir.is_absolute()) {
+    // The kernel's path of the working directory holds no link: `dir`,
+    // spelt the same, is canonical.
     fs::path cwd = fs::current_path(error);
-    if (!error && cwd.is_absolute()) return cwd;
+    if (!error && cwd == dir) return cwd;
+    struct stat named {};
+    struct stat here {};
+    if (!error && cwd.is_absolute() && ::stat(dir.c_str(), &named) == 0 && ::stat(".", &here) == 0 &&
+        named.st_dev == here.st_dev && named.st_ino == here.st_ino)
+      return cwd;
   }
   error.clear();
   return fs::canonical(dir, error);
@@ -273,6 +277,7 @@ Result<View::Resolved> View::resolve_directory(
 }
 
 Result<View::Resolved> View::resolve(std::string_view dos_path) const {
+  DirectoryCache::Moment moment(folder_cache());
   PathParts parts = split_path(dos_path);
   char drive = parts.drive ? parts.drive : current_drive_;
   if (!drives_.find(drive)) return Error::invalid_drive;
