@@ -193,6 +193,43 @@ TEST(DirectoryCache, NeverStale) {
   }
 }
 
+// Within a moment the folders are as the first lookup found them; the
+// notices are taken at the next lookup after it, nested moments included.
+TEST(DirectoryCache, AMomentTakesTheNoticesOnceAtItsFirstLookup) {
+  FakeDisk disk(true);
+  dos::DirectoryCache cache(disk);
+  const fs::path dir = "/c/arc";
+  disk.add(dir, "a.txt");
+  auto names_now = [&] {
+    auto table = cache.names(dir);
+    EXPECT_TRUE(table.ok());
+    std::vector<std::string> names;
+    for (const dos::NameEntry& entry : table.value->entries()) names.push_back(entry.host_name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names_now(), Names({"a.txt"}));
+  {
+    dos::DirectoryCache::Moment moment(cache);
+    disk.add(dir, "b.txt");
+    EXPECT_EQ(names_now(), Names({"a.txt", "b.txt"})) << "the first lookup takes the notices";
+    disk.add(dir, "c.txt");
+    {
+      dos::DirectoryCache::Moment inner(cache);
+      EXPECT_EQ(names_now(), Names({"a.txt", "b.txt"})) << "a nested moment is the same moment";
+    }
+    EXPECT_EQ(names_now(), Names({"a.txt", "b.txt"}));
+  }
+  EXPECT_EQ(names_now(), Names({"a.txt", "b.txt", "c.txt"})) << "after the moment, every change";
+  {
+    dos::DirectoryCache::Moment moment(cache);
+    disk.remove(dir, "a.txt");
+    EXPECT_EQ(names_now(), Names({"b.txt", "c.txt"})) << "a new moment takes the notices again";
+  }
+  EXPECT_EQ(cache.reads(), 1u);
+}
+
 // The host without notices, as when inotify cannot be had.
 class NoWatches : public dos::DirectorySource {
  public:
