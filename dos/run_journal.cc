@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace dos {
 
@@ -173,7 +174,9 @@ RunJournal::Lock::~Lock() {
 
 bool RunJournal::read_new(std::vector<JournalRecord>& out) {
   struct stat info {};
+  seen_size_ = -1;
   if (::fstat(fd_, &info) != 0) return false;
+  seen_size_ = info.st_size;
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size <= end_) return true;
   std::string bytes(size - end_, '\0');
@@ -195,10 +198,12 @@ bool RunJournal::append(const std::vector<JournalRecord>& records) {
   if (records.empty()) return true;
   std::string bytes;
   for (const JournalRecord& record : records) bytes += encode(record);
+  // The size read_new just saw under the same lock: nobody has written since.
+  std::int64_t size = std::exchange(seen_size_, -1);
   struct stat info {};
+  if (size < 0 && ::fstat(fd_, &info) == 0) size = info.st_size;
   // What lies past the last whole record is a record cut short.
-  if (::fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > end_)
-    (void)!::ftruncate(fd_, static_cast<off_t>(end_));
+  if (size >= 0 && static_cast<std::uint64_t>(size) > end_) (void)!::ftruncate(fd_, static_cast<off_t>(end_));
   if (!write_all(fd_, bytes, static_cast<off_t>(end_))) return false;
   end_ += bytes.size();
   return true;

@@ -82,6 +82,8 @@ class RunJournal {
   std::uint64_t id_;
   bool owned_;  // made by this process, which closes it
   std::uint64_t end_ = 0;  // where the records read so far end
+  // The file's size read_new last saw, for the append after it; -1: unknown.
+  std::int64_t seen_size_ = -1;
 };
 
 }  // namespace dos
