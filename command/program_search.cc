@@ -102,6 +102,8 @@ bool same_but_case(std::string_view host_name, std::string_view upper) {
 std::optional<FoundProgram> find_in_host_directory(const dos::View& view, const fs::path& dir,
                                                    const std::vector<std::string>& names) {
   auto table = view.folder_names(dir);
+  // The tools a fork starts look only on the drives.
+  if (table.ok() && view.drives().drive_of(dir) == nullptr) view.folder_cache().leave_out_of_forks(dir);
   if (!table.ok()) {
     for (const auto& name : names) {
       if (is_usable_host_file(dir / name, name)) return found(dir / name, name);

@@ -139,6 +139,11 @@ void DirectoryCache::apply_notices() {
   }
 }
 
+void DirectoryCache::leave_out_of_forks(const fs::path& dir) {
+  auto it = entries_.find(dir.string());
+  if (it != entries_.end()) it->second.left_out_of_forks = true;
+}
+
 // The child's watches come first, then the last notices: a change after
 // those is in the child's queue too.
 void DirectoryCache::before_fork() {
@@ -148,6 +153,7 @@ void DirectoryCache::before_fork() {
   std::vector<fs::path> dirs;
   for (const auto& [watch, keys] : watched_) {
     for (const std::string& key : keys) {
+      if (entries_.at(key).left_out_of_forks) continue;
       child_keys_.push_back(key);
       dirs.emplace_back(key);
     }

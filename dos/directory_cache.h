@@ -113,6 +113,10 @@ class DirectoryCache {
     DirectoryCache& cache_;
   };
 
+  // A table a forked child has no use for (a host folder of the program
+  // search): a fork hands it no watch, and a child looking there reads it.
+  void leave_out_of_forks(const std::filesystem::path& dir);
+
   // Around a fork whose child keeps the tables (the fork hooks call them):
   // before it, the child's watches are set and then every notice so far is
   // taken; after it, each process keeps its own watches.
@@ -142,6 +146,7 @@ class DirectoryCache {
     std::vector<std::pair<std::string, bool>> changes;
     std::shared_ptr<NameTable> table;
     std::list<std::string>::iterator use;  // place in uses_
+    bool left_out_of_forks = false;
   };
   using Entries = std::unordered_map<std::string, Entry>;
   void forget(Entries::iterator it);

@@ -230,6 +230,31 @@ TEST(DirectoryCache, AMomentTakesTheNoticesOnceAtItsFirstLookup) {
   EXPECT_EQ(cache.reads(), 1u);
 }
 
+// A fork hands the child every watched table but those left out, which
+// the child reads again; both are up to date there.
+TEST(DirectoryCache, ATableLeftOutOfForksIsReadAgainInTheChild) {
+  FakeDisk disk(true);
+  dos::DirectoryCache cache(disk);
+  const fs::path arc = "/c/arc", bin = "/usr/bin";
+  disk.add(arc, "a.lzh");
+  disk.add(bin, "ls");
+  ASSERT_TRUE(cache.names(arc).ok());
+  ASSERT_TRUE(cache.names(bin).ok());
+  cache.leave_out_of_forks(bin);
+  cache.before_fork();
+  disk.fork(true);
+  cache.after_fork(true);
+  const std::size_t reads = cache.reads();
+  disk.add(arc, "b.lzh");
+  disk.add(bin, "cp");
+  for (const fs::path& dir : {arc, bin}) {
+    auto table = cache.names(dir);
+    ASSERT_TRUE(table.ok());
+    EXPECT_TRUE(same_entries(table.value->entries(), disk.expected(dir))) << dir;
+  }
+  EXPECT_EQ(cache.reads(), reads + 1) << "only the table left out is read again";
+}
+
 // The host without notices, as when inotify cannot be had.
 class NoWatches : public dos::DirectorySource {
  public:
