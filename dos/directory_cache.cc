@@ -98,9 +98,15 @@ void DirectoryCache::adopt_child_watches() {
 }
 
 // The name a notice gives is looked up: present or not now, the table
-// follows; unknown, the directory is read again at its next use.
-void DirectoryCache::apply(Entry& entry, const std::string& key, const std::string& name) {
-  DirectorySource::Presence presence = source_.presence(key, name);
+// follows; unknown, the directory is read again at its next use. A name
+// made or removed was there or not right after: later changes have
+// notices of their own, after this one.
+void DirectoryCache::apply(Entry& entry, const std::string& key, const DirectoryNotice& notice) {
+  using Presence = DirectorySource::Presence;
+  const std::string& name = notice.name;
+  Presence presence = notice.change == DirectoryNotice::Change::made      ? Presence::present
+                      : notice.change == DirectoryNotice::Change::removed ? Presence::absent
+                                                                          : source_.presence(key, name);
   auto found = std::find(entry.names.begin(), entry.names.end(), name);
   if (presence == DirectorySource::Presence::present && found == entry.names.end()) {
     entry.names.push_back(name);
@@ -134,7 +140,7 @@ void DirectoryCache::apply_notices() {
     }
     for (const std::string& key : keys) {
       Entry& entry = entries_.at(key);
-      if (entry.watch == notice.watch) apply(entry, key, notice.name);
+      if (entry.watch == notice.watch) apply(entry, key, notice);
     }
   }
 }

@@ -6,9 +6,10 @@
 // A directory on a local file system is watched (inotify) from just before
 // its names are read: the host queues a notice naming each name created,
 // removed or renamed in it, by any process, before the call that made the
-// change returns. Each lookup takes the notices and asks the host whether
-// each name they give is there now (the notices of an exchange of two
-// names do not tell that by themselves), and the table follows. A
+// change returns. Each lookup takes the notices; a name made or removed is
+// known from its notice, and the host is asked whether a name a rename
+// gives is there now (the notices of an exchange of two names do not tell
+// that by themselves); the table follows. A
 // directory without a watch (no inotify, the watch limit reached, a file
 // system changed from elsewhere, a notice lost) is read at every lookup;
 // its aliases are built again only when its names changed.
@@ -54,6 +55,10 @@ struct DirectoryNotice {
   int watch = -1;
   std::string name;   // a name that may have come or gone
   bool gone = false;  // the watch ended instead
+  // What became of the name, when the notice tells it alone (made, or
+  // removed); a rename or an exchange does not, and the host is asked.
+  enum class Change { unknown, made, removed };
+  Change change = Change::unknown;
 };
 
 // What the cache asks the host; tests give a fake one.
@@ -151,7 +156,7 @@ class DirectoryCache {
   using Entries = std::unordered_map<std::string, Entry>;
   void forget(Entries::iterator it);
   void apply_notices();
-  void apply(Entry& entry, const std::string& key, const std::string& name);
+  void apply(Entry& entry, const std::string& key, const DirectoryNotice& notice);
   void void_watches();
   void adopt_child_watches();
   void drop_watch(Entry& entry, const std::string& key, bool unwatch);

@@ -80,14 +80,14 @@ class FakeDisk : public dos::DirectorySource {
     auto& names = names_[dir];
     if (std::count(names.begin(), names.end(), name)) return;
     names.push_back(name);
-    notice(dir, name);
+    notice(dir, name, dos::DirectoryNotice::Change::made);
   }
   void remove(const fs::path& dir, const std::string& name) {
     auto& names = names_[dir];
     auto found = std::find(names.begin(), names.end(), name);
     if (found == names.end()) return;
     names.erase(found);
-    notice(dir, name);
+    notice(dir, name, dos::DirectoryNotice::Change::removed);
   }
   // Notices as the host gives them for an exchange of two names: each name
   // leaves and comes, the second one's last notice a leaving.
@@ -107,12 +107,13 @@ class FakeDisk : public dos::DirectorySource {
   std::function<void()> during_handover;
 
  private:
-  void notice(const fs::path& dir, const std::string& name) {
+  void notice(const fs::path& dir, const std::string& name,
+              dos::DirectoryNotice::Change change = dos::DirectoryNotice::Change::unknown) {
     for (const auto& [watch, watched] : watches_) {
-      if (watched == dir) queue_.push_back({watch, name, false});
+      if (watched == dir) queue_.push_back({watch, name, false, change});
     }
     for (const auto& [watch, watched] : child_watches_) {
-      if (watched == dir) child_queue_.push_back({watch, name, false});
+      if (watched == dir) child_queue_.push_back({watch, name, false, change});
     }
   }
 

@@ -133,7 +133,11 @@ class HostSource : public DirectorySource {
           if (event->mask & IN_MOVE_SELF) ::inotify_rm_watch(notices_, event->wd);
           out.push_back({event->wd, {}, true});
         } else if (event->len > 0) {
-          out.push_back({event->wd, event->name, false});
+          using Change = DirectoryNotice::Change;
+          const Change change = event->mask & IN_CREATE   ? Change::made
+                                : event->mask & IN_DELETE ? Change::removed
+                                                          : Change::unknown;
+          out.push_back({event->wd, event->name, false, change});
         }
       }
     }
