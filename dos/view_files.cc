@@ -52,8 +52,14 @@ Result<int> open_host(const DriveMap& drives, const Location& location,
                       const std::vector<std::string>& components, int flags) {
   flags |= O_CLOEXEC | O_NONBLOCK;
   int fd = -1;
+  const bool in_root = components.size() == 1 && !components[0].empty() && components[0] != "." &&
+                       components[0] != ".." && components[0].find('/') == std::string::npos;
   if (location.is_device) {
     fd = ::open("/dev/null", flags & ~(O_CREAT | O_TRUNC));
+  } else if (const Drive* drive = drives.find(location.drive); in_root && drive) {
+    // A name in the drive's root: its path is the root's, followed as the
+    // root itself would be, and the name alone as openat takes it.
+    fd = ::openat(AT_FDCWD, (drive->root / components[0]).c_str(), flags, 0666);
   } else {
     Result<ParentDirectory> parent = parent_of(drives, location, components);
     if (!parent.ok()) return parent.error;
