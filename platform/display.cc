@@ -255,14 +255,17 @@ class TerminalDisplay : public Display {
 class TranscriptDisplay : public Display {
  public:
   TranscriptDisplay(int fd, bool seen) : output_(fd), seen_(seen) {}
+  ~TranscriptDisplay() override { flush(); }
 
-  void refresh(const ScreenModel&) override {}
+  // The lines scrolled off since the last refresh go out in one write.
+  void refresh(const ScreenModel&) override { flush(); }
 
   void show_key_wait(const ScreenModel& screen) override { write_screen(screen); }
 
   // A final screen whose every row is in the transcript already, as it
   // stands, is not written again (the help's last page after its key).
   void finish(const ScreenModel& screen) override {
+    flush();
     for (int r = 1; r <= kRows; ++r) {
       const std::string text = row_text(screen.row(r));
       if (!text.empty() && written_[r - 1] != text) {
@@ -292,7 +295,14 @@ class TranscriptDisplay : public Display {
  private:
   void write_line(const std::string& text) {
     started_ = started_ || !text.empty();
-    output_.write(text + "\n");
+    pending_ += text;
+    pending_ += '\n';
+  }
+
+  void flush() {
+    if (pending_.empty()) return;
+    output_.write(pending_);
+    pending_.clear();
   }
 
   // The rows up to the last one that holds text.
@@ -305,10 +315,12 @@ class TranscriptDisplay : public Display {
       if (r <= last) out += *written_[r - 1] + "\n";
     }
     if (last > 0) started_ = true;
+    flush();
     output_.write(out);
   }
 
   Output output_;
+  std::string pending_;  // lines not written yet
   bool seen_;
   bool started_ = false;  // a line with text was written
   // Each screen row's text as the transcript last showed it, while the row
