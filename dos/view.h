@@ -183,17 +183,20 @@ class View {
 
   // Opens for reading (a directory, FIFO or other non-file gives
   // access_denied, a device reads as empty). Returns a host descriptor,
-  // O_CLOEXEC; the caller closes it.
-  Result<int> open_for_reading(std::string_view dos_path) const;
+  // O_CLOEXEC; the caller closes it. These openings give the host path
+  // they opened in `host_path` when asked.
+  Result<int> open_for_reading(std::string_view dos_path,
+                               std::filesystem::path* host_path = nullptr) const;
   // Creates (mode 0666 less the umask), or empties when it exists
   // (read-only, a directory or a link: access_denied; a missing directory
   // on the way: path_not_found). NUL opens /dev/null. Returns a host
   // descriptor, O_CLOEXEC.
-  Result<int> open_for_writing(std::string_view dos_path) const;
+  Result<int> open_for_writing(std::string_view dos_path,
+                               std::filesystem::path* host_path = nullptr) const;
   Result<int> open_for_appending(std::string_view dos_path) const;
   // Creates a file that must be new (O_EXCL): already_exists when anything
   // holds the name, a file, a folder or a link; access_denied for a device.
-  Result<int> create_new(std::string_view dos_path) const;
+  Result<int> create_new(std::string_view dos_path, std::filesystem::path* host_path = nullptr) const;
 
   // What DIR shows around a listing.
   std::string volume_label(char drive) const;     // "": host folders have no label
@@ -210,7 +213,8 @@ class View {
   Result<Resolved> resolve(std::string_view dos_path) const;
   Result<Resolved> resolve_directory(char drive, bool from_root,
                                      const std::vector<std::string_view>& components) const;
-  Result<int> open_to_write(std::string_view dos_path, int mode) const;
+  Result<int> open_to_write(std::string_view dos_path, int mode,
+                            std::filesystem::path* host_path = nullptr) const;
   Result<ParentDirectory> parent_for_delete(std::string_view dos_path) const;
   // The entries of the directory `dir_part` names that match `pattern`.
   Result<std::vector<DirEntry>> match_in(std::string_view dir_part, std::string_view pattern,

@@ -275,17 +275,18 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
   return Error::none;
 }
 
-Result<int> View::open_for_reading(std::string_view dos_path) const {
+Result<int> View::open_for_reading(std::string_view dos_path, fs::path* host_path) const {
   Result<Resolved> resolved = resolve(dos_path);
   if (!resolved.ok()) return resolved.error;
   const Location& target = resolved.value.location;
   if (!target.exists) return Error::file_not_found;
   if (target.is_directory) return Error::access_denied;
+  if (host_path) *host_path = target.host_path;
   return open_host(drives_, target, resolved.value.host_components, O_RDONLY);
 }
 
-Result<int> View::open_for_writing(std::string_view dos_path) const {
-  return open_to_write(dos_path, O_TRUNC);
+Result<int> View::open_for_writing(std::string_view dos_path, fs::path* host_path) const {
+  return open_to_write(dos_path, O_TRUNC, host_path);
 }
 
 Result<int> View::open_for_appending(std::string_view dos_path) const {
@@ -295,21 +296,23 @@ Result<int> View::open_for_appending(std::string_view dos_path) const {
 // A link is never written through: whatever it points at (a file outside
 // the drive, another archive) is not the name the DOS program wrote to.
 // O_NOFOLLOW also refuses a link put in place after the lookup.
-Result<int> View::open_to_write(std::string_view dos_path, int mode) const {
+Result<int> View::open_to_write(std::string_view dos_path, int mode, fs::path* host_path) const {
   Result<Resolved> resolved = resolve(dos_path);
   if (!resolved.ok()) return resolved.error;
   const Location& target = resolved.value.location;
   if (target.is_directory || target.is_link || (target.exists && target.read_only && !target.is_device)) {
     return Error::access_denied;
   }
+  if (host_path) *host_path = target.host_path;
   return open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_NOFOLLOW | mode);
 }
 
-Result<int> View::create_new(std::string_view dos_path) const {
+Result<int> View::create_new(std::string_view dos_path, fs::path* host_path) const {
   Result<Resolved> resolved = resolve(dos_path);
   if (!resolved.ok()) return resolved.error;
   const Location& target = resolved.value.location;
   if (target.exists) return target.is_device ? Error::access_denied : Error::already_exists;
+  if (host_path) *host_path = target.host_path;
   // Taken meanwhile (a file, a folder or a link): EEXIST, already_exists.
   return open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
 }

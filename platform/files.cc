@@ -57,14 +57,15 @@ void ProgramFiles::open_for_reading(int number, std::string_view dos_path) {
     fail(dos::message(dos::Error::file_not_found), host_place(dos_path), EMFILE);
   }
   errno = 0;
-  dos::Result<int> fd = view_.open_for_reading(dos_path);
+  std::filesystem::path opened;  // where the handle's failures will be said to be
+  dos::Result<int> fd = view_.open_for_reading(dos_path, &opened);
   // The host running out of descriptors is a handle shortage too.
   if (fd.error == dos::Error::too_many_files) {
     fail(dos::message(dos::Error::file_not_found), host_place(dos_path), errno);
   }
   check(fd.error, dos_path);
   readers_.emplace(number, dos::TextReader(fd.value));
-  places_[number] = host_place(dos_path);
+  places_[number] = opened.string();
 }
 
 void ProgramFiles::check_free_for_writing(int number, std::string_view dos_path) const {
@@ -77,20 +78,22 @@ void ProgramFiles::check_free_for_writing(int number, std::string_view dos_path)
 void ProgramFiles::open_for_writing(int number, std::string_view dos_path) {
   check_free_for_writing(number, dos_path);
   errno = 0;
-  dos::Result<int> fd = view_.open_for_writing(dos_path);
+  std::filesystem::path opened;
+  dos::Result<int> fd = view_.open_for_writing(dos_path, &opened);
   check(fd.error, dos_path);
   writers_.emplace(number, dos::TextWriter(fd.value));
-  places_[number] = host_place(dos_path);
+  places_[number] = opened.string();
 }
 
 bool ProgramFiles::create_new(int number, std::string_view dos_path) {
   check_free_for_writing(number, dos_path);
   errno = 0;
-  dos::Result<int> fd = view_.create_new(dos_path);
+  std::filesystem::path opened;
+  dos::Result<int> fd = view_.create_new(dos_path, &opened);
   if (fd.error == dos::Error::already_exists) return false;
   check(fd.error, dos_path);
   writers_.emplace(number, dos::TextWriter(fd.value));
-  places_[number] = host_place(dos_path);
+  places_[number] = opened.string();
   return true;
 }
 
