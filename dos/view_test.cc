@@ -276,6 +276,35 @@ TEST_F(ViewTest, OpensFiles) {
   ::close(null.value);
 }
 
+// An opening gives the host path it opened: the one a lookup of the DOS
+// path gives after it, a link's own path, the null device for NUL.
+TEST_F(ViewTest, AnOpeningNamesTheHostPathItOpened) {
+  enum How { reading, writing, creating };
+  struct Case {
+    How how;
+    const char* dos_path;
+    fs::path host;
+  };
+  const Case cases[] = {
+      {writing, "\\ARC\\LONGNA~1.ZIP", c_ / "arc" / "long name.zip"},
+      {creating, "\\ARC\\NEW.TXT", c_ / "arc" / "NEW.TXT"},
+      {writing, "\\TOP.TXT", c_ / "TOP.TXT"},
+      {reading, "\\ARC\\PICS.LZH", c_ / "arc" / "pics.lzh"},
+      {reading, "..\\ARC\\NOTES.TXT", c_ / "arc" / "Notes.TXT"},
+      {writing, "NUL", "/dev/null"},
+  };
+  for (const Case& c : cases) {
+    fs::path host;
+    dos::Result<int> fd = c.how == reading   ? view_.open_for_reading(c.dos_path, &host)
+                          : c.how == writing ? view_.open_for_writing(c.dos_path, &host)
+                                             : view_.create_new(c.dos_path, &host);
+    ASSERT_TRUE(fd.ok()) << c.dos_path;
+    ::close(fd.value);
+    EXPECT_EQ(host, c.host) << c.dos_path;
+    EXPECT_EQ(host, locate(c.dos_path).host_path) << c.dos_path;
+  }
+}
+
 // A link is never written through, to a file or a folder, resolving or
 // dangling; the files behind stay as they were.
 TEST_F(ViewTest, WritesNeverGoThroughALink) {
