@@ -60,6 +60,12 @@ Result<int> open_host(const DriveMap& drives, const Location& location,
     // A name in the drive's root: its path is the root's, followed as the
     // root itself would be, and the name alone as openat takes it.
     fd = ::openat(AT_FDCWD, (drive->root / components[0]).c_str(), flags, 0666);
+    // The root itself gone is a missing path, as opening it first tells.
+    struct stat root {};
+    if (fd < 0 && errno == ENOENT) {
+      if (::stat(drive->root.c_str(), &root) != 0) return Error::path_not_found;
+      errno = ENOENT;
+    }
   } else {
     Result<ParentDirectory> parent = parent_of(drives, location, components);
     if (!parent.ok()) return parent.error;
