@@ -106,12 +106,15 @@ Child start(ProgramEntry entry, const fs::path& cwd, int keep_fd = -1) {
 
 TEST(ChildStart, TheChildGetsNothingOfTheParentButWhatItIsGiven) {
   test_support::TempDir dir;
-  // The parent catches SIGUSR1, ignores SIGUSR2, blocks SIGTERM, holds a
-  // descriptor open across exec and has output waiting in its buffer.
-  struct sigaction action {}, old_usr1 {}, old_usr2 {};
+  // The parent catches SIGUSR1 and a real-time signal, ignores SIGUSR2,
+  // blocks SIGTERM, holds a descriptor open across exec and has output
+  // waiting in its buffer.
+  struct sigaction action {}, old_usr1 {}, old_usr2 {}, old_realtime {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGUSR1, &action, &old_usr1);
+  const int realtime = SIGRTMIN + 2;
+  ::sigaction(realtime, &action, &old_realtime);
   action.sa_handler = SIG_IGN;
   ::sigaction(SIGUSR2, &action, &old_usr2);
   sigset_t term, old_mask;
@@ -137,6 +140,7 @@ TEST(ChildStart, TheChildGetsNothingOfTheParentButWhatItIsGiven) {
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   ::sigaction(SIGUSR1, &old_usr1, nullptr);
   ::sigaction(SIGUSR2, &old_usr2, nullptr);
+  ::sigaction(realtime, &old_realtime, nullptr);
   ::close(inherited);
   ::close(kept);
 
