@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dos/listing_columns.h"
+
 namespace command {
 
 namespace {
@@ -47,14 +49,12 @@ std::string date_and_time(std::time_t modified) {
 
 std::string entry_line(const ListedEntry& entry) {
   NameParts parts = name_parts(entry.dos_name);
-  std::string line = padded(parts.stem, 8);
+  namespace columns = dos::listing_columns;
+  std::string line = padded(parts.stem, columns::kStemWidth);
   line += ' ';
-  line += padded(parts.extension, 3);
-  // A host file may outgrow the ten digits of columns 13-22; its size is
-  // held at 9999999999 so that the columns after it stay in place.
-  constexpr std::uintmax_t kLargestShownSize = 9999999999u;
-  line += entry.is_directory ? std::string(" <DIR>    ")
-                             : right_aligned(std::min(entry.size, kLargestShownSize), 10);
+  line += padded(parts.extension, columns::kExtensionWidth);
+  line += entry.is_directory ? std::string(columns::kDirectoryField)
+                             : right_aligned(std::min(entry.size, columns::kLargestSize), columns::kSizeWidth);
   line += ' ';
   line += date_and_time(entry.modified);
   return line;

@@ -17,8 +17,9 @@ struct ListedEntry {
   std::time_t modified = 0;
 };
 
-// Name in columns 1-8, extension in 10-12, the size right-aligned in 13-22
-// (at most 9999999999) or "<DIR>" from column 14, the date mm-dd-yy in 24-31 and the time in
+// The entry in the columns of dos/listing_columns.h: name in columns 1-8,
+// extension in 10-12, the size right-aligned in 13-22 (at most 9999999999)
+// or "<DIR>" from column 14, the date mm-dd-yy in 24-31 and the time in
 // 34-39 ("12:05a"), in the host's local time.
 std::string entry_line(const ListedEntry& entry);
 

@@ -1,5 +1,7 @@
 #include "discovery/listing_line.h"
 
+#include "dos/listing_columns.h"
+
 namespace vornale {
 namespace {
 
@@ -20,7 +22,8 @@ std::string_view trim_trailing_spaces(std::string_view text) {
 }  // namespace
 
 bool is_file_entry(const ListingLine& line) {
-  return column_is(line.text, 23, ' ') && column_is(line.text, 36, ':') &&
+  return column_is(line.text, dos::listing_columns::kBlankColumn, ' ') &&
+         column_is(line.text, dos::listing_columns::kTimeColonColumn, ':') &&
          !contains(line.text, "<DIR");
 }
 
@@ -38,7 +41,9 @@ std::string entry_name(const ListingLine& line) {
   if (space == std::string_view::npos) return std::string(text) + ".";
   std::string name(text.substr(0, space));
   name += '.';
-  if (text.size() > 9) name += trim_trailing_spaces(text.substr(9, 3));
+  constexpr std::size_t kExtensionStart = dos::listing_columns::kExtensionColumn - 1;
+  if (text.size() > kExtensionStart)
+    name += trim_trailing_spaces(text.substr(kExtensionStart, dos::listing_columns::kExtensionWidth));
   return name;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "dos/listing_columns.h"
 #include "dos/text_file.h"
 
 namespace test_support {
@@ -35,13 +36,17 @@ std::string listing_entry(std::string_view dos_name, bool is_directory, unsigned
     base = dos_name.substr(0, dot);
     extension = dos_name.substr(dot + 1);
   }
+  // The interpreter's columns, with a fixed date and time.
+  namespace columns = dos::listing_columns;
+  const int stem = static_cast<int>(columns::kStemWidth);
+  const int extension_width = static_cast<int>(columns::kExtensionWidth);
   char line[64];
   if (is_directory) {
-    std::snprintf(line, sizeof line, "%-8s %-3s <DIR>     12-21-91  10:02a", base.c_str(),
-                  extension.c_str());
+    std::snprintf(line, sizeof line, "%-*s %-*s%s 12-21-91  10:02a", stem, base.c_str(), extension_width,
+                  extension.c_str(), std::string(columns::kDirectoryField).c_str());
   } else {
-    std::snprintf(line, sizeof line, "%-8s %-3s%10lu 12-20-91   9:41p", base.c_str(),
-                  extension.c_str(), size);
+    std::snprintf(line, sizeof line, "%-*s %-*s%*lu 12-20-91   9:41p", stem, base.c_str(), extension_width,
+                  extension.c_str(), static_cast<int>(columns::kSizeWidth), size);
   }
   return line;
 }
