@@ -161,17 +161,6 @@ int list_spec(platform::Platform& platform, const ListedSpec& spec, RoundEntries
   return given;
 }
 
-// The specs the run lists: the one file spec, or each of listed_specs.
-std::vector<ListedSpec> specs_of(const SessionState& state) {
-  if (!state.listed_specs.empty()) return state.listed_specs;
-  ListedSpec alone;
-  alone.shown = state.file_spec;
-  alone.file_spec = state.file_spec;
-  alone.directory_prefix = state.directory_prefix;
-  alone.recursive_search = state.recursive_search;
-  return {alone};
-}
-
 // Lists every spec, in the order given, writes the round's work list and
 // takes its entries into `tried`. The words that matched nothing go to
 // `absent`, the folders a listing could not read to `unread`.
@@ -180,7 +169,7 @@ void list_round(SessionState& state, platform::Platform& platform, TriedArchives
   platform::ProgramFiles& files = platform.files;
   state.archives_before_round = static_cast<int>(tried.taken());
   RoundEntries round{tried, {}, {}, {}, 0};
-  for (const ListedSpec& spec : specs_of(state)) {
+  for (const ListedSpec& spec : specs_of(state, SpecShown::as_listed)) {
     const int given = spec.names_nothing ? 0 : list_spec(platform, spec, round, unread);
     if (given == 0 && std::find(absent.begin(), absent.end(), spec.shown) == absent.end())
       absent.push_back(spec.shown);
@@ -198,6 +187,16 @@ void list_round(SessionState& state, platform::Platform& platform, TriedArchives
 
 }  // namespace
 
+std::vector<ListedSpec> specs_of(const SessionState& state, SpecShown named) {
+  if (!state.listed_specs.empty()) return state.listed_specs;
+  ListedSpec alone;
+  alone.shown = named == SpecShown::as_typed ? state.command_text : state.file_spec;
+  alone.file_spec = state.file_spec;
+  alone.directory_prefix = state.directory_prefix;
+  alone.recursive_search = state.recursive_search;
+  return {alone};
+}
+
 void prepare_work_list(SessionState& state, platform::Platform& platform, TriedArchives& tried) {
   platform::Console& console = platform.console;
   state.status_row = console.cursor_row();
@@ -212,7 +211,9 @@ void prepare_work_list(SessionState& state, platform::Platform& platform, TriedA
     state.file_spec.clear();
     for (const std::string& spec : absent) state.file_spec += (state.file_spec.empty() ? "" : " ") + spec;
     show_missing_file_notice(console, state.file_spec);
-  } else if (!absent.empty() && !state.listed_specs.empty()) {
+  } else if (!absent.empty()) {
+    // Only a run of several specs gets here: a list of one that matched
+    // nothing found no archive.
     state.status_row = show_absent_specs(console, state.status_row, absent, state.recursive_search);
   }
   name_unread_folders(state, platform, unread, state.archive_total == 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conversion/conversion_script.h"
+#include "discovery/work_list.h"
 #include "dos/code_page.h"
 #include "session/command_line.h"
 #include "session/dry_run_listing.h"
@@ -148,17 +149,6 @@ std::string plan_line(const Plan& plan, bool keep_archives) {
   return line + (keep_archives ? ", LZH kept (/N)" : ", LZH kept (read-only)");
 }
 
-// The specs as the run lists them: each on its own, or the one tail.
-std::vector<ListedSpec> specs_of(const SessionState& state) {
-  if (!state.listed_specs.empty()) return state.listed_specs;
-  ListedSpec spec;
-  spec.shown = state.command_text;
-  spec.file_spec = state.file_spec;
-  spec.directory_prefix = state.directory_prefix;
-  spec.recursive_search = state.recursive_search;
-  return {spec};
-}
-
 std::string utf8_of(const std::string& cp437) { return dos::to_utf8(cp437, dos::CodePage::cp437).value_or(cp437); }
 
 std::string archives_counted(int count) { return std::to_string(count) + (count == 1 ? " archive" : " archives"); }
@@ -172,7 +162,8 @@ int dry_run(SessionState& state, const dos::View& view, std::string_view command
   std::vector<std::string> lines;
   std::set<std::pair<dev_t, ino_t>> seen;
   int found = 0, converted = 0;
-  for (const ListedSpec& spec : specs_of(state)) {
+  // The specs as the run lists them; a spec that matched nothing is named as typed.
+  for (const ListedSpec& spec : specs_of(state, SpecShown::as_typed)) {
     int given = 0;
     for (const std::string& path : spec.names_nothing ? std::vector<std::string>{} : listed_archives(view, spec)) {
       ++given;

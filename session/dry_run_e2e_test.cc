@@ -108,6 +108,10 @@ TEST(DryRun, SaysWhatARunWouldDoAndChangesNothing) {
         "@/ro.lzh -> @/ro.zip (new), LZH kept (read-only)", "@/bad.lzh: not an LZH archive, LZH kept",
         "4 archives: 2 would be converted, 2 kept as they are."}},
       {"nothing matches", {"-n", "*.ARJ"}, {"Fichier  *.ARJ  absent.", "0 archives: 0 would be converted, 0 kept as they are."}},
+      // Named as typed, without the "/B" the listing is given.
+      {"nothing matches in the tree",
+       {"-n", "*.ARJ", "/S"},
+       {"Fichier  *.ARJ /S  absent.", "0 archives: 0 would be converted, 0 kept as they are."}},
       {"one of two absent",
        {"-n", "nothing.lzh", "a.lzh"},
        {"Fichier  NOTHING.LZH  absent.", "@/a.lzh -> @/a.zip (new), LZH deleted",
