@@ -84,13 +84,11 @@ bool is_usable_host_file(const fs::path& path, std::string_view dos_name) {
   return is_host_file(path) && usable(path, dos_name);
 }
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // `host_name` is `upper` (upper case already) but for ASCII case.
 bool same_but_case(std::string_view host_name, std::string_view upper) {
   if (host_name.size() != upper.size()) return false;
   for (std::size_t i = 0; i < upper.size(); ++i) {
-    if (upper_ascii(host_name[i]) != upper[i]) return false;
+    if (dos::to_upper_ascii(host_name[i]) != upper[i]) return false;
   }
   return true;
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "dos/names.h"
+
 namespace dos {
 namespace {
 
@@ -119,7 +121,7 @@ Cp437Tables read_cp437() {
     const std::optional<std::string> four = decode.convert(byte);
     tables.character[b] = four && four->size() == 4 ? read_utf32(*four) : static_cast<char32_t>(b);
     tables.byte_of.emplace_back(tables.character[b], static_cast<unsigned char>(b));
-    tables.upper[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+    tables.upper[b] = static_cast<unsigned char>(to_upper_ascii(static_cast<char>(b)));
   }
   std::sort(tables.byte_of.begin(), tables.byte_of.end());
 
@@ -291,13 +293,8 @@ std::string cp437_glyphs(std::string_view text) {
 unsigned char dos_upper(unsigned char cp437_byte) { return cp437().upper[cp437_byte]; }
 
 std::string dos_upper(std::string_view text) {
+  if (is_ascii(text)) return to_upper_ascii(text);
   std::string out(text);
-  if (is_ascii(text)) {
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-  }
   const auto& upper = cp437().upper;
   for (char& c : out) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
   return out;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "dos/names.h"
+
 namespace dos {
 
 namespace fs = std::filesystem;
@@ -14,11 +16,6 @@ std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
-}
-
-char upper_letter(char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  return c;
 }
 
 // True when `root` is `path` or one of its ancestors, component by component.
@@ -52,7 +49,7 @@ std::optional<DriveMap> DriveMap::parse(std::string_view spec, std::string& prob
       problem = prefix + shown + ": expected LETTER=FOLDER";
       return std::nullopt;
     }
-    char letter = upper_letter(entry[0]);
+    char letter = to_upper_ascii(entry[0]);
     if (letter < 'A' || letter > 'Z') {
       problem = prefix + shown + ": the drive must be a letter A to Z";
       return std::nullopt;
@@ -121,7 +118,7 @@ std::optional<char> DriveMap::add_drive(const fs::path& root) {
 }
 
 const Drive* DriveMap::find(char letter) const {
-  letter = upper_letter(letter);
+  letter = to_upper_ascii(letter);
   for (const Drive& drive : drives_) {
     if (drive.letter == letter) return &drive;
   }

@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char upper_letter(char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  return c;
-}
-
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // A DOS path taken apart: drive letter (0 when none), rooted or relative,
@@ -36,7 +31,7 @@ struct PathParts {
 PathParts split_path(std::string_view path) {
   PathParts parts;
   if (path.size() >= 2 && path[1] == ':') {
-    parts.drive = upper_letter(path[0]);
+    parts.drive = to_upper_ascii(path[0]);
     path.remove_prefix(2);
   }
   if (!path.empty() && is_separator(path.front())) parts.from_root = true;
@@ -161,7 +156,7 @@ DirectoryCache& View::folder_cache() const {
 std::string View::current_directory() const { return current_directory(current_drive_); }
 
 std::string View::current_directory(char drive) const {
-  drive = upper_letter(drive);
+  drive = to_upper_ascii(drive);
   const Drive* mapped = drives_.find(drive);
   if (!mapped) return std::string(1, drive) + ":\\";
   auto it = current_dirs_.find(drive);
@@ -205,7 +200,7 @@ Error enter(const fs::path& dir) {
 }  // namespace
 
 Error View::change_drive(char drive) {
-  drive = upper_letter(drive);
+  drive = to_upper_ascii(drive);
   const Drive* mapped = drives_.find(drive);
   if (!mapped) return Error::invalid_drive;
   std::vector<std::string>& components = current_dirs_[drive];

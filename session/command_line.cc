@@ -2,12 +2,11 @@
 
 #include <string>
 
+#include "dos/names.h"
+
 namespace vornale {
 
 namespace {
-
-// Only the ASCII letters change; bytes 128-255 (accented letters) stay.
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Only spaces count as blanks: a tab is an ordinary character.
 std::string without_trailing_spaces(std::string text) {
@@ -26,7 +25,8 @@ std::string normalised_tail(std::string_view tail) {
   std::string text;
   for (std::size_t i = start; i < tail.size(); ++i) {
     if (tail[i] == '\r' || tail[i] == '\0') break;
-    text.push_back(upper_ascii(tail[i]));
+    // Only the ASCII letters change; bytes 128-255 (accented letters) stay.
+    text.push_back(dos::to_upper_ascii(tail[i]));
   }
   return without_trailing_spaces(std::move(text));
 }
