@@ -18,15 +18,10 @@ std::unique_ptr<FileLineSource> FileLineSource::open(const std::filesystem::path
 
 FileLineSource::FileLineSource(int fd) : fd_(fd) {}
 
-FileLineSource::~FileLineSource() {
-  reader_.reset();
-  ::close(fd_);
-}
-
 bool FileLineSource::rewind() {
   reader_.reset();
-  if (::lseek(fd_, 0, SEEK_SET) < 0) return false;
-  int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return false;
+  int copy = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
   reader_ = std::make_unique<dos::TextReader>(copy);
   return true;

@@ -12,6 +12,7 @@
 
 #include "command/environment.h"
 #include "dos/text_file.h"
+#include "dos/unique_fd.h"
 
 namespace command {
 
@@ -30,13 +31,12 @@ class FileLineSource : public LineSource {
  public:
   // Nothing when the file cannot be opened.
   static std::unique_ptr<FileLineSource> open(const std::filesystem::path& host_path);
-  ~FileLineSource() override;
   std::optional<std::string> next_line() override;
   bool rewind() override;
 
  private:
   explicit FileLineSource(int fd);
-  int fd_;  // kept to rewind; the reader works on a duplicate
+  dos::UniqueFd fd_;  // kept to rewind; the reader works on a duplicate
   std::unique_ptr<dos::TextReader> reader_;
 };
 

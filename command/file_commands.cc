@@ -6,21 +6,11 @@
 #include "command/dos_paths.h"
 #include "command/interpreter.h"
 #include "dos/names.h"
+#include "dos/unique_fd.h"
 
 namespace command {
 
 namespace {
-
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() { ::close(fd_); }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 std::vector<std::string_view> plain_words(std::string_view tail) {
   std::vector<std::string_view> words;
@@ -49,7 +39,7 @@ void type_command(Interpreter& interpreter, std::string_view tail) {
                                                                   : "File not found");
     return;
   }
-  FdCloser closer(opened.value);
+  const dos::UniqueFd closer(opened.value);
   char buffer[8192];
   while (true) {
     ssize_t got = ::read(opened.value, buffer, sizeof buffer);
@@ -112,7 +102,7 @@ void copy_command(Interpreter& interpreter, std::string_view tail) {
     interpreter.message("File not found - " + std::string(source));
     return;
   }
-  FdCloser input_closer(input.value);
+  const dos::UniqueFd input_closer(input.value);
   auto output = view.open_for_writing(target);
   if (!output.ok()) {
     interpreter.message(output.error == dos::Error::access_denied ? "Access denied"
@@ -120,7 +110,7 @@ void copy_command(Interpreter& interpreter, std::string_view tail) {
     interpreter.out().line("        0 file(s) copied");
     return;
   }
-  FdCloser output_closer(output.value);
+  const dos::UniqueFd output_closer(output.value);
   char buffer[65536];
   while (true) {
     ssize_t got = ::read(input.value, buffer, sizeof buffer);

@@ -12,35 +12,12 @@
 #include "command/process.h"
 #include "command/program_search.h"
 #include "dos/names.h"
+#include "dos/unique_fd.h"
 #include "process/stop_request.h"
 
 namespace command {
 
 namespace {
-
-// Closes a redirection's descriptor when the command is done.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd = -1) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 constexpr int kMaxCallDepth = 32;
 
@@ -104,7 +81,8 @@ void Interpreter::execute_line(std::string_view line) {
     return;
   }
   const Redirections& redirections = parsed.redirections;
-  OwnedFd input;
+  // A redirection's descriptor closes when the command is done.
+  dos::UniqueFd input;
   if (redirections.input) {
     auto opened = view_.open_for_reading(*redirections.input);
     if (!opened.ok()) {
@@ -113,7 +91,7 @@ void Interpreter::execute_line(std::string_view line) {
     }
     input.reset(opened.value);
   }
-  OwnedFd output;
+  dos::UniqueFd output;
   off_t appended_from = 0;
   if (redirections.output) {
     errno = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/output_relay.h"
+#include "dos/unique_fd.h"
 #include "process/child_start.h"
 #include "process/stop_request.h"
 
@@ -54,31 +55,15 @@ namespace {
 class RelayPipe {
  public:
   explicit RelayPipe(bool wanted) {
-    int fds[2];
-    if (wanted && ::pipe2(fds, O_CLOEXEC) == 0) {
-      read_end_ = fds[0];
-      write_end_ = fds[1];
-    }
+    if (wanted) pipe_.open();
   }
-  ~RelayPipe() {
-    close_read();
-    close_write();
-  }
-  RelayPipe(const RelayPipe&) = delete;
-  RelayPipe& operator=(const RelayPipe&) = delete;
-  int write_end() const { return write_end_; }
-  void close_write() { close_fd(write_end_); }
-  void close_read() { close_fd(read_end_); }
+  int write_end() const { return pipe_.write_end.get(); }
+  void close_write() { pipe_.write_end.reset(); }
   // Hands every byte to `sink` until no writer is left.
-  void relay_to(dos::OutputSink& sink) { dos::relay_output(read_end_, sink); }
+  void relay_to(dos::OutputSink& sink) { dos::relay_output(pipe_.read_end.get(), sink); }
 
  private:
-  static void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int read_end_ = -1;
-  int write_end_ = -1;
+  dos::Pipe pipe_;
 };
 
 // A bundled program that has reported its exit code is still being torn

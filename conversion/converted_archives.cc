@@ -41,22 +41,6 @@ std::optional<fs::path> where_link_leads(fs::path path) {
 
 }  // namespace
 
-HeldArchive::~HeldArchive() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-HeldArchive::HeldArchive(HeldArchive&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), place_(std::move(other.place_)) {}
-
-HeldArchive& HeldArchive::operator=(HeldArchive&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    place_ = std::move(other.place_);
-  }
-  return *this;
-}
-
 HeldArchive ConvertedArchives::hold(platform::Platform& platform, std::string_view archive_path) const {
   const std::optional<fs::path> host_path = host_path_of(platform, archive_path);
   if (!host_path) return {};

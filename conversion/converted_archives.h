@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos/identity.h"
+#include "dos/unique_fd.h"
 #include "platform/platform.h"
 
 namespace vornale {
@@ -22,15 +23,12 @@ class HeldArchive {
  public:
   HeldArchive() = default;
   HeldArchive(int fd, std::filesystem::path place) : fd_(fd), place_(std::move(place)) {}
-  ~HeldArchive();
-  HeldArchive(HeldArchive&& other) noexcept;
-  HeldArchive& operator=(HeldArchive&& other) noexcept;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::filesystem::path& place() const { return place_; }
 
  private:
-  int fd_ = -1;
+  dos::UniqueFd fd_;
   std::filesystem::path place_;  // canonical host path of the file
 };
 

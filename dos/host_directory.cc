@@ -87,35 +87,20 @@ Result<ParentDirectory> ParentDirectory::open(const fs::path& root,
                                               const std::vector<std::string>& components) {
   if (components.empty()) return Error::access_denied;  // a root has no parent
   ParentDirectory parent;
-  parent.fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (parent.fd_ < 0) return errno == ENOENT ? Error::path_not_found : from_errno(errno);
+  parent.fd_.reset(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.fd_) return errno == ENOENT ? Error::path_not_found : from_errno(errno);
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     int next =
-        ::openat(parent.fd_, components[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::openat(parent.fd_.get(), components[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
       return missing ? Error::path_not_found : from_errno(errno);
     }
-    ::close(std::exchange(parent.fd_, next));
+    parent.fd_.reset(next);
   }
   parent.name_ = components.back();
   return parent;
 }
 
-ParentDirectory::~ParentDirectory() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-ParentDirectory::ParentDirectory(ParentDirectory&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
-
-ParentDirectory& ParentDirectory::operator=(ParentDirectory&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    name_ = std::move(other.name_);
-  }
-  return *this;
-}
 
 }  // namespace dos

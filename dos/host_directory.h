@@ -9,6 +9,7 @@
 
 #include "dos/error.h"
 #include "dos/names.h"
+#include "dos/unique_fd.h"
 #include "dos/view.h"
 
 namespace dos {
@@ -44,18 +45,11 @@ class ParentDirectory {
  public:
   static Result<ParentDirectory> open(const std::filesystem::path& root,
                                       const std::vector<std::string>& components);
-  ParentDirectory() = default;
-  ~ParentDirectory();
-  ParentDirectory(ParentDirectory&& other) noexcept;
-  ParentDirectory& operator=(ParentDirectory&& other) noexcept;
-  ParentDirectory(const ParentDirectory&) = delete;
-  ParentDirectory& operator=(const ParentDirectory&) = delete;
-
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const char* name() const { return name_.c_str(); }  // the last component
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string name_;
 };
 

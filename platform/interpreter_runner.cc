@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "dos/output_relay.h"
+#include "dos/unique_fd.h"
 #include "dos/view.h"
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -45,31 +46,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kComspec = "COMSPEC=";
 constexpr std::string_view kCwdVariable = "VORNALE_CWD_FD=";
-
-// Both ends close on exec unless the child clears the flag.
-struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
-  bool open() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    read_end = fds[0];
-    write_end = fds[1];
-    return true;
-  }
-  void close_read() { close_fd(read_end); }
-  void close_write() { close_fd(write_end); }
-  ~Pipe() {
-    close_read();
-    close_write();
-  }
-
- private:
-  static void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 // Reads until end of file.
 std::string read_all(int fd) {
@@ -179,7 +155,8 @@ class InterpreterRunner : public CommandRunner {
     if (const dos::InterpreterEntry here = dos::bundled_interpreter(bundled_, program)) {
       return run_here(here, line);
     }
-    Pipe output, directory, exec_error;
+    // Both ends close on exec unless the child clears the flag.
+    dos::Pipe output, directory, exec_error;
     // Without descriptors for its pipes the interpreter cannot be started.
     if (!output.open() || !directory.open() || !exec_error.open()) {
       fail("Illegal function call", "pipe2 for " + program.string(), errno);
@@ -192,7 +169,7 @@ class InterpreterRunner : public CommandRunner {
     std::vector<char*> argv = {const_cast<char*>(program_text.c_str()),
                                const_cast<char*>("/C"),
                                const_cast<char*>(line_text.c_str()), nullptr};
-    const std::string cwd_entry = std::string(kCwdVariable) + std::to_string(directory.write_end);
+    const std::string cwd_entry = std::string(kCwdVariable) + std::to_string(directory.write_end.get());
     const std::vector<std::string> environment = interpreter_environment(!console_.display().redirected());
     std::vector<char*> envp;
     for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
@@ -209,31 +186,31 @@ class InterpreterRunner : public CommandRunner {
            "fork for " + program.string(), error);
     }
     if (child == 0) {
-      ::dup2(output.write_end, STDOUT_FILENO);
-      ::dup2(output.write_end, STDERR_FILENO);
-      ::fcntl(directory.write_end, F_SETFD, 0);  // the interpreter inherits it
+      ::dup2(output.write_end.get(), STDOUT_FILENO);
+      ::dup2(output.write_end.get(), STDERR_FILENO);
+      ::fcntl(directory.write_end.get(), F_SETFD, 0);  // the interpreter inherits it
       if (::chdir(cwd.c_str()) != 0) {
         // Starts where the program itself is; its report still brings it back.
       }
       ::execve(argv[0], argv.data(), envp.data());
       // The errno of the failed exec, as one byte: every errno fits.
       const char marker = static_cast<char>(errno != 0 ? errno : EIO);
-      ssize_t ignored = ::write(exec_error.write_end, &marker, 1);
+      ssize_t ignored = ::write(exec_error.write_end.get(), &marker, 1);
       (void)ignored;
       ::_exit(127);
     }
-    output.close_write();
-    directory.close_write();
-    exec_error.close_write();
+    output.write_end.reset();
+    directory.write_end.reset();
+    exec_error.write_end.reset();
 
-    const std::string exec_failure = read_all(exec_error.read_end);
+    const std::string exec_failure = read_all(exec_error.read_end.get());
     const bool started = exec_failure.empty();
     if (started) {
       ConsoleSink sink(console_);
-      dos::relay_output(output.read_end, sink);
+      dos::relay_output(output.read_end.get(), sink);
     }
     const int status = wait_for(child);
-    const InterpreterReport reported = parse_report(started ? read_all(directory.read_end) : "");
+    const InterpreterReport reported = parse_report(started ? read_all(directory.read_end.get()) : "");
     console_.end_command();
     if (!started) fail("Illegal function call", "execve " + program_text, static_cast<unsigned char>(exec_failure[0]));
     if (!reported.directory.empty()) take_over_directory(reported.directory);
