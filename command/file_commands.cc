@@ -5,6 +5,7 @@
 #include "command/command_line.h"
 #include "command/dos_paths.h"
 #include "command/interpreter.h"
+#include "dos/full_io.h"
 #include "dos/names.h"
 #include "dos/unique_fd.h"
 
@@ -117,7 +118,7 @@ void copy_command(Interpreter& interpreter, std::string_view tail) {
     bool read_failed = got < 0;
     if (got == 0) break;
     if (read_failed ||
-        !write_all(output.value, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+        !dos::write_all(output.value, std::string_view(buffer, static_cast<std::size_t>(got)))) {
       // No half copy is left behind under the target's name.
       view.delete_file(target);
       interpreter.message(read_failed ? "Read fault" : "Insufficient disk space");

@@ -11,6 +11,7 @@
 #include "command/dos_paths.h"
 #include "command/process.h"
 #include "command/program_search.h"
+#include "dos/full_io.h"
 #include "dos/names.h"
 #include "dos/unique_fd.h"
 #include "process/stop_request.h"
@@ -49,7 +50,7 @@ void Interpreter::message(std::string_view text) {
   if (streams_.sink != nullptr) {
     streams_.sink->write(line);
   } else {
-    write_all(streams_.err, line);
+    dos::write_all(streams_.err, line);
   }
 }
 

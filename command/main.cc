@@ -29,6 +29,7 @@
 #include "command/command_line.h"
 #include "command/interpreter.h"
 #include "dos/directory_cache.h"
+#include "dos/full_io.h"
 #include "dos/view.h"
 #include "process/stop_request.h"
 
@@ -55,7 +56,7 @@ void report_directory(std::optional<int> fd, const dos::View& view, const comman
   };
   if (interpreter.failed_write()) add('W', *interpreter.failed_write());
   for (const dos::HostFailure& failure : interpreter.failed_calls()) add('C', failure);
-  command::write_all(*fd, report);
+  dos::write_all(*fd, report);
   ::close(*fd);
 }
 

@@ -35,8 +35,4 @@ class Output {
   int error_ = 0;
 };
 
-// Writes all of `bytes` to `fd`, retrying short writes; false on failure,
-// with errno set (ENOSPC for a write that made no progress).
-bool write_all(int fd, std::string_view bytes);
-
 }  // namespace command

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "dos/full_io.h"
 #include "dos/output_relay.h"
 #include "dos/unique_fd.h"
 #include "process/child_start.h"
@@ -78,11 +79,7 @@ std::vector<pid_t>& ending_children() {
 // The exit code a bundled program wrote as it ended, if it did.
 std::optional<int> read_finished(int fd) {
   int code = 0;
-  ssize_t got;
-  do {
-    got = ::read(fd, &code, sizeof code);
-  } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(sizeof code)) return std::nullopt;
+  if (dos::read_full(fd, &code, sizeof code) != static_cast<ssize_t>(sizeof code)) return std::nullopt;
   return code & 0xFF;
 }
 
@@ -133,10 +130,7 @@ std::optional<int> run_program(const ProgramStart& given) {
   if (finished[1] >= 0) ::close(finished[1]);
   relay.close_write();
   int exec_error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &exec_error, sizeof exec_error);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = dos::read_full(report[0], &exec_error, sizeof exec_error);
   ::close(report[0]);
   if (relayed) relay.relay_to(*start.relay);
   if (finished[0] >= 0) {

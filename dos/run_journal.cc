@@ -13,6 +13,8 @@
 #include <ctime>
 #include <utility>
 
+#include "dos/full_io.h"
+
 namespace dos {
 
 namespace {
@@ -59,20 +61,10 @@ bool decode(const char* body, std::uint32_t size, JournalRecord& record) {
 }
 
 // The whole of `size` bytes at `at`, read or written.
-bool transfer_all(bool writing, int fd, char* data, std::size_t size, off_t at) {
-  while (size > 0) {
-    const ssize_t done = writing ? ::pwrite(fd, data, size, at) : ::pread(fd, data, size, at);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-    at += done;
-  }
-  return true;
+bool write_all(int fd, std::string bytes, off_t at) { return write_all_at(fd, bytes.data(), bytes.size(), at); }
+bool read_all(int fd, char* data, std::size_t size, off_t at) {
+  return read_full_at(fd, data, size, at) == static_cast<ssize_t>(size);
 }
-
-bool write_all(int fd, std::string bytes, off_t at) { return transfer_all(true, fd, bytes.data(), bytes.size(), at); }
-bool read_all(int fd, char* data, std::size_t size, off_t at) { return transfer_all(false, fd, data, size, at); }
 
 // Descriptors 0-2 are a child's standard streams: the journal stays above.
 int above_standard_streams(int fd) {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "dos/full_io.h"
+
 namespace dos {
 
 namespace {
@@ -12,19 +14,6 @@ namespace {
 constexpr char end_of_file_mark = '\x1a';
 constexpr std::size_t chunk_size = 4096;
 constexpr std::size_t writer_flush_size = 16384;
-
-Error write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return from_errno(errno);
-    }
-    if (written == 0) return Error::disk_full;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return Error::none;
-}
 
 }  // namespace
 
@@ -147,7 +136,7 @@ Error TextWriter::write_line(std::string_view text) {
 Error TextWriter::flush() {
   if (buffer_.empty()) return Error::none;
   if (fd_ < 0) return Error::device_error;
-  Error error = write_all(fd_, buffer_);
+  Error error = write_all(fd_, buffer_) ? Error::none : from_errno(errno);
   // What could not be written is dropped, so that close() does not try it again.
   buffer_.clear();
   return error;

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "dos/full_io.h"
 #include "tests/support/drive_view.h"
 
 namespace command_test {
@@ -21,7 +22,7 @@ int memory_file(const char* name) {
 void reset(int fd, std::string_view content) {
   if (::ftruncate(fd, 0) != 0) throw std::runtime_error("ftruncate failed");
   ::lseek(fd, 0, SEEK_SET);
-  if (!command::write_all(fd, content)) throw std::runtime_error("write failed");
+  if (!dos::write_all(fd, content)) throw std::runtime_error("write failed");
   ::lseek(fd, 0, SEEK_SET);
 }
 

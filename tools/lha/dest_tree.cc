@@ -12,6 +12,7 @@
 #include <random>
 
 #include "dos/error.h"
+#include "dos/full_io.h"
 #include "dos/names.h"
 #include "tools/held_file.h"
 #include "tools/interruption.h"
@@ -88,15 +89,9 @@ bool PendingFile::write(const std::uint8_t* data, std::size_t length) {
     reason_ = "interrupted";
     return false;
   }
-  while (length > 0) {
-    const ssize_t written = ::write(file_.get(), data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      reason_ = host_error(written < 0 ? errno : ENOSPC);
-      return false;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
+  if (!dos::write_all(file_.get(), std::string_view(reinterpret_cast<const char*>(data), length))) {
+    reason_ = host_error(errno);
+    return false;
   }
   return true;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "dos/full_io.h"
 #include "tools/interruption.h"
 #include "tools/pkzip/zip_names.h"
 #include "tools/printable_name.h"
@@ -45,15 +46,8 @@ void read_whole(ReadBack& back, std::uint64_t limit) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit) {
     try {
       back.bytes.resize(static_cast<std::size_t>(st.st_size));
-      std::size_t filled = 0;
-      while (filled < back.bytes.size()) {
-        const ssize_t got = ::pread(fd, back.bytes.data() + filled, back.bytes.size() - filled,
-                                    static_cast<off_t>(filled));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-      }
-      back.in_memory = filled == back.bytes.size();
+      const ssize_t filled = dos::read_full_at(fd, back.bytes.data(), back.bytes.size(), 0);
+      back.in_memory = filled == static_cast<ssize_t>(back.bytes.size());
     } catch (const std::bad_alloc&) {
     }
   }

@@ -11,6 +11,7 @@
 #include <new>
 #include <numeric>
 
+#include "dos/full_io.h"
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/deflate_join.h"
 
@@ -33,18 +34,12 @@ int read_range(int fd, std::uint64_t offset, std::uint64_t length, bool to_end, 
   bytes.resize(static_cast<std::size_t>(length) + (to_end ? 1 : 0));  // one more byte tells a grown file
   std::size_t filled = 0;
   while (true) {
-    if (filled == bytes.size()) {
-      if (!to_end) break;
-      bytes.resize(bytes.size() * 2);
-    }
-    const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled,
-                                static_cast<off_t>(offset + filled));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) break;
+    const ssize_t got =
+        dos::read_full_at(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(offset + filled));
+    if (got < 0) return errno;
     filled += static_cast<std::size_t>(got);
+    if (filled < bytes.size() || !to_end) break;
+    bytes.resize(bytes.size() * 2);
   }
   bytes.resize(filled);
   return 0;

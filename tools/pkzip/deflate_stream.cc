@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "dos/full_io.h"
 #include "tools/pkzip/deflate_join.h"
 
 namespace pkzip {
@@ -20,17 +21,8 @@ constexpr std::uint64_t kCompressorMemory = std::uint64_t{9} << 20;
 
 // Reads up to `length` bytes at `offset`; how many were there, or -errno.
 std::int64_t read_at(int fd, std::uint64_t offset, unsigned char* data, std::size_t length) {
-  std::size_t filled = 0;
-  while (filled < length) {
-    const ssize_t got = ::pread(fd, data + filled, length - filled, static_cast<off_t>(offset + filled));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  return static_cast<std::int64_t>(filled);
+  const ssize_t got = dos::read_full_at(fd, data, length, static_cast<off_t>(offset));
+  return got < 0 ? -errno : static_cast<std::int64_t>(got);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dos/full_io.h"
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/name_conflict.h"
 #include "tools/pkzip/zip_names.h"
@@ -42,18 +43,6 @@ zip_int64_t read_entry(zip_file_t* file, char* out, std::size_t length) {
   return static_cast<zip_int64_t>(filled);
 }
 
-ssize_t read_host(int fd, char* out, std::size_t length) {
-  std::size_t filled = 0;
-  while (filled < length) {
-    const ssize_t got = ::read(fd, out + filled, length - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(filled);
-}
-
 // The entry's data equals `expected` (a link's target).
 bool entry_holds(zip_t* archive, zip_uint64_t index, const std::string& expected) {
   std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, index, 0));
@@ -79,7 +68,7 @@ bool entry_equals_file(zip_t* archive, zip_uint64_t index, const PackEntry& entr
   std::vector<char> held(kPiece), packed(kPiece);
   for (;;) {
     const zip_int64_t from_archive = read_entry(file.get(), held.data(), kPiece);
-    const ssize_t from_host = read_host(host.get(), packed.data(), kPiece);
+    const ssize_t from_host = dos::read_full(host.get(), packed.data(), kPiece);
     if (from_archive < 0 || from_host < 0 || from_archive != from_host) return false;
     if (std::memcmp(held.data(), packed.data(), static_cast<std::size_t>(from_host)) != 0) return false;
     if (from_host == 0) return true;

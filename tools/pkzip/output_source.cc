@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "dos/full_io.h"
+
 namespace pkzip {
 namespace {
 
@@ -56,15 +58,9 @@ zip_int64_t read_original(OutputFiles& files, void* data, zip_uint64_t length) {
 }
 
 bool flush_pending(OutputFiles& files) {
-  for (std::size_t done = 0; done < files.pending.size();) {
-    const ssize_t put = ::pwrite(files.output, files.pending.data() + done, files.pending.size() - done,
-                                 static_cast<off_t>(files.pending_at + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
+  if (!dos::write_all_at(files.output, files.pending.data(), files.pending.size(),
+                         static_cast<off_t>(files.pending_at))) {
+    return false;
   }
   files.pending_at += files.pending.size();
   files.pending.clear();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos/code_page.h"
+#include "dos/full_io.h"
 #include "tools/unique_fd.h"
 
 namespace pkzip {
@@ -53,25 +54,11 @@ std::uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<std::u
 
 bool read_at(int fd, std::uint64_t offset, std::size_t size, std::vector<unsigned char>& out) {
   out.resize(size);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
+  return dos::read_full_at(fd, out.data(), size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
 }
 
 bool write_at(int fd, std::uint64_t offset, const unsigned char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
+  return dos::write_all_at(fd, data, size, static_cast<off_t>(offset));
 }
 
 // Where the stand-in fields of a header's extra block start (offsets in the
