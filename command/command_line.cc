@@ -36,8 +36,6 @@ bool ends_program_name(char c) {
   return is_blank(c) || c == '/' || c == ',' || c == ';' || c == '=';
 }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 }  // namespace
 
 RedirectedLine take_redirections(std::string_view line) {
@@ -87,7 +85,7 @@ CommandWord split_command(std::string_view text, bool (*is_builtin)(std::string_
     word.tail = text.substr(1);
     return word;
   }
-  if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':' &&
+  if (text.size() >= 2 && dos::is_ascii_letter(text[0]) && text[1] == ':' &&
       trim_blanks(text.substr(2)).empty()) {
     word.kind = CommandWord::Kind::drive_change;
     word.name = dos::to_upper_ascii(text.substr(0, 2));

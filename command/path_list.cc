@@ -1,14 +1,14 @@
 #include "command/path_list.h"
 
 #include "command/dos_paths.h"
+#include "dos/names.h"
 
 namespace command {
 namespace {
 
 bool starts_with_drive(std::string_view text) {
   if (text.size() < 2 || text[1] != ':') return false;
-  const char letter = text[0];
-  return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  return dos::is_ascii_letter(text[0]);
 }
 
 }  // namespace

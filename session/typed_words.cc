@@ -25,24 +25,22 @@ bool is_switch_letter(char c) {
   return c == 'S' || c == 'N' || c == 'B' || c == 's' || c == 'n' || c == 'b';
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // "/S", "/n", "/S/N", "/W", "/A:H": nothing but DOS switches, each a slash
 // and a letter, perhaps with a colon and letters after it.
 bool is_switch_word(std::string_view word) {
   if (word.empty()) return false;
   for (std::size_t i = 0; i < word.size();) {
-    if (word[i] != '/' || i + 1 >= word.size() || !is_letter(word[i + 1])) return false;
+    if (word[i] != '/' || i + 1 >= word.size() || !dos::is_ascii_letter(word[i + 1])) return false;
     i += 2;
     if (i < word.size() && word[i] == ':') {
-      for (++i; i < word.size() && (is_letter(word[i]) || word[i] == '-');) ++i;
+      for (++i; i < word.size() && (dos::is_ascii_letter(word[i]) || word[i] == '-');) ++i;
     }
   }
   return true;
 }
 
 bool has_dos_syntax(std::string_view word) {
-  const bool drive = word.size() >= 2 && word[1] == ':' && is_letter(word[0]);
+  const bool drive = word.size() >= 2 && word[1] == ':' && dos::is_ascii_letter(word[0]);
   return drive || word.find('\\') != std::string_view::npos;
 }
 

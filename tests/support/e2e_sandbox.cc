@@ -1,6 +1,7 @@
 #include "tests/support/e2e_sandbox.h"
 
 #include "conversion/temporary_mark.h"
+#include "dos/names.h"
 
 #include <unistd.h>
 
@@ -22,11 +23,6 @@ std::string pseudo_random_bytes(std::size_t size, unsigned seed) {
     byte = static_cast<char>((seed >> 16) % 7 == 0 ? 'A' + (seed >> 8) % 26 : (seed >> 16) & 0xFF);
   }
   return bytes;
-}
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), ::toupper);
-  return text;
 }
 
 }  // namespace
@@ -145,22 +141,22 @@ void ConversionEndToEnd::expect_zip_holds(const fs::path& zip, const Tree& tree)
   std::map<std::string, std::string> stored;  // upper-case name -> name in the ZIP
   std::stringstream lines(listing.out);
   for (std::string name; std::getline(lines, name);) {
-    if (!name.empty() && name.back() != '/') stored[upper(name)] = name;
+    if (!name.empty() && name.back() != '/') stored[dos::to_upper_ascii(name)] = name;
   }
   std::set<std::string> names, expected;
   for (const auto& entry : stored) names.insert(entry.first);
-  for (const auto& entry : tree) expected.insert(upper(entry.first));
+  for (const auto& entry : tree) expected.insert(dos::to_upper_ascii(entry.first));
   ASSERT_EQ(names, expected);
   for (const auto& [path, content] : tree) {
     ProcessResult file =
-        test_support::run_process(unzip, {"-p", zip.string(), stored[upper(path)]}, scratch());
+        test_support::run_process(unzip, {"-p", zip.string(), stored[dos::to_upper_ascii(path)]}, scratch());
     EXPECT_EQ(file.out, content) << path;
   }
 }
 
 void ConversionEndToEnd::expect_no_work_files(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = upper(entry.path().filename().string());
+    const std::string name = dos::to_upper_ascii(entry.path().filename().string());
     EXPECT_TRUE(name.rfind("VORNALE.", 0) != 0 && name != "VRNBATCH.BAT" && name != "~VRN")
         << "left over: " << entry.path();
   }

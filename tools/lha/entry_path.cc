@@ -30,8 +30,7 @@ std::vector<std::string> split(std::string_view name) {
 
 bool names_drive(std::string_view first_component) {
   if (first_component.size() < 2 || first_component[1] != ':') return false;
-  const char letter = first_component[0];
-  return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  return dos::is_ascii_letter(first_component[0]);
 }
 
 }  // namespace
