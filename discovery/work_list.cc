@@ -10,6 +10,7 @@
 
 #include "discovery/listing_line.h"
 #include "discovery/tried_archives.h"
+#include "dos/names.h"
 #include "record/file_numbers.h"
 #include "record/run_file_names.h"
 #include "screens/work_list_screens.h"
@@ -20,21 +21,13 @@ namespace {
 // At most this many archives make one round's work list.
 constexpr std::size_t kRoundArchives = 10000;
 
-std::string upper_ascii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // A path through a folder named ~VRN: the temporary tree of a run, perhaps
 // another run's at work below this one under /S. What lies there is
 // extracted, not the user's, and is never taken as an archive.
 bool inside_temporary_directory(std::string_view path) {
   std::size_t start = 0;
   for (std::size_t end; (end = path.find('\\', start)) != std::string_view::npos; start = end + 1) {
-    if (upper_ascii(path.substr(start, end - start)) == "~VRN") return true;
+    if (dos::to_upper_ascii(path.substr(start, end - start)) == "~VRN") return true;
   }
   return false;
 }
@@ -46,7 +39,7 @@ bool inside_temporary_directory(std::string_view path) {
 // such a name is looked up.
 bool names_run_file(platform::Platform& platform, std::string_view entry) {
   const std::size_t cut = entry.find_last_of("\\:");
-  const std::string name = upper_ascii(cut == std::string_view::npos ? entry : entry.substr(cut + 1));
+  const std::string name = dos::to_upper_ascii(cut == std::string_view::npos ? entry : entry.substr(cut + 1));
   if (!is_run_file_name(name)) return false;
   const dos::Result<dos::Location> listed = platform.view.locate(entry);
   const dos::Result<dos::Location> own = platform.view.locate(name);
