@@ -1,6 +1,7 @@
 #include "dos/directory_cache.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "dos/host_directory_source.h"
@@ -15,6 +16,12 @@ namespace {
 
 bool same_directory(const DirectoryId& a, const DirectoryId& b) {
   return a.device == b.device && a.inode == b.inode;
+}
+
+// The names of a read are each once, as the host gives them.
+bool same_names(const std::unordered_set<std::string>& held, const std::vector<std::string>& read) {
+  if (held.size() != read.size()) return false;
+  return std::all_of(read.begin(), read.end(), [&](const std::string& name) { return held.count(name) > 0; });
 }
 
 }  // namespace
@@ -107,9 +114,9 @@ void DirectoryCache::apply(Entry& entry, const std::string& key, const Directory
   Presence presence = notice.change == DirectoryNotice::Change::made      ? Presence::present
                       : notice.change == DirectoryNotice::Change::removed ? Presence::absent
                                                                           : source_.presence(key, name);
-  auto found = std::find(entry.names.begin(), entry.names.end(), name);
+  auto found = entry.names.find(name);
   if (presence == DirectorySource::Presence::present && found == entry.names.end()) {
-    entry.names.push_back(name);
+    entry.names.insert(name);
     entry.changes.emplace_back(name, true);
   } else if (presence == DirectorySource::Presence::absent && found != entry.names.end()) {
     entry.names.erase(found);
@@ -228,7 +235,7 @@ void DirectoryCache::bring_up_to_date(Entry& entry) {
   }
   entry.changes.clear();
   if (in_place) return;
-  entry.table = build_table(entry.id, entry.names);
+  entry.table = build_table(entry.id, std::vector<std::string>(entry.names.begin(), entry.names.end()));
   ++builds_;
 }
 
@@ -283,11 +290,12 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
     uses_.splice(uses_.begin(), uses_, it->second.use);
   }
   Entry& entry = it->second;
-  if (!entry.table || !entry.changes.empty() || entry.names != names.value) {
+  if (!entry.table || !entry.changes.empty() || !same_names(entry.names, names.value)) {
     entry.table = build_table(id.value, names.value);
     ++builds_;
   }
-  entry.names = std::move(names.value);
+  entry.names = std::unordered_set<std::string>(std::make_move_iterator(names.value.begin()),
+                                                std::make_move_iterator(names.value.end()));
   entry.changes.clear();
   entry.id = id.value;
   if (watch >= 0) {

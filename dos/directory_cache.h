@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/error.h"
@@ -146,7 +147,9 @@ class DirectoryCache {
   struct Entry {
     DirectoryId id;
     int watch = -1;                  // notices follow every change since the read
-    std::vector<std::string> names;  // as the host gave them, then as notices said
+    // As the host gave them, then as notices said; a set, so that a notice
+    // costs the same in a folder of any size.
+    std::unordered_set<std::string> names;
     // Names come (true) or gone since the table was built, in order.
     std::vector<std::pair<std::string, bool>> changes;
     std::shared_ptr<NameTable> table;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -128,6 +129,13 @@ bool same_entries(const std::vector<dos::NameEntry>& a, const std::vector<dos::N
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
     return x.host_name == y.host_name && x.dos_name == y.dos_name;
   });
+}
+
+// The entry a lookup found, by its names (a table keeps its entries apart
+// from the listing it gives).
+std::optional<std::pair<std::string, std::string>> found_entry(const dos::NameEntry* entry) {
+  if (entry == nullptr) return std::nullopt;
+  return std::make_pair(entry->host_name, entry->dos_name);
 }
 
 // Names that give aliases, collisions and plain names alike.
@@ -345,7 +353,8 @@ TEST_F(HostDirectory, CachedAndFreshReadsAgree) {
       for (const dos::NameEntry& entry : fresh.value) {
         for (const std::string& typed :
              {entry.dos_name, entry.host_name, dos::to_upper_ascii(entry.host_name) + "."}) {
-          EXPECT_EQ(cached.value->find(typed), dos::find_name(cached.value->entries(), typed))
+          EXPECT_EQ(found_entry(cached.value->find(typed)),
+                    found_entry(dos::find_name(cached.value->entries(), typed)))
               << typed;
         }
       }

@@ -9,6 +9,7 @@ namespace dos {
 
 NameTable::NameTable(std::vector<NameEntry> sorted_entries) : entries_(std::move(sorted_entries)) {
   host_of_dos_.reserve(entries_.size());
+  for (const NameEntry& entry : entries_) by_host_.insert(by_host_.end(), entry);
   for (const NameEntry& entry : entries_) {
     // The first of equal keys wins, as a scan in order finds it.
     host_of_dos_.emplace(entry.dos_name, entry.host_name);
@@ -28,12 +29,24 @@ const NameEntry* NameTable::find_dos(std::string_view dos_name) const {
   return host != host_of_dos_.end() ? find_host(host->second) : nullptr;
 }
 
-// The entries are sorted by host name.
+const std::vector<NameEntry>& NameTable::entries() const {
+  if (stale_) {
+    entries_.assign(by_host_.begin(), by_host_.end());
+    stale_ = false;
+  }
+  return entries_;
+}
+
+std::vector<NameEntry> NameTable::with_host_prefix(std::string_view prefix) const {
+  std::vector<NameEntry> found;
+  for (auto it = by_host_.lower_bound(prefix); it != by_host_.end() && it->host_name.starts_with(prefix); ++it)
+    found.push_back(*it);
+  return found;
+}
+
 const NameEntry* NameTable::find_host(std::string_view host_name) const {
-  auto it = std::lower_bound(
-      entries_.begin(), entries_.end(), host_name,
-      [](const NameEntry& entry, std::string_view name) { return entry.host_name < name; });
-  return it != entries_.end() && it->host_name == host_name ? &*it : nullptr;
+  auto it = by_host_.find(host_name);
+  return it != by_host_.end() ? &*it : nullptr;
 }
 
 namespace {
@@ -57,12 +70,9 @@ bool NameTable::add_alone(const std::string& host_name) {
   std::string upper = dos_letters(host_name);
   // Another host name of this upper case would hold it as its DOS name.
   if (!stands_alone(upper) || host_of_dos_.count(upper)) return false;
-  auto it = std::lower_bound(
-      entries_.begin(), entries_.end(), host_name,
-      [](const NameEntry& entry, const std::string& name) { return entry.host_name < name; });
-  if (it != entries_.end() && it->host_name == host_name) return false;
-  entries_.insert(it, {host_name, upper});
+  if (!by_host_.insert({host_name, upper}).second) return false;
   host_of_dos_.emplace(std::move(upper), host_name);
+  drop_listing();
   return true;
 }
 
@@ -71,18 +81,16 @@ bool NameTable::remove_alone(const std::string& host_name) {
   const NameEntry* entry = find_host(host_name);
   if (!entry || entry->dos_name != upper || !stands_alone(upper) || shared_uppers_.count(upper))
     return false;
-  entries_.erase(entries_.begin() + (entry - entries_.data()));
+  by_host_.erase(by_host_.find(host_name));
   host_of_dos_.erase(upper);
+  drop_listing();
   return true;
 }
 
 void NameTable::add(const NameEntry& entry) {
-  auto it = std::lower_bound(
-      entries_.begin(), entries_.end(), entry.host_name,
-      [](const NameEntry& held, const std::string& name) { return held.host_name < name; });
-  if (it != entries_.end() && it->host_name == entry.host_name) return;
-  entries_.insert(it, entry);
+  if (!by_host_.insert(entry).second) return;
   host_of_dos_.emplace(entry.dos_name, entry.host_name);
+  drop_listing();
 }
 
 void NameTable::remove(const std::string& host_name) {
@@ -90,7 +98,15 @@ void NameTable::remove(const std::string& host_name) {
   if (!entry) return;
   auto held = host_of_dos_.find(entry->dos_name);
   if (held != host_of_dos_.end() && held->second == host_name) host_of_dos_.erase(held);
-  entries_.erase(entries_.begin() + (entry - entries_.data()));
+  by_host_.erase(by_host_.find(host_name));
+  drop_listing();
+}
+
+// The listing is made again when asked for: a folder of thousands of names
+// is not copied for each name that comes or goes.
+void NameTable::drop_listing() {
+  stale_ = true;
+  std::vector<NameEntry>().swap(entries_);
 }
 
 }  // namespace dos

@@ -2,6 +2,7 @@
 // indexed for lookups and kept up to date in place where a change allows.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,14 +14,19 @@
 namespace dos {
 
 // The names of one directory with their DOS names, sorted by host name in
-// byte order, indexed for lookups.
+// byte order, indexed for lookups. A name comes or goes in a time that
+// hardly grows with the folder, and touches none of the other names' memory.
 class NameTable {
  public:
   explicit NameTable(std::vector<NameEntry> sorted_entries);
   NameTable(const NameTable&) = delete;
   NameTable& operator=(const NameTable&) = delete;
 
-  const std::vector<NameEntry>& entries() const { return entries_; }
+  // Every entry, in order; made again at the first call after a change.
+  const std::vector<NameEntry>& entries() const;
+  std::size_t size() const { return by_host_.size(); }
+  // The entries whose host names start with `prefix`, in order.
+  std::vector<NameEntry> with_host_prefix(std::string_view prefix) const;
   // The entry a typed component means: the one whose DOS name it is (upper
   // case, a final dot dropped), else the one whose host name it is exactly.
   const NameEntry* find(std::string_view component) const;
@@ -40,7 +46,18 @@ class NameTable {
   void remove(const std::string& host_name);
 
  private:
-  std::vector<NameEntry> entries_;
+  struct ByHost {
+    using is_transparent = void;
+    static std::string_view key(const NameEntry& entry) { return entry.host_name; }
+    static std::string_view key(std::string_view name) { return name; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const { return key(a) < key(b); }
+  };
+  void drop_listing();
+
+  std::set<NameEntry, ByHost> by_host_;
+  mutable std::vector<NameEntry> entries_;  // by_host_ in order, when not stale
+  mutable bool stale_ = false;
   std::unordered_map<std::string, std::string> host_of_dos_;
   std::unordered_set<std::string> shared_uppers_;  // plain names two host names have
 };

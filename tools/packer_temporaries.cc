@@ -13,7 +13,7 @@ namespace tools {
 
 bool is_packer_temporary_name(const std::string& name) {
   if (name.size() != 12 && name.size() != 19) return false;
-  if (name.compare(0, 3, "~PK") != 0 || name.compare(8, 4, ".TMP") != 0) return false;
+  if (!name.starts_with(kPackerTemporaryPrefix) || name.compare(8, 4, ".TMP") != 0) return false;
   for (std::size_t i = 3; i < 8; ++i) {
     if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
   }

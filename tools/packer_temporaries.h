@@ -4,9 +4,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools {
+
+// What every temporary's name starts with.
+inline constexpr std::string_view kPackerTemporaryPrefix = "~PK";
 
 // ~PK, five hex digits, .TMP, and the ".XXXXXX" tail that libzip once added
 // when it wrote a file of its own.

@@ -139,7 +139,8 @@ class BackgroundFlush {
 
 // Temporary files a killed packer left beside the archive go first. The
 // folder's names come from the view's folder tables, so that a folder of
-// thousands of archives is not read again for every one; without a table
+// thousands of archives is not read again for every one, nor its table
+// walked: only the names that start as a temporary's do. Without a table
 // the folder is read.
 void clear_abandoned_temporaries(const dos::View& view, int folder_fd, const fs::path& folder) {
   const dos::Result<std::shared_ptr<const dos::NameTable>> table = view.folder_names(folder);
@@ -148,7 +149,7 @@ void clear_abandoned_temporaries(const dos::View& view, int folder_fd, const fs:
     return;
   }
   std::vector<std::string> names;
-  for (const dos::NameEntry& entry : table.value->entries()) {
+  for (const dos::NameEntry& entry : table.value->with_host_prefix(tools::kPackerTemporaryPrefix)) {
     if (tools::is_packer_temporary_name(entry.host_name)) names.push_back(entry.host_name);
   }
   tools::remove_abandoned_packer_temporaries(folder_fd, names);
