@@ -1,26 +1,42 @@
 #!/usr/bin/env bash
 # How the whole program scales with the size of the folder it works in: the
 # small set (200 archives) converted by one `vornale '*.LZH'` in its folder,
-# then the same set copied ten times into one folder (2,000 archives), and
-# the time per archive of each.
+# then the same set copied into one folder as many times as a size needs
+# (1,000 archives: five copies, 2,000: ten), and the time per archive of each
+# with its ratio to the first size's.
 #
-#   bench/folder_scale.sh [BUILD_DIR]            time per archive, 200 and 2,000
-#   bench/folder_scale.sh --strace [BUILD_DIR]   also stat and getdents64 calls per archive
-#       (strace -f -c; in the big folder over 99 of its archives only, S0??_0.LZH)
+#   bench/folder_scale.sh [OPTIONS] [BUILD_DIR]
+#     --sizes N,N,...  folder sizes, multiples of 200 (default 200,1000,2000;
+#                      25000 takes some 5 minutes a run)
+#     --work DIR       makes the folders under DIR (e.g. a tmpfs, to leave the
+#                      disk out) instead of under bench/corpus
+#     --strace         also stat and getdents64 calls per archive (strace -f -c;
+#                      in a bigger folder over 99 of its archives only, S0??_0.LZH)
 #
 # ROUNDS (default 3) runs per folder size, BIG_ROUNDS (default ROUNDS) for
-# the big folder; the median is shown.
+# the sizes after the first; the median is shown. The sizes of one round are
+# run one after the other, round after round, so that a change of the
+# machine's load falls on every size alike.
 # Uses the corpus of bench/run.sh (made here the same way when missing).
 set -euo pipefail
 
-trace=no
-if [[ ${1:-} == --strace ]]; then
-  trace=yes
-  shift
-fi
+trace=no sizes=200,1000,2000 work_root=
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --strace) trace=yes; shift ;;
+    --sizes) sizes=$2; shift 2 ;;
+    --work) work_root=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 build=$(realpath -m "${1:-$repo/build}")
+IFS=, read -r -a size_list <<<"$sizes"
+for size in "${size_list[@]}"; do
+  [[ $size =~ ^[0-9]+$ && $size -gt 0 && $((size % 200)) == 0 ]] ||
+    { echo "bench: $size: the sizes are multiples of 200" >&2; exit 2; }
+done
 corpus=$here/corpus
 small=$corpus/lzh/small
 
@@ -77,22 +93,37 @@ trace_in() {
     END { printf "%.0f stat, %.1f getdents64 per archive", stats / n, dents / n }' "$work.strace"
 }
 
-work=$corpus/scale-$$
-echo "$(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC'); $build"
-for copies in 1 10; do
-  times=() rounds=${ROUNDS:-3}
-  [[ $copies == 1 ]] || rounds=${BIG_ROUNDS:-$rounds}
-  for ((round = 0; round < rounds; round++)); do
-    fill "$work" "$copies"
-    times+=("$(run_in "$work")")
+if [[ -n $work_root ]]; then
+  mkdir -p "$work_root"
+  work=$(realpath "$work_root")/scale-$$
+else
+  work=$corpus/scale-$$
+fi
+trap 'rm -rf "$work" "$work.out" "$work.strace"' EXIT
+echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC'); $build; in $(dirname "$work")"
+rounds=${ROUNDS:-3}
+big_rounds=${BIG_ROUNDS:-$rounds}
+declare -A times
+for ((round = 0; round < (rounds > big_rounds ? rounds : big_rounds); round++)); do
+  for ((i = 0; i < ${#size_list[@]}; i++)); do
+    size=${size_list[i]}
+    if ((i == 0 ? round >= rounds : round >= big_rounds)); then continue; fi
+    fill "$work" $((size / 200))
+    times[$size]+="$(run_in "$work") "
   done
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((${#times[@]} + 1) / 2))p")
-  echo "$((copies * 200)) archives: ${median} ms per archive (runs: ${times[*]})"
+done
+first=
+for size in "${size_list[@]}"; do
+  read -r -a runs <<<"${times[$size]}"
+  median=$(printf '%s\n' "${runs[@]}" | sort -n | sed -n "$(((${#runs[@]} + 1) / 2))p")
+  [[ -n $first ]] || first=$median
+  awk -v size="$size" -v m="$median" -v f="$first" -v base="${size_list[0]}" -v runs="${runs[*]}" 'BEGIN {
+    printf "%d archives: %s ms per archive, whole run %.2f times the %d (runs: %s)\n",
+      size, m, m / f * size / base, base, runs }'
   if [[ $trace == yes ]]; then
-    fill "$work" "$copies"
+    fill "$work" $((size / 200))
     spec='*.LZH'
-    [[ $copies == 1 ]] || spec='S0??_0.LZH'
-    echo "$((copies * 200)) archives, $spec: $(trace_in "$work" "$spec")"
+    [[ $size == 200 ]] || spec='S0??_0.LZH'
+    echo "$size archives, $spec: $(trace_in "$work" "$spec")"
   fi
 done
-rm -rf "$work" "$work.out" "$work.strace"
