@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -55,27 +57,35 @@ HeldArchive ConvertedArchives::hold(platform::Platform& platform, std::string_vi
 void ConvertedArchives::add(const HeldArchive& held, std::string zip_path) {
   struct stat info {};
   if (held.fd() < 0 || ::fstat(held.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  converted_.push_back({dos::identity_of(info), held.place(), std::move(zip_path)});
+  zip_of_file_.emplace(dos::identity_of(info), zip_path);
+  zip_of_place_.emplace(held.place().string(), std::move(zip_path));
+}
+
+std::size_t ConvertedArchives::FileHash::operator()(const dos::FileIdentity& file) const {
+  std::size_t hash = 0;
+  for (const std::uint64_t part : {file.object.device, file.object.inode, static_cast<std::uint64_t>(file.size),
+                                   static_cast<std::uint64_t>(file.modified_ns), static_cast<std::uint64_t>(file.changed_ns)})
+    hash = hash * 1000003u ^ std::hash<std::uint64_t>()(part);
+  return hash;
 }
 
 std::optional<std::string> ConvertedArchives::zip_holding(platform::Platform& platform,
                                                           std::string_view archive_path) const {
-  if (converted_.empty()) return std::nullopt;
+  if (zip_of_file_.empty() && zip_of_place_.empty()) return std::nullopt;
   const std::optional<fs::path> host_path = host_path_of(platform, archive_path);
   if (!host_path) return std::nullopt;
   struct stat info {};
   if (::stat(host_path->c_str(), &info) == 0) {
-    const dos::FileIdentity file = dos::identity_of(info);
-    for (const Converted& earlier : converted_)
-      if (earlier.file == file) return earlier.zip_path;
+    auto earlier = zip_of_file_.find(dos::identity_of(info));
+    if (earlier != zip_of_file_.end()) return earlier->second;
     return std::nullopt;
   }
   // A link whose file is gone: the same archive when it leads where a
   // converted one was.
   const std::optional<fs::path> leads_to = where_link_leads(*host_path);
   if (!leads_to || *leads_to == *host_path) return std::nullopt;
-  for (const Converted& earlier : converted_)
-    if (earlier.place == *leads_to) return earlier.zip_path;
+  auto earlier = zip_of_place_.find(leads_to->string());
+  if (earlier != zip_of_place_.end()) return earlier->second;
   return std::nullopt;
 }
 

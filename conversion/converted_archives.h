@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dos/identity.h"
@@ -45,12 +46,13 @@ class ConvertedArchives {
   std::optional<std::string> zip_holding(platform::Platform& platform, std::string_view archive_path) const;
 
  private:
-  struct Converted {
-    dos::FileIdentity file;
-    std::filesystem::path place;
-    std::string zip_path;
+  struct FileHash {
+    std::size_t operator()(const dos::FileIdentity& file) const;
   };
-  std::vector<Converted> converted_;
+  // Indexed, so that a line costs the same however many came before it;
+  // the first conversion of a file or a place is the one kept.
+  std::unordered_map<dos::FileIdentity, std::string, FileHash> zip_of_file_;
+  std::unordered_map<std::string, std::string> zip_of_place_;
 };
 
 }  // namespace vornale

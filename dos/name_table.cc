@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "dos/code_page.h"
 #include "dos/host_directory.h"
 
 namespace dos {
 
 NameTable::NameTable(std::vector<NameEntry> sorted_entries) : entries_(std::move(sorted_entries)) {
-  host_of_dos_.reserve(entries_.size());
   for (const NameEntry& entry : entries_) by_host_.insert(by_host_.end(), entry);
   for (const NameEntry& entry : entries_) {
     // The first of equal keys wins, as a scan in order finds it.
-    host_of_dos_.emplace(entry.dos_name, entry.host_name);
+    index(entry);
     // A host name whose plain upper case went to another one.
     std::string upper = dos_letters(entry.host_name);
     if (upper != entry.dos_name && is_plain_short_name(upper)) shared_uppers_.insert(std::move(upper));
@@ -25,7 +25,7 @@ const NameEntry* NameTable::find(std::string_view component) const {
 }
 
 const NameEntry* NameTable::find_dos(std::string_view dos_name) const {
-  auto host = host_of_dos_.find(std::string(dos_name));
+  auto host = host_of_dos_.find(dos_name);
   return host != host_of_dos_.end() ? find_host(host->second) : nullptr;
 }
 
@@ -41,6 +41,16 @@ std::vector<NameEntry> NameTable::with_host_prefix(std::string_view prefix) cons
   std::vector<NameEntry> found;
   for (auto it = by_host_.lower_bound(prefix); it != by_host_.end() && it->host_name.starts_with(prefix); ++it)
     found.push_back(*it);
+  return found;
+}
+
+std::optional<std::vector<NameEntry>> NameTable::with_dos_prefix(std::string_view prefix) const {
+  if (unindexed_ != 0 || not_upper_ != 0) return std::nullopt;
+  std::vector<NameEntry> found;
+  for (auto it = host_of_dos_.lower_bound(prefix); it != host_of_dos_.end() && it->first.starts_with(prefix); ++it)
+    found.push_back(*find_host(it->second));
+  std::sort(found.begin(), found.end(),
+            [](const NameEntry& a, const NameEntry& b) { return a.host_name < b.host_name; });
   return found;
 }
 
@@ -71,7 +81,7 @@ bool NameTable::add_alone(const std::string& host_name) {
   // Another host name of this upper case would hold it as its DOS name.
   if (!stands_alone(upper) || host_of_dos_.count(upper)) return false;
   if (!by_host_.insert({host_name, upper}).second) return false;
-  host_of_dos_.emplace(std::move(upper), host_name);
+  index({host_name, upper});
   drop_listing();
   return true;
 }
@@ -81,25 +91,50 @@ bool NameTable::remove_alone(const std::string& host_name) {
   const NameEntry* entry = find_host(host_name);
   if (!entry || entry->dos_name != upper || !stands_alone(upper) || shared_uppers_.count(upper))
     return false;
+  unindex(*entry);
   by_host_.erase(by_host_.find(host_name));
-  host_of_dos_.erase(upper);
   drop_listing();
   return true;
 }
 
 void NameTable::add(const NameEntry& entry) {
   if (!by_host_.insert(entry).second) return;
-  host_of_dos_.emplace(entry.dos_name, entry.host_name);
+  index(entry);
   drop_listing();
 }
 
 void NameTable::remove(const std::string& host_name) {
   const NameEntry* entry = find_host(host_name);
   if (!entry) return;
-  auto held = host_of_dos_.find(entry->dos_name);
-  if (held != host_of_dos_.end() && held->second == host_name) host_of_dos_.erase(held);
+  unindex(*entry);
   by_host_.erase(by_host_.find(host_name));
   drop_listing();
+}
+
+namespace {
+
+bool all_upper(std::string_view dos_name) {
+  return std::all_of(dos_name.begin(), dos_name.end(),
+                     [](char c) { return dos_upper(static_cast<unsigned char>(c)) == static_cast<unsigned char>(c); });
+}
+
+}  // namespace
+
+// The first entry of a DOS name holds it in the index; the others are only
+// counted.
+void NameTable::index(const NameEntry& entry) {
+  if (!host_of_dos_.emplace(entry.dos_name, entry.host_name).second) ++unindexed_;
+  if (!all_upper(entry.dos_name)) ++not_upper_;
+}
+
+void NameTable::unindex(const NameEntry& entry) {
+  auto held = host_of_dos_.find(entry.dos_name);
+  if (held != host_of_dos_.end() && held->second == entry.host_name) {
+    host_of_dos_.erase(held);
+  } else {
+    --unindexed_;
+  }
+  if (!all_upper(entry.dos_name)) --not_upper_;
 }
 
 // The listing is made again when asked for: a folder of thousands of names

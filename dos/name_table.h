@@ -2,6 +2,8 @@
 // indexed for lookups and kept up to date in place where a change allows.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,6 +29,10 @@ class NameTable {
   std::size_t size() const { return by_host_.size(); }
   // The entries whose host names start with `prefix`, in order.
   std::vector<NameEntry> with_host_prefix(std::string_view prefix) const;
+  // The entries whose DOS names start with `prefix` (upper case), in order;
+  // none when the index cannot tell (a DOS name held twice, or not in upper
+  // case): the caller then walks every entry.
+  std::optional<std::vector<NameEntry>> with_dos_prefix(std::string_view prefix) const;
   // The entry a typed component means: the one whose DOS name it is (upper
   // case, a final dot dropped), else the one whose host name it is exactly.
   const NameEntry* find(std::string_view component) const;
@@ -54,11 +60,15 @@ class NameTable {
     bool operator()(const A& a, const B& b) const { return key(a) < key(b); }
   };
   void drop_listing();
+  void index(const NameEntry& entry);
+  void unindex(const NameEntry& entry);
 
   std::set<NameEntry, ByHost> by_host_;
   mutable std::vector<NameEntry> entries_;  // by_host_ in order, when not stale
   mutable bool stale_ = false;
-  std::unordered_map<std::string, std::string> host_of_dos_;
+  std::map<std::string, std::string, std::less<>> host_of_dos_;  // by DOS name, in order
+  std::size_t unindexed_ = 0;  // entries whose DOS name another entry holds there
+  std::size_t not_upper_ = 0;  // entries whose DOS name is not all upper case
   std::unordered_set<std::string> shared_uppers_;  // plain names two host names have
 };
 

@@ -114,6 +114,9 @@ class DosPattern {
  public:
   explicit DosPattern(std::string_view pattern);
   bool matches(std::string_view dos_name) const;
+  // What every upper-case DOS name it matches starts with: its stem up to
+  // the first wildcard (empty when the stem starts with one).
+  std::string literal_start() const;
 
  private:
   std::string pattern_;

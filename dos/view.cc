@@ -352,7 +352,18 @@ Result<std::vector<DirEntry>> View::list_matching(const fs::path& host_dir,
   const bool everything = pattern == "*.*";
   const DosPattern wanted(pattern);
   std::vector<DirEntry> entries;
-  if (everything) entries.reserve(names.value->entries().size());
+  // A pattern whose stem starts without a wildcard ("VORNALE.K??") looks at
+  // the names that start so only, in a folder of any size.
+  const std::string start = everything ? std::string() : wanted.literal_start();
+  if (!start.empty()) {
+    if (std::optional<std::vector<NameEntry>> some = names.value->with_dos_prefix(start)) {
+      for (const NameEntry& name : *some) {
+        if (wanted.matches(name.dos_name)) entries.push_back(describe_entry(host_dir, name));
+      }
+      return entries;
+    }
+  }
+  if (everything) entries.reserve(names.value->size());
   for (const NameEntry& name : names.value->entries()) {
     if (everything || wanted.matches(name.dos_name))
       entries.push_back(describe_entry(host_dir, name));

@@ -1,5 +1,6 @@
 // DOS wildcard matching over the 11 characters of a file control block.
 #include <array>
+#include <string>
 
 #include "dos/code_page.h"
 #include "dos/names.h"
@@ -62,6 +63,12 @@ bool DosPattern::matches(std::string_view dos_name) const {
     if (block_[i] != '?' && block_[i] != name[i]) return false;
   }
   return true;
+}
+
+std::string DosPattern::literal_start() const {
+  std::string start;
+  for (std::size_t i = 0; i < 8 && block_[i] != '?' && block_[i] != ' '; ++i) start.push_back(block_[i]);
+  return start;
 }
 
 }  // namespace dos
