@@ -1,6 +1,7 @@
 #include "bundle/programs.h"
 
 #include "command/command_com.h"
+#include "platform/heap_reuse.h"
 #include "platform/startup.h"
 #include "session/vornale_main.h"
 
@@ -23,6 +24,7 @@ int run(int argc, char** argv, dos::BundledPrograms programs) {
   dos::set_bundled_programs(programs);
   const dos::ProgramEntry entry = dos::entry_started_as(programs, argc > 0 ? argv[0] : nullptr);
   if (entry != nullptr) return entry(argc, argv);
+  platform::reuse_freed_blocks_first(argv);
   return vornale::vornale_main(argc, argv);
 }
 

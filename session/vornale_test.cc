@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,40 @@ TEST(VornaleProgram, ClosedOrEndlessStandardStreamsNeitherHangTheRunNorTakeItsFi
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out.find("Page 3 de 3") != std::string::npos, c.help_shown) << result.out;
+  }
+}
+
+// The program may start itself again to choose how its heap reuses memory;
+// the interpreter of its run still sees GLIBC_TUNABLES as the user gave it,
+// and nothing of that choice.
+TEST(VornaleProgram, TheRunsInterpreterSeesGlibcTunablesAsGiven) {
+  const char* const cases[] = {"", "glibc.malloc.perturb=0", "glibc.malloc.tcache_count=7"};
+  for (const std::string given : cases) {
+    TempDir drive;
+    TempDir out;
+    const auto seen = out.path() / "environment.txt";
+    const auto shell = out.path() / "interpreter";
+    // A host interpreter that writes down its environment.
+    test_support::write_file(shell, "#!/bin/sh\nenv > '" + seen.string() + "'\n");
+    std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+    test_support::write_file(drive.path() / "A.LZH", "x");
+    run_process(test_support::bin_dir() / "vornale", {"*.LZH"}, drive.path(),
+                {{"VORNALE_DRIVES", "C=" + drive.path().string()},
+                 {"VORNALE_SCREEN", (out.path() / "screen.txt").string()},
+                 {"COMSPEC", shell.string()},
+                 {"GLIBC_TUNABLES", given}});
+    ASSERT_TRUE(std::filesystem::exists(seen)) << given;
+    const std::string environment = test_support::read_file(seen);
+    std::vector<std::string> tunables;
+    for (std::size_t at = 0, end; at < environment.size(); at = end + 1) {
+      end = std::min(environment.find('\n', at), environment.size());
+      const std::string line = environment.substr(at, end - at);
+      if (line.find("GLIBC_TUNABLES=") != std::string::npos)
+        tunables.push_back(line);
+    }
+    const std::vector<std::string> expected =
+        given.empty() ? std::vector<std::string>{} : std::vector<std::string>{"GLIBC_TUNABLES=" + given};
+    EXPECT_EQ(tunables, expected) << given;
   }
 }
 
