@@ -13,6 +13,10 @@
 #     --strace         also stat and getdents64 calls per archive (strace -f -c;
 #                      in a bigger folder over 99 of its archives only, S0??_0.LZH)
 #
+# With GNU time (/usr/bin/time) each run also gives its CPU time and page
+# faults per archive, the program's and its tools': on a shared machine the
+# CPU time tells growth through a run where the wall time varies with the
+# load.
 # ROUNDS (default 3) runs per folder size, BIG_ROUNDS (default ROUNDS) for
 # the sizes after the first; the median is shown. The sizes of one round are
 # run one after the other, round after round, so that a change of the
@@ -67,17 +71,21 @@ fill() {
   cat "$work"/*.LZH >/dev/null
 }
 
-# One whole run in folder $1; prints the milliseconds per archive.
+# One whole run in folder $1; prints the milliseconds per archive, and with
+# GNU time the CPU milliseconds (user and system, the program and every
+# process it started) and page faults per archive, as "ms/cpu/faults".
 run_in() {
-  local work=$1 count t0 t1
+  local work=$1 count t0 t1 timer=()
   count=$(find "$work" -maxdepth 1 -name '*.LZH' | wc -l)
+  [[ -x /usr/bin/time ]] && timer=(/usr/bin/time -f '%U %S %R' -o "$work.time")
   t0=$(now)
-  (cd "$work" && VORNALE_DRIVES="C=$work" "$build/bin/vornale" '*.LZH' </dev/null >"$work.out") ||
+  (cd "$work" && VORNALE_DRIVES="C=$work" "${timer[@]}" "$build/bin/vornale" '*.LZH' </dev/null >"$work.out") ||
     { echo "bench: vornale failed in $work" >&2; exit 1; }
   t1=$(now)
   [[ $(find "$work" -maxdepth 1 -name '*.ZIP' | wc -l) == "$count" ]] ||
     { echo "bench: not every archive converted in $work" >&2; exit 1; }
   awk -v ns=$((t1 - t0)) -v n="$count" 'BEGIN { printf "%.1f", ns / 1e6 / n }'
+  [[ ${#timer[@]} == 0 ]] || awk -v n="$count" 'END { printf "/%.1f/%.0f", ($1 + $2) * 1e3 / n, $3 / n }' "$work.time"
 }
 
 # The stat-like and getdents64 calls per archive of one run in folder $1
@@ -99,7 +107,7 @@ if [[ -n $work_root ]]; then
 else
   work=$corpus/scale-$$
 fi
-trap 'rm -rf "$work" "$work.out" "$work.strace"' EXIT
+trap 'rm -rf "$work" "$work.out" "$work.strace" "$work.time"' EXIT
 echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC'); $build; in $(dirname "$work")"
 rounds=${ROUNDS:-3}
 big_rounds=${BIG_ROUNDS:-$rounds}
@@ -113,13 +121,24 @@ for ((round = 0; round < (rounds > big_rounds ? rounds : big_rounds); round++));
   done
 done
 first=
+# The median of field $1 ("ms/cpu/faults") of the runs given after it.
+median_of() {
+  local field=$1
+  shift
+  printf '%s\n' "$@" | cut -d/ -f"$field" | sort -n | sed -n "$((($# + 1) / 2))p"
+}
+first=
 for size in "${size_list[@]}"; do
   read -r -a runs <<<"${times[$size]}"
-  median=$(printf '%s\n' "${runs[@]}" | sort -n | sed -n "$(((${#runs[@]} + 1) / 2))p")
-  [[ -n $first ]] || first=$median
-  awk -v size="$size" -v m="$median" -v f="$first" -v base="${size_list[0]}" -v runs="${runs[*]}" 'BEGIN {
-    printf "%d archives: %s ms per archive, whole run %.2f times the %d (runs: %s)\n",
-      size, m, m / f * size / base, base, runs }'
+  median=$(median_of 1 "${runs[@]}")
+  cpu=$(median_of 2 "${runs[@]}") faults=$(median_of 3 "${runs[@]}")
+  [[ -n $first ]] || first_cpu=$cpu first=$median
+  awk -v size="$size" -v m="$median" -v f="$first" -v base="${size_list[0]}" -v runs="${runs[*]}" \
+    -v cpu="$cpu" -v first_cpu="$first_cpu" -v faults="$faults" 'BEGIN {
+    printf "%d archives: %s ms per archive, whole run %.2f times the %d", size, m, m / f * size / base, base
+    if (cpu != "") printf "; CPU %s ms, %s page faults per archive, CPU of the run %.2f times", cpu, faults,
+      cpu / first_cpu * size / base
+    printf " (runs, ms/cpu/faults: %s)\n", runs }'
   if [[ $trace == yes ]]; then
     fill "$work" $((size / 200))
     spec='*.LZH'
