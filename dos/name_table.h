@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,8 +15,8 @@
 namespace dos {
 
 // The names of one directory with their DOS names, sorted by host name in
-// byte order, indexed for lookups. A name comes or goes in a time that
-// hardly grows with the folder, and touches none of the other names' memory.
+// byte order, indexed for lookups. A name comes or goes in a time that grows
+// with the logarithm of the folder's size, without moving the other names.
 class NameTable {
  public:
   explicit NameTable(std::vector<NameEntry> sorted_entries);
