@@ -376,7 +376,7 @@ whole_tree_rows() {
   one=$(time_tree one) && recipe=$(time_tree recipe) && tar=$(time_tree bsdtar) &&
     tar_x=$(time_tree bsdtar-xargs) || exit 1
   echo "| (a) one run, \`\\*.LZH/S\` | $(seconds "$one") s | 1.00 |"
-  echo "| (b) doc/convert_tree.sh, one job per core | $(seconds "$recipe") s | $(ratio3 "$recipe" "$one") (target 0.12 at most) |"
+  echo "| (b) doc/convert_tree.sh, two jobs per core | $(seconds "$recipe") s | $(ratio3 "$recipe" "$one") (target 0.12 at most) |"
   echo "| (c) bsdtar, one after the other, each ZIP synced, LZH removed | $(seconds "$tar") s | $(ratio3 "$tar" "$one") |"
   echo "| (d) the same under \`xargs -P $(nproc)\` | $(seconds "$tar_x") s | $(ratio3 "$tar_x" "$one"); (b) / (d) $(ratio3 "$recipe" "$tar_x") (target 1.2 at most) |"
   rm -rf "$work/tree-src"
