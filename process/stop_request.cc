@@ -116,7 +116,10 @@ pid_t wait_for_child(pid_t child, int* status) {
   return waited;
 }
 
-void end_by_stop_signal() {
+namespace {
+
+// The stop signals this process catches go back to their default action.
+void restore_default_stop_actions() {
   for (const int signal_number : kStopSignals) {
     if (!caught_here(signal_number)) continue;
     struct sigaction action {};
@@ -124,6 +127,12 @@ void end_by_stop_signal() {
     sigemptyset(&action.sa_mask);
     ::sigaction(signal_number, &action, nullptr);
   }
+}
+
+}  // namespace
+
+void end_by_stop_signal() {
+  restore_default_stop_actions();
   const int signal_number = g_stop;
   if (signal_number == 0) return;
   sigset_t set;
@@ -145,13 +154,7 @@ void after_fork_for_stops(pid_t pid) {
     g_stop = 0;
     g_caught = false;
     g_wakeup[0] = g_wakeup[1] = -1;  // the parent's, closed on exec or entry
-    for (const int signal_number : kStopSignals) {
-      if (!caught_here(signal_number)) continue;
-      struct sigaction action {};
-      action.sa_handler = SIG_DFL;
-      sigemptyset(&action.sa_mask);
-      ::sigaction(signal_number, &action, nullptr);
-    }
+    restore_default_stop_actions();
   } else if (pid > 0) {
     remember_child(pid);
   }
