@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool same_directory(const DirectoryId& a, const DirectoryId& b) {
-  return a.device == b.device && a.inode == b.inode;
+  return a.object == b.object;
 }
 
 // The names of a read are each once, as the host gives them.
@@ -41,10 +41,10 @@ std::shared_ptr<NameTable> DirectoryCache::build_table(const DirectoryId& id,
                                                        std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   // A folder read while it went away names nothing the run keeps.
-  if (!run_ || (id.device == 0 && id.inode == 0)) return std::make_shared<NameTable>(short_names(names));
+  if (!run_ || id.object == ObjectId{}) return std::make_shared<NameTable>(short_names(names));
   std::vector<NameEntry> entries;
   run_->transact([&](const Run& run, std::vector<JournalRecord>& records) {
-    entries = run.aliases().name({id.device, id.inode}, names, records);
+    entries = run.aliases().name(id.object, names, records);
   });
   return std::make_shared<NameTable>(std::move(entries));
 }
@@ -56,7 +56,7 @@ std::string DirectoryCache::host_name_for_new(const fs::path& dir, const std::st
   const DirectoryId& id = it->second.id;
   std::string host_name;
   run_->transact([&](const Run& run, std::vector<JournalRecord>& records) {
-    host_name = run.aliases().host_name_for_new({id.device, id.inode}, dos_name, records);
+    host_name = run.aliases().host_name_for_new(id.object, dos_name, records);
   });
   return host_name;
 }
@@ -203,7 +203,7 @@ void DirectoryCache::after_fork(bool in_child) {
 // them and no other name changes: the table follows in place when no caller
 // holds it. False when it must be built afresh.
 bool DirectoryCache::bring_up_to_date_in_run(Entry& entry) {
-  const FolderId folder{entry.id.device, entry.id.inode};
+  const FolderId folder = entry.id.object;
   if (entry.table.use_count() != 1 || !run_->aliases().knows(folder)) return false;
   std::vector<std::string> arrived;
   for (const auto& [name, added] : entry.changes) {

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "dos/error.h"
+#include "dos/identity.h"
 #include "dos/name_table.h"
 #include "dos/names.h"
 
@@ -43,10 +44,10 @@ namespace dos {
 
 class Run;
 
-// Which directory a path names now.
+// Which directory a path names now, and whether its file system lets it be
+// watched.
 struct DirectoryId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
+  ObjectId object;
   bool local = false;  // on a file system only this machine changes
   bool operator==(const DirectoryId&) const = default;
 };

@@ -35,7 +35,7 @@ class FakeDisk : public dos::DirectorySource {
 
   dos::Result<dos::DirectoryId> identify(const fs::path& dir) override {
     if (!names_.count(dir)) return dos::Error::path_not_found;
-    return dos::DirectoryId{1, 7, true};
+    return dos::DirectoryId{{1, 7}, true};
   }
   dos::Result<std::vector<std::string>> names(const fs::path& dir) override {
     if (!names_.count(dir)) return dos::Error::path_not_found;

@@ -80,8 +80,7 @@ class HostSource : public DirectorySource {
     if (::stat(dir.c_str(), &info) != 0)
       return errno == ENOENT ? Error::path_not_found : from_errno(errno);
     DirectoryId id;
-    id.device = info.st_dev;
-    id.inode = info.st_ino;
+    id.object = object_of(info);
     auto known = local_devices_.find(info.st_dev);
     if (known == local_devices_.end()) {
       struct statfs file_system {};
