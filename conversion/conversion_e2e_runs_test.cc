@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "conversion/conversion_script.h"
-#include "conversion/temporary_mark.h"
+#include "conversion/work_folder.h"
 #include "tests/support/e2e_sandbox.h"
 
 namespace conversion_e2e {
@@ -279,7 +279,7 @@ TEST_F(ConversionEndToEnd, LeftoversNotProvablyARunsAreLeftAloneAndNamed) {
     if (name == "OTHERDEVICE") {  // its inode and birth time, on another device
       fs::create_directories(dir / "~VRN");
       write_file(dir / "~VRN" / "MINE.TXT", "mine");
-      const std::string record = *vornale::temporary_identity(dir / "~VRN");
+      const std::string record = *vornale::work_folder_identity(dir / "~VRN");
       const std::uint64_t device = std::stoull(record.substr(record.rfind(' ') + 1));
       write_file(dir / "VORNALE.VRN", record.substr(0, record.rfind(' ') + 1) + std::to_string(device + 1) + "\r\n");
     }

@@ -7,26 +7,15 @@
 #include "conversion/archive_record.h"
 #include "conversion/conversion_script.h"
 #include "conversion/converted_archives.h"
-#include "conversion/temporary_directory.h"
 #include "conversion/tree_walk.h"
+#include "conversion/work_folder.h"
 #include "dos/conversion_record.h"
 #include "record/file_numbers.h"
+#include "record/run_file_names.h"
 #include "screens/conversion_screens.h"
 
 namespace vornale {
 namespace {
-
-// The marker file is made in ~VRN before the program changes into it: when
-// ~VRN is missing its creation fails, and the removal never starts in the
-// wrong folder. Nothing reads it; its one line is a fixed word. It is made
-// new, never through a link: when an extracted entry already holds the name
-// (a file, a folder, a link), the marker is left out, and the tree walk,
-// which checks the folder it enters, goes on without it.
-void write_marker_file(platform::ProgramFiles& files) {
-  if (!files.create_new(kMarkerFile, "~VRN\\VORNALE.")) return;
-  files.write_line(kMarkerFile, "H5WQT");
-  files.close(kMarkerFile);
-}
 
 // Every level listing's command, "DIR >" + start directory + "\" +
 // "VORNALE.K99" at the longest, must fit a command line; a start directory
@@ -92,7 +81,7 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
   ConvertedArchives converted;
   // The header opens the first round only.
   if (state.archives_before_round == 0) show_opening_header(platform.console, state.status_row);
-  files.open_for_reading(kWorkListFile, "VORNALE.XQ0");
+  files.open_for_reading(kWorkListFile, kWorkListName);
   check_start_directory_fits(platform);
 
   std::uint64_t memory_kills = platform::out_of_memory_kills();
@@ -126,10 +115,10 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
         note_kept(state, platform, archive_path, archive, "", no_room);
         continue;
       }
-      if (!prepare_temporary_directory(platform)) {
+      if (!prepare_work_folder(platform)) {
         show_kept_line(platform.console, archive_path);
         ++result.not_converted;
-        note_kept(state, platform, archive_path, archive, "", "~VRN could not be emptied before it");
+        note_kept(state, platform, archive_path, archive, "", std::string(kWorkFolder) + " could not be emptied before it");
         continue;
       }
       show_progress_line(platform.console, place, state.archive_total, archive_path,
@@ -154,10 +143,10 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
                       : kept_reason(platform, archive_path, state.keep_archives));
       }
       note_zip_made(platform, archive_path, tried);
-      files.delete_file("VRNBATCH.BAT");
-      write_marker_file(files);
-      empty_temporary_directory(platform, true);
-      if (!finish_temporary_directory(platform)) result.temporary_directory_left = true;
+      files.delete_file(kScriptName);
+      write_work_folder_marker(files);
+      empty_work_folder(platform, true);
+      if (!finish_work_folder(platform)) result.temporary_directory_left = true;
       platform.console.print_line("");
       platform.console.print_line("");
     } catch (const platform::RunStopped& stopped) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "conversion/conversion_script.h"
-#include "conversion/temporary_mark.h"
+#include "conversion/work_folder.h"
 #include "tests/support/fake_platform.h"
 #include "platform/failure.h"
 #include "process/stop_request.h"
@@ -267,7 +267,7 @@ TEST_F(ConversionLoopTest, EmptiesAStaleTemporaryDirectoryBeforeTheScriptRuns) {
   fs::create_directories(work / "~VRN" / "OLD");
   write_file(work / "~VRN" / "STALE.TXT", "stale");
   write_file(work / "~VRN" / "OLD" / "STALE2.TXT", "stale");
-  write_file(work / kTemporaryMark, *temporary_identity(work / "~VRN") + "\r\n");
+  write_file(work / kTemporaryMark, *work_folder_identity(work / "~VRN") + "\r\n");
 
   convert("ALLO.LZH\r\n", 1);
 

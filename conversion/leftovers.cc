@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "conversion/conversion_script.h"
-#include "conversion/temporary_mark.h"
 #include "conversion/work_file_contents.h"
+#include "conversion/work_folder.h"
 #include "dos/names.h"
 #include "record/run_file_names.h"
 #include "screens/conversion_screens.h"
@@ -64,7 +64,7 @@ bool deleted_by_the_run(std::string_view dos_name) {
 }
 
 std::optional<std::string> temporary_directory_problem(const dos::View& view) {
-  const dos::Result<dos::Location> where = view.locate("~VRN");
+  const dos::Result<dos::Location> where = view.locate(kWorkFolder);
   if (!where.ok() || !where.value.exists) return std::nullopt;
   const HostKind kind = host_kind(where.value.host_path);
   if (kind != HostKind::folder) {
@@ -72,7 +72,7 @@ std::optional<std::string> temporary_directory_problem(const dos::View& view) {
            ", not the temporary folder of a run: the run needs the name ~VRN; rename or move it" +
            std::string(kAgain);
   }
-  if (!temporary_directory_marked(view)) {
+  if (!work_folder_is_runs(view)) {
     return quoted(where.value.host_path) +
            " was not made by a run (VORNALE.VRN beside it does not name it): the run would empty it; "
            "rename or move it, or remove it if nothing in it is yours" +
@@ -82,7 +82,7 @@ std::optional<std::string> temporary_directory_problem(const dos::View& view) {
 }
 
 std::optional<std::string> script_problem(const dos::View& view) {
-  const dos::Result<dos::Location> where = view.locate("VRNBATCH.BAT");
+  const dos::Result<dos::Location> where = view.locate(kScriptName);
   if (!where.ok() || !where.value.exists) return std::nullopt;
   const HostKind kind = host_kind(where.value.host_path);
   if (kind != HostKind::file || !holds_conversion_script(read_whole(where.value.host_path))) {
@@ -162,10 +162,10 @@ bool clear_leftovers(platform::Platform& platform) {
     show_leftover_problem(platform.console, *problem);
     return false;
   }
-  if (temporary_directory_present(platform.view)) {
-    if (const dos::Error error = remove_marked_tree(platform.view); error != dos::Error::none) {
-      const dos::Result<dos::Location> where = platform.view.locate("~VRN");
-      const std::string path = quoted(where.ok() ? where.value.host_path : "~VRN");
+  if (work_folder_present(platform.view)) {
+    if (const dos::Error error = remove_work_folder_tree(platform.view); error != dos::Error::none) {
+      const dos::Result<dos::Location> where = platform.view.locate(kWorkFolder);
+      const std::string path = quoted(where.ok() ? where.value.host_path : kWorkFolder);
       show_leftover_problem(platform.console, path + ", left by an earlier run, cannot be removed (" +
                                          std::string(dos::message(error)) + "): remove it (chmod -R u+rwx " + path + " && rm -r " + path +
                                          ")" + std::string(kAgain));
@@ -177,8 +177,8 @@ bool clear_leftovers(platform::Platform& platform) {
   for (const dos::DirEntry& entry : found.value) {
     if (is_work_file_name(entry.dos_name)) platform.files.delete_file(entry.dos_name);
   }
-  const dos::Result<dos::Location> script = platform.view.locate("VRNBATCH.BAT");
-  if (script.ok() && script.value.exists) platform.files.delete_file("VRNBATCH.BAT");
+  const dos::Result<dos::Location> script = platform.view.locate(kScriptName);
+  if (script.ok() && script.value.exists) platform.files.delete_file(kScriptName);
   platform.files.remove_abandoned_packer_files();
   return true;
 }

@@ -2,7 +2,7 @@
 // in its start folder, and what the next run there does with it.
 //
 // A run owns these names of its start folder: the folder ~VRN and its record
-// VORNALE.VRN (conversion/temporary_mark.h), the script VRNBATCH.BAT, the
+// VORNALE.VRN (conversion/work_folder.h), the script VRNBATCH.BAT, the
 // work files VORNALE.XQ0, VORNALE.XQ1 and VORNALE.K1 to VORNALE.K99, and the
 // packer's ~PK?????.TMP; its commands delete every VORNALE.XQ? and
 // VORNALE.K??. Only what is provably a run's is cleared: a ~VRN that its

@@ -1,6 +1,6 @@
 #include "tests/support/e2e_sandbox.h"
 
-#include "conversion/temporary_mark.h"
+#include "conversion/work_folder.h"
 #include "dos/names.h"
 
 #include <unistd.h>
@@ -163,7 +163,7 @@ void ConversionEndToEnd::expect_no_work_files(const fs::path& dir) {
 }
 
 void mark_as_temporary(const fs::path& dir) {
-  const std::optional<std::string> identity = vornale::temporary_identity(dir / "~VRN");
+  const std::optional<std::string> identity = vornale::work_folder_identity(dir / "~VRN");
   ASSERT_TRUE(identity.has_value()) << dir;
   test_support::write_file(dir / vornale::kTemporaryMark, *identity + "\r\n");
 }
