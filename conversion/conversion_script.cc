@@ -1,6 +1,7 @@
 #include "conversion/conversion_script.h"
 
 #include "record/file_numbers.h"
+#include "record/run_file_names.h"
 
 namespace vornale {
 namespace {
@@ -12,7 +13,7 @@ std::vector<std::string> extraction_lines(std::string_view archive_path) {
       "@ECHO OFF",
       "ECHO.",
       "ECHO \xFE LHA.EXE:",
-      "LHA x " + std::string(archive_path) + " ~VRN\\ *.*",
+      "LHA x " + std::string(archive_path) + " " + kWorkFolder + "\\ *.*",
   };
   for (int level = 8; level >= 1; --level) {
     lines.push_back("IF ERRORLEVEL " + std::to_string(level) + " GOTO FIN");
@@ -27,7 +28,7 @@ std::vector<std::string> packing_lines(std::string_view archive_path, std::size_
                                        int keep_archives) {
   const std::string zip_base(archive_path.substr(0, dot));
   const std::string zip_name = zip_base + std::string(kZipExtension);
-  std::vector<std::string> lines = {"PKZIP -r -p " + zip_base + " ~VRN\\*.*"};
+  std::vector<std::string> lines = {"PKZIP -r -p " + zip_base + " " + kWorkFolder + "\\*.*"};
   if (keep_archives == 0) {
     for (int level = 17; level >= 1; --level) {
       lines.push_back("IF ERRORLEVEL " + std::to_string(level) + " GOTO FIN");
@@ -83,7 +84,7 @@ void write_conversion_script(platform::Platform& platform, std::string_view path
                              int keep_archives) {
   const std::string archive_path = script_argument(path_in_list);
   platform::ProgramFiles& files = platform.files;
-  files.open_for_writing(kScriptFile, "VRNBATCH.BAT");
+  files.open_for_writing(kScriptFile, kScriptName);
   for (const std::string& line : extraction_lines(archive_path)) {
     files.write_line(kScriptFile, line);
   }

@@ -18,7 +18,7 @@ namespace vornale {
 namespace {
 
 constexpr std::string_view kExtractorLine = "LHA x ";
-constexpr std::string_view kExtractorLineEnd = " ~VRN\\ *.*";
+const std::string kExtractorLineEnd = std::string(" ") + kWorkFolder + "\\ *.*";
 constexpr std::string_view kAgain = ", then start vornale again";
 
 enum class HostKind { missing, file, folder, link, other };

@@ -4,6 +4,7 @@
 
 #include "conversion/directory_check.h"
 #include "discovery/listing_line.h"
+#include "record/run_file_names.h"
 
 namespace vornale {
 namespace {
@@ -60,7 +61,7 @@ void walk_level(TreeWalk& walk, platform::Platform& platform) {
   platform.console.print_text("'");
 
   const int level = walk.depth;
-  const std::string listing = walk.start_directory + "VORNALE.K" + std::to_string(level);
+  const std::string listing = walk.start_directory + kLevelListingPrefix + std::to_string(level);
   // A pass reads at most kMaxListingLines lines. A listing longer than that
   // (a folder of more than ten thousand names) is taken again once the
   // first round has deleted its files and removed its subdirectories, for as
@@ -89,7 +90,7 @@ void walk_level(TreeWalk& walk, platform::Platform& platform) {
 }
 
 std::string level_listing_command(std::string_view start_directory, int level) {
-  return "DIR >" + std::string(start_directory) + "VORNALE.K" + std::to_string(level);
+  return "DIR >" + std::string(start_directory) + kLevelListingPrefix + std::to_string(level);
 }
 
 std::string deepest_listing_command(std::string_view start_directory) {

@@ -117,7 +117,8 @@ bool is_current_directory_line(const Lines& lines) {
 
 // VORNALE.VRN: one line on ~VRN (its identity, or that it is being made).
 bool is_temporary_record(const Lines& lines) {
-  constexpr std::string_view kStart = "~VRN ";
+  const std::string start = std::string(kWorkFolder) + " ";
+  const std::string_view kStart = start;
   if (lines.whole.size() > 1 || (lines.whole.size() == 1 && !lines.cut.empty())) return false;
   const std::string_view line = lines.whole.empty() ? lines.cut : lines.whole.front();
   return starts_with(line, kStart) || (lines.whole.empty() && starts_with(kStart, line));
@@ -129,9 +130,9 @@ bool holds_work_file_contents(std::string_view dos_name, std::string_view text) 
   if (text.empty()) return true;  // made, and killed before a byte was written
   Lines lines;
   if (!split_lines(text, lines)) return false;
-  if (dos_name == "VORNALE.XQ1") return is_listing(lines) || all_dos_paths(lines, true);
-  if (dos_name == "VORNALE.XQ0") return all_dos_paths(lines, false);
-  if (dos_name == "VORNALE.K1") return is_current_directory_line(lines);
+  if (dos_name == kRawListingName) return is_listing(lines) || all_dos_paths(lines, true);
+  if (dos_name == kWorkListName) return all_dos_paths(lines, false);
+  if (dos_name == kStartRecordName) return is_current_directory_line(lines);
   if (dos_name == kTemporaryMark) return is_temporary_record(lines);
   if (is_work_file_name(dos_name)) return is_listing(lines);
   return false;

@@ -21,17 +21,6 @@ namespace {
 // At most this many archives make one round's work list.
 constexpr std::size_t kRoundArchives = 10000;
 
-// A path through a folder named ~VRN: the temporary tree of a run, perhaps
-// another run's at work below this one under /S. What lies there is
-// extracted, not the user's, and is never taken as an archive.
-bool inside_temporary_directory(std::string_view path) {
-  std::size_t start = 0;
-  for (std::size_t end; (end = path.find('\\', start)) != std::string_view::npos; start = end + 1) {
-    if (dos::to_upper_ascii(path.substr(start, end - start)) == "~VRN") return true;
-  }
-  return false;
-}
-
 // One of the run's own files in the start folder (the current directory
 // while the list is made): the raw listing lists itself while it is
 // written, and a listing of the whole start folder (a bare "/S") would name
@@ -111,7 +100,7 @@ struct RoundEntries {
 // (its archives are not in the listing) is added to `unread` as its host
 // path and the reason.
 void make_raw_listing(platform::Platform& platform, const std::string& file_spec, std::vector<std::string>& unread) {
-  const platform::CommandEnd listed = platform::run_command_end(platform, "DIR " + file_spec + " >VORNALE.XQ1");
+  const platform::CommandEnd listed = platform::run_command_end(platform, "DIR " + file_spec + " >" + kRawListingName);
   for (const dos::HostFailure& folder : listed.failed_calls) {
     unread.push_back(folder.place + " (" + std::strerror(folder.error_number) + ")");
   }
@@ -143,14 +132,14 @@ int list_spec(platform::Platform& platform, const ListedSpec& spec, RoundEntries
   }
   platform::ProgramFiles& files = platform.files;
   make_raw_listing(platform, spec.file_spec, unread);
-  files.open_for_reading(kRawListingFile, "VORNALE.XQ1");
+  files.open_for_reading(kRawListingFile, kRawListingName);
   int given = 0;
   read_raw_listing(platform, spec.directory_prefix, spec.recursive_search, [&](const std::string& entry) {
     ++given;
     round.take(platform, entry);
   });
   files.close(kRawListingFile);
-  files.delete_file("VORNALE.XQ1");
+  files.delete_file(kRawListingName);
   return given;
 }
 
@@ -169,16 +158,24 @@ void list_round(SessionState& state, platform::Platform& platform, TriedArchives
   }
   for (const RoundEntries::Taken& entry : round.taken)
     tried.add(entry.identity ? &*entry.identity : nullptr, entry.line);
-  files.open_for_writing(kNewWorkListFile, "VORNALE.XQ0");
+  files.open_for_writing(kNewWorkListFile, kWorkListName);
   for (const std::string& entry : round.lines) files.write_line(kNewWorkListFile, entry);
   files.close(kNewWorkListFile);
-  if (round.lines.empty()) files.delete_file("VORNALE.XQ0");
+  if (round.lines.empty()) files.delete_file(kWorkListName);
   // Counted once the work list is written: a run that fails before has
   // touched no archive.
   state.archive_total = static_cast<int>(tried.taken()) + round.beyond;
 }
 
 }  // namespace
+
+bool inside_temporary_directory(std::string_view path) {
+  std::size_t start = 0;
+  for (std::size_t end; (end = path.find('\\', start)) != std::string_view::npos; start = end + 1) {
+    if (dos::to_upper_ascii(path.substr(start, end - start)) == kWorkFolder) return true;
+  }
+  return false;
+}
 
 std::vector<ListedSpec> specs_of(const SessionState& state, SpecShown named) {
   if (!state.listed_specs.empty()) return state.listed_specs;

@@ -2,6 +2,7 @@
 // VORNALE.XQ0, from the command interpreter's listing VORNALE.XQ1.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "discovery/tried_archives.h"
@@ -49,5 +50,10 @@ enum class SpecShown { as_listed, as_typed };
 // The specs a run lists, in order: each of listed_specs, or else the one
 // file spec as a list of one, `shown` as `named` says.
 std::vector<ListedSpec> specs_of(const SessionState& state, SpecShown named);
+
+// A DOS path through a folder named ~VRN: the temporary tree of a run,
+// perhaps another run's at work below this one under /S. What lies there is
+// extracted, not the user's, and is never taken as an archive.
+bool inside_temporary_directory(std::string_view path);
 
 }  // namespace vornale

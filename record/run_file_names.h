@@ -16,8 +16,10 @@ inline constexpr const char* kWorkFolderMarker = "~VRN\\VORNALE.";
 // The work list and the raw listing it is made from.
 inline constexpr const char* kWorkListName = "VORNALE.XQ0";
 inline constexpr const char* kRawListingName = "VORNALE.XQ1";
-// The start directory as CD writes it, before ~VRN is emptied.
+// The start directory as CD writes it, before ~VRN is emptied; it and the
+// listings of the levels of ~VRN are VORNALE.K and a number.
 inline constexpr const char* kStartRecordName = "VORNALE.K1";
+inline constexpr const char* kLevelListingPrefix = "VORNALE.K";
 // The conversion script of one archive.
 inline constexpr const char* kScriptName = "VRNBATCH.BAT";
 // The lock file of a folder on a network file system.
@@ -27,8 +29,9 @@ inline constexpr const char* kLockName = "VORNALE.LCK";
 // VORNALE.XQ0, VORNALE.XQ1, VORNALE.VRN and VORNALE.K1 to VORNALE.K99.
 inline bool is_work_file_name(std::string_view dos_name) {
   if (dos_name == kWorkListName || dos_name == kRawListingName || dos_name == kTemporaryMark) return true;
-  if (dos_name.substr(0, 9) != "VORNALE.K") return false;
-  const std::string_view digits = dos_name.substr(9);
+  constexpr std::string_view kPrefix = kLevelListingPrefix;
+  if (dos_name.substr(0, kPrefix.size()) != kPrefix) return false;
+  const std::string_view digits = dos_name.substr(kPrefix.size());
   if (digits.empty() || digits.size() > 2 || digits[0] == '0') return false;
   for (char c : digits) {
     if (c < '0' || c > '9') return false;

@@ -1,5 +1,6 @@
 #include "session/dry_run_listing.h"
 
+#include "discovery/work_list.h"
 #include "dos/names.h"
 #include "record/run_file_names.h"
 
@@ -48,15 +49,6 @@ Target target_of(const dos::View& view, const std::string& files) {
   if (target.pattern.find('.') == std::string::npos) target.pattern += ".*";
   target.found = true;
   return target;
-}
-
-// A folder on the path named ~VRN: a run's temporary tree.
-bool inside_temporary_directory(std::string_view path) {
-  std::size_t start = 0;
-  for (std::size_t end; (end = path.find('\\', start)) != std::string_view::npos; start = end + 1) {
-    if (dos::to_upper_ascii(path.substr(start, end - start)) == "~VRN") return true;
-  }
-  return false;
 }
 
 // One of the run's own files in the start folder.

@@ -12,6 +12,7 @@
 #include "dos/names.h"
 #include "platform/folder_lock.h"
 #include "platform/platform.h"
+#include "record/run_file_names.h"
 #include "tools/pkzip/command_line.h"
 
 namespace vornale {
@@ -26,7 +27,7 @@ std::filesystem::path temporary_tree_around(const std::filesystem::path& folder)
   std::filesystem::path found;
   for (const std::filesystem::path& part : folder) {
     walked /= part;
-    if (dos::to_upper_ascii(part.string()) == "~VRN") found = walked;
+    if (dos::to_upper_ascii(part.string()) == kWorkFolder) found = walked;
   }
   return found;
 }
