@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -93,6 +94,10 @@ std::optional<std::string> work_folder_identity(const std::filesystem::path& hos
     text += "-";
   }
   return text + " " + std::to_string(folder->object.device);
+}
+
+void name_work_folder(const std::filesystem::path& start_folder) {
+  ::setenv("VORNALE_WORK_FOLDER", (start_folder / kWorkFolder).c_str(), 1);
 }
 
 bool work_folder_present(const dos::View& view) { return host_path_of(view, kWorkFolder).has_value(); }

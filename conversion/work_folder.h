@@ -55,6 +55,11 @@ void empty_work_folder(platform::Platform& platform, bool remove_directory);
 // false.
 bool finish_work_folder(platform::Platform& platform);
 
+// Names ~VRN in `start_folder`, by its host path, in VORNALE_WORK_FOLDER for
+// the extractor the run starts: the run empties that folder whatever it
+// holds, so the files extracted there need no temporary names.
+void name_work_folder(const std::filesystem::path& start_folder);
+
 // Whether ~VRN is there in the view's current directory, whatever it is.
 bool work_folder_present(const dos::View& view);
 

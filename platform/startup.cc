@@ -36,8 +36,4 @@ void supply_system_environment(const std::filesystem::path& bundle_dir) {
   ::setenv("PATH", value.c_str(), 1);
 }
 
-void name_work_folder(const std::filesystem::path& start_folder) {
-  ::setenv("VORNALE_WORK_FOLDER", (start_folder / "~VRN").c_str(), 1);
-}
-
 }  // namespace platform

@@ -21,9 +21,4 @@ std::filesystem::path bundle_directory();
 // unset or empty).
 void supply_system_environment(const std::filesystem::path& bundle_dir);
 
-// Names the run's work folder, ~VRN in `start_folder`, in VORNALE_WORK_FOLDER
-// for the extractor: the run empties that folder whatever it holds, so the
-// files extracted there need no temporary names.
-void name_work_folder(const std::filesystem::path& start_folder);
-
 }  // namespace platform
