@@ -8,20 +8,20 @@
 namespace vornale {
 namespace {
 
-bool real_directory(const std::filesystem::path& host_path, DirectoryIdentity* identity) {
-  const std::optional<DirectoryIdentity> found =
+bool real_directory(const std::filesystem::path& host_path, dos::FolderIdentity* identity) {
+  const std::optional<dos::FolderIdentity> found =
       dos::folder_identity(AT_FDCWD, host_path.c_str(), AT_SYMLINK_NOFOLLOW);
   if (!found) return false;
   *identity = *found;
   return true;
 }
 
-bool same(const DirectoryIdentity& a, const DirectoryIdentity& b) { return a == b; }
+bool same(const dos::FolderIdentity& a, const dos::FolderIdentity& b) { return a == b; }
 
 }  // namespace
 
-DirectoryIdentity current_directory_identity(platform::Platform& platform) {
-  DirectoryIdentity identity;
+dos::FolderIdentity current_directory_identity(platform::Platform& platform) {
+  dos::FolderIdentity identity;
   if (!real_directory(platform.view.host_current_directory(), &identity)) {
     platform::fail(dos::message(dos::Error::path_not_found), platform.view.host_current_directory().string(),
                    "the current folder is no longer a folder there");
@@ -29,9 +29,9 @@ DirectoryIdentity current_directory_identity(platform::Platform& platform) {
   return identity;
 }
 
-DirectoryIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name) {
+dos::FolderIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name) {
   dos::Result<dos::Location> location = platform.view.locate(dos_name);
-  DirectoryIdentity parent, child;
+  dos::FolderIdentity parent, child;
   if (!location.ok() || !location.value.exists ||
       !real_directory(location.value.host_path, &child) ||
       !real_directory(location.value.host_path.parent_path(), &parent) ||
@@ -43,7 +43,7 @@ DirectoryIdentity expect_subdirectory(platform::Platform& platform, std::string_
   return child;
 }
 
-void confirm_current_directory(platform::Platform& platform, const DirectoryIdentity& expected) {
+void confirm_current_directory(platform::Platform& platform, const dos::FolderIdentity& expected) {
   if (!same(current_directory_identity(platform), expected)) {
     platform::fail(dos::message(dos::Error::path_not_found), platform.view.host_current_directory().string(),
                    "the interpreter is not in the folder it was to change into");
@@ -56,7 +56,7 @@ EntryKind entry_kind(platform::Platform& platform, std::string_view dos_name) {
     platform::fail_at(location.error, (platform.view.host_current_directory() / std::string(dos_name)).string(), 0);
   }
   if (!location.value.exists) return EntryKind::missing;
-  DirectoryIdentity ignored;
+  dos::FolderIdentity ignored;
   return real_directory(location.value.host_path, &ignored) ? EntryKind::directory
                                                             : EntryKind::other;
 }

@@ -13,20 +13,18 @@
 
 namespace vornale {
 
-using DirectoryIdentity = dos::FolderIdentity;
-
 // The identity of the current directory; "Path not found" when it is not a
 // real directory.
-DirectoryIdentity current_directory_identity(platform::Platform& platform);
+dos::FolderIdentity current_directory_identity(platform::Platform& platform);
 
 // The identity of `dos_name` directly inside the current directory: it must
 // exist there as a real directory, not a link and not a file; else the run
 // ends with "Path not found".
-DirectoryIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name);
+dos::FolderIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name);
 
 // Ends the run with "Path not found" unless the current directory is
 // `expected`.
-void confirm_current_directory(platform::Platform& platform, const DirectoryIdentity& expected);
+void confirm_current_directory(platform::Platform& platform, const dos::FolderIdentity& expected);
 
 // What `dos_name` is in the current directory.
 enum class EntryKind { missing, directory, other };  // other: a file or a link

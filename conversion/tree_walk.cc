@@ -17,7 +17,7 @@ constexpr int kLastListedLevel = 99;
 // Deletes every file of the current directory when its listing shows at
 // least one file entry; one pass over the listing of `level`.
 void delete_files_if_listed(platform::Platform& platform, int level,
-                            const std::string& listing, const DirectoryIdentity& here) {
+                            const std::string& listing, const dos::FolderIdentity& here) {
   platform::ProgramFiles& files = platform.files;
   files.open_for_reading(level, listing);
   for (int lines = 0; lines < kMaxListingLines; ++lines) {
@@ -34,9 +34,9 @@ void delete_files_if_listed(platform::Platform& platform, int level,
 // Walks and removes one subdirectory of the current directory, whose name is
 // in dir_names[depth] (the nested walk only uses the slots after it).
 void walk_subdirectory(TreeWalk& walk, platform::Platform& platform,
-                       const DirectoryIdentity& here) {
+                       const dos::FolderIdentity& here) {
   const std::string& name = walk.dir_names[walk.depth];
-  DirectoryIdentity below = expect_subdirectory(platform, name);
+  dos::FolderIdentity below = expect_subdirectory(platform, name);
   if (walk.depth >= kLastListedLevel) {
     // No listing can name the level below: its whole tree goes at once.
     confirm_current_directory(platform, here);
@@ -56,7 +56,7 @@ void walk_subdirectory(TreeWalk& walk, platform::Platform& platform,
 }  // namespace
 
 void walk_level(TreeWalk& walk, platform::Platform& platform) {
-  const DirectoryIdentity here = current_directory_identity(platform);
+  const dos::FolderIdentity here = current_directory_identity(platform);
   platform::ProgramFiles& files = platform.files;
   platform.console.print_text("'");
 

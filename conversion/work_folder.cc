@@ -139,8 +139,8 @@ void empty_work_folder(platform::Platform& platform, bool remove_directory) {
   files.close(kStartRecordFile);
   walk.start_directory += "\\";
 
-  const DirectoryIdentity start = current_directory_identity(platform);
-  const DirectoryIdentity temporary = expect_subdirectory(platform, kWorkFolder);
+  const dos::FolderIdentity start = current_directory_identity(platform);
+  const dos::FolderIdentity temporary = expect_subdirectory(platform, kWorkFolder);
   platform::run_command(platform, command("CD"));
   confirm_current_directory(platform, temporary);
 
