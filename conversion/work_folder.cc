@@ -76,7 +76,8 @@ void mark_work_folder(platform::Platform& platform) {
   write_mark(platform, *identity);
 }
 
-std::string command(const char* verb, const char* after = "") {
+// A command on ~VRN: "CD ~VRN", "MD ~VRN >NUL".
+std::string work_folder_command(const char* verb, const char* after = "") {
   return std::string(verb) + " " + kWorkFolder + after;
 }
 
@@ -141,7 +142,7 @@ void empty_work_folder(platform::Platform& platform, bool remove_directory) {
 
   const dos::FolderIdentity start = current_directory_identity(platform);
   const dos::FolderIdentity temporary = expect_subdirectory(platform, kWorkFolder);
-  platform::run_command(platform, command("CD"));
+  platform::run_command(platform, work_folder_command("CD"));
   confirm_current_directory(platform, temporary);
 
   show_removal_notice(platform.console);
@@ -150,7 +151,7 @@ void empty_work_folder(platform::Platform& platform, bool remove_directory) {
   platform::run_command(platform, "CD ..");
   if (remove_directory) {
     confirm_current_directory(platform, start);
-    platform::run_command(platform, command("RD"));
+    platform::run_command(platform, work_folder_command("RD"));
   }
   platform::run_command(
       platform, "CD " + walk.start_directory.substr(0, walk.start_directory.size() - 1));
@@ -170,7 +171,7 @@ bool prepare_work_folder(platform::Platform& platform) {
     if (!work_folder_empty(platform.view)) return false;
   }
   if (kind == EntryKind::missing) mark_pending_work_folder(platform);
-  const platform::CommandEnd made = platform::run_command_end(platform, command("MD", " >NUL"));
+  const platform::CommandEnd made = platform::run_command_end(platform, work_folder_command("MD", " >NUL"));
   // Without the folder nothing can be extracted: the run ends, saying why.
   if (!made.failed_calls.empty() && entry_kind(platform, kWorkFolder) != EntryKind::directory) {
     const dos::HostFailure& why = made.failed_calls.front();
