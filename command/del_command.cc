@@ -6,7 +6,6 @@
 #include "command/command_line.h"
 #include "command/dos_paths.h"
 #include "command/interpreter.h"
-#include "dos/conversion_record.h"
 #include "dos/names.h"
 
 namespace command {
@@ -63,7 +62,7 @@ void report(Interpreter& interpreter, dos::Error error) {
 }
 
 void delete_archive_of_conversion(Interpreter& interpreter, const std::string& path) {
-  const std::string kept = dos::delete_converted_archive(interpreter.view(), path);
+  const std::string kept = interpreter.delete_guard()->delete_guarded(interpreter.view(), path);
   if (!kept.empty()) interpreter.message(kept);
 }
 
@@ -92,7 +91,8 @@ void del_command(Interpreter& interpreter, std::string_view tail) {
   std::string target(words.front());
   // The delete of the archive a run converts, however it is named: only the
   // very file that was extracted, and only once its ZIP is in place.
-  if (dos::is_archive_of_conversion(view, target)) {
+  dos::DeleteGuard* guard = interpreter.delete_guard();
+  if (guard && guard->guards(view, target)) {
     delete_archive_of_conversion(interpreter, target);
     return;
   }
@@ -141,7 +141,7 @@ void del_command(Interpreter& interpreter, std::string_view tail) {
   dos::Error refused = dos::Error::none;
   for (const auto& name : names) {
     const std::string path = join_path(directory_text, name);
-    if (dos::is_archive_of_conversion(view, path)) {
+    if (guard && guard->guards(view, path)) {
       delete_archive_of_conversion(interpreter, path);
       continue;
     }

@@ -31,11 +31,12 @@ bool names_null_device(std::string_view target) {
 }  // namespace
 
 Interpreter::Interpreter(dos::View& view, Environment environment, Streams streams,
-                         dos::BundledPrograms bundled)
+                         dos::BundledPrograms bundled, dos::DeleteGuard* guard)
     : view_(view),
       environment_(std::move(environment)),
       streams_(streams),
       bundled_(bundled),
+      guard_(guard),
       in_fd_(streams.in),
       out_(streams.sink != nullptr ? std::make_unique<Output>(streams.sink)
                                    : std::make_unique<Output>(streams.out)) {}

@@ -41,6 +41,7 @@
 #include "command/environment.h"
 #include "command/output.h"
 #include "dos/bundled_programs.h"
+#include "dos/delete_guard.h"
 #include "dos/view.h"
 
 namespace command {
@@ -68,9 +69,10 @@ inline constexpr std::size_t kFailedCallsKept = 100;
 class Interpreter {
  public:
   // `bundled`: the programs of this executable, started without exec when
-  // the PATH search finds this executable under their name.
+  // the PATH search finds this executable under their name. `guard`, when
+  // given, is asked by DEL before each delete and must outlive it.
   Interpreter(dos::View& view, Environment environment, Streams streams = {},
-              dos::BundledPrograms bundled = {});
+              dos::BundledPrograms bundled = {}, dos::DeleteGuard* guard = nullptr);
   ~Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
@@ -101,6 +103,8 @@ class Interpreter {
 
   // For the built-ins.
   dos::View& view() { return view_; }
+  // What DEL asks before it deletes; null: nothing is guarded.
+  dos::DeleteGuard* delete_guard() { return guard_; }
   Environment& environment() { return environment_; }
   Output& out() { return *out_; }
   int input_fd() const { return in_fd_; }
@@ -137,6 +141,7 @@ class Interpreter {
   Environment environment_;
   Streams streams_;
   dos::BundledPrograms bundled_;
+  dos::DeleteGuard* guard_;
   int in_fd_;
   std::unique_ptr<Output> out_;
   bool echo_ = true;

@@ -28,8 +28,10 @@
 #include "command/command_com.h"
 #include "command/command_line.h"
 #include "command/interpreter.h"
+#include "dos/conversion_record.h"
 #include "dos/directory_cache.h"
 #include "dos/full_io.h"
+#include "dos/run_names.h"
 #include "dos/view.h"
 #include "process/stop_request.h"
 
@@ -92,13 +94,14 @@ int command_com_main(int argc, char** argv) {
   process::catch_stop_signals();
   std::optional<int> report_fd = take_report_descriptor();
   std::string problem;
-  std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), problem);
+  std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), dos::names_of_this_run(), problem);
   if (!view) {
     std::cerr << "COMMAND.COM: " << problem << "\n";
     if (report_fd) ::close(*report_fd);
     return 2;
   }
-  Interpreter interpreter(*view, Environment::from_block(environ), {}, dos::bundled_programs());
+  Interpreter interpreter(*view, Environment::from_block(environ), {}, dos::bundled_programs(),
+                          &dos::conversion_delete_guard());
 
   // Switches before /C (such as /E:1024) are accepted and ignored.
   int first = 1;
@@ -131,7 +134,7 @@ int command_com_main(int argc, char** argv) {
 dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
   dos::InterpreterResult result;
   result.final_directory = run.working_directory;
-  dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory, *run.folders);
+  dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory, *run.folders, dos::names_of_this_run());
   if (!view.ok()) {
     run.output->write("COMMAND.COM: the working directory " + run.working_directory.string() +
                       " is on no drive of VORNALE_DRIVES (" + run.drives->describe() + ")\n");
@@ -145,7 +148,8 @@ dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
   streams.in = run.in;
   streams.sink = run.output;
   try {
-    Interpreter interpreter(view.value, Environment::from_block(block.data()), streams, dos::bundled_programs());
+    Interpreter interpreter(view.value, Environment::from_block(block.data()), streams, dos::bundled_programs(),
+                            &dos::conversion_delete_guard());
     interpreter.set_break_check(run.break_pressed);
     interpreter.run_line(run.line);
     interpreter.out().flush();

@@ -15,13 +15,11 @@
 #include <vector>
 
 #include "dos/identity.h"
+#include "dos/name_memory.h"
 #include "dos/names.h"
 #include "dos/run_journal.h"
 
 namespace dos {
-
-// A folder by its identity on the host.
-using FolderId = ObjectId;
 
 // A folder as two fields of a journal record, written and read back.
 void put_folder(std::vector<std::string>& fields, const FolderId& folder);

@@ -114,6 +114,23 @@ std::string delete_converted_archive(const View& view, std::string_view target) 
   return std::string(target) + " kept: " + reason;
 }
 
+namespace {
+
+class ConversionDeleteGuard final : public DeleteGuard {
+ public:
+  bool guards(const View& view, std::string_view target) override { return is_archive_of_conversion(view, target); }
+  std::string delete_guarded(const View& view, std::string_view target) override {
+    return delete_converted_archive(view, target);
+  }
+};
+
+}  // namespace
+
+DeleteGuard& conversion_delete_guard() {
+  static ConversionDeleteGuard guard;
+  return guard;
+}
+
 ConversionOutcome conversion_outcome() {
   const ConversionState* conversion = conversion_now();
   if (!conversion) return {};

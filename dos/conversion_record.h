@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/delete_guard.h"
 #include "dos/view.h"
 
 namespace dos {
@@ -41,6 +42,9 @@ bool is_archive_of_conversion(const View& view, std::string_view target);
 // was extracted into the folder that ZIP packed. "" when deleted, else the
 // line that says why it is kept.
 std::string delete_converted_archive(const View& view, std::string_view target);
+
+// The guard the interpreter's DEL asks: the two above.
+DeleteGuard& conversion_delete_guard();
 
 // What the journal says of the conversion begun last.
 struct ConversionOutcome {

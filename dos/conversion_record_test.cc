@@ -11,6 +11,7 @@
 
 #include "dos/directory_cache.h"
 #include "dos/run.h"
+#include "dos/run_names.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -72,7 +73,7 @@ class ConvertedArchive : public ::testing::Test {
   dos::View view(const fs::path& here = {}) {
     std::string problem;
     return dos::View::create(*dos::DriveMap::parse("C=" + root_.string(), problem), root_ / here,
-                             dos::directory_cache())
+                             dos::directory_cache(), dos::names_of_this_run())
         .value;
   }
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "dos/host_directory_source.h"
-#include "dos/run.h"
 #include "process/child_start.h"
 
 namespace dos {
@@ -29,36 +28,29 @@ bool same_names(const std::unordered_set<std::string>& held, const std::vector<s
 DirectoryCache::DirectoryCache(DirectorySource& source, std::size_t capacity)
     : source_(source), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
-void DirectoryCache::follow_run(Run* run) {
-  const std::uint64_t id = run ? run->journal().id() : 0;
-  if (run == run_ && id == run_id_) return;
+void DirectoryCache::follow(NameMemory* names) {
+  const std::uint64_t which = names ? names->which() : 0;
+  if (which == 0) names = nullptr;
+  if (names == names_ && which == names_which_) return;
   while (!entries_.empty()) forget(entries_.begin());
-  run_ = run;
-  run_id_ = id;
+  names_ = names;
+  names_which_ = which;
 }
 
 std::shared_ptr<NameTable> DirectoryCache::build_table(const DirectoryId& id,
                                                        std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   // A folder read while it went away names nothing the run keeps.
-  if (!run_ || id.object == ObjectId{}) return std::make_shared<NameTable>(short_names(names));
-  std::vector<NameEntry> entries;
-  run_->transact([&](const Run& run, std::vector<JournalRecord>& records) {
-    entries = run.aliases().name(id.object, names, records);
-  });
-  return std::make_shared<NameTable>(std::move(entries));
+  if (!names_ || id.object == ObjectId{}) return std::make_shared<NameTable>(short_names(names));
+  return std::make_shared<NameTable>(names_->name(id.object, names));
 }
 
 std::string DirectoryCache::host_name_for_new(const fs::path& dir, const std::string& dos_name,
                                               const NameTable& table) {
   auto it = entries_.find(dir.string());
-  if (!run_ || it == entries_.end()) return dos::host_name_for_new(dos_name, table.entries());
+  if (!names_ || it == entries_.end()) return dos::host_name_for_new(dos_name, table.entries());
   const DirectoryId& id = it->second.id;
-  std::string host_name;
-  run_->transact([&](const Run& run, std::vector<JournalRecord>& records) {
-    host_name = run.aliases().host_name_for_new(id.object, dos_name, records);
-  });
-  return host_name;
+  return names_->host_name_for_new(id.object, dos_name);
 }
 
 void DirectoryCache::drop_watch(Entry& entry, const std::string& key, bool unwatch) {
@@ -204,7 +196,7 @@ void DirectoryCache::after_fork(bool in_child) {
 // holds it. False when it must be built afresh.
 bool DirectoryCache::bring_up_to_date_in_run(Entry& entry) {
   const FolderId folder = entry.id.object;
-  if (entry.table.use_count() != 1 || !run_->aliases().knows(folder)) return false;
+  if (entry.table.use_count() != 1 || !names_->knows(folder)) return false;
   std::vector<std::string> arrived;
   for (const auto& [name, added] : entry.changes) {
     auto it = std::find(arrived.begin(), arrived.end(), name);
@@ -215,10 +207,7 @@ bool DirectoryCache::bring_up_to_date_in_run(Entry& entry) {
   entry.changes.clear();
   if (arrived.empty()) return true;
   std::sort(arrived.begin(), arrived.end());
-  std::vector<NameEntry> named;
-  run_->transact([&](const Run& run, std::vector<JournalRecord>& records) {
-    named = run.aliases().name(folder, arrived, records);
-  });
+  const std::vector<NameEntry> named = names_->name(folder, arrived);
   for (const NameEntry& name : named) entry.table->add(name);
   return true;
 }
@@ -227,7 +216,7 @@ bool DirectoryCache::bring_up_to_date_in_run(Entry& entry) {
 // caller holds it and each of them stands alone, else built afresh.
 void DirectoryCache::bring_up_to_date(Entry& entry) {
   if (entry.changes.empty()) return;
-  if (run_ && bring_up_to_date_in_run(entry)) return;
+  if (names_ && bring_up_to_date_in_run(entry)) return;
   bool in_place = entry.table.use_count() == 1;
   for (const auto& [name, added] : entry.changes) {
     if (!in_place) break;
@@ -307,7 +296,6 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
 
 DirectoryCache& directory_cache() {
   thread_local DirectoryCache cache(host_directory_source());
-  cache.follow_run(this_run());
   return cache;
 }
 

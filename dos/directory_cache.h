@@ -14,10 +14,10 @@
 // system changed from elsewhere, a notice lost) is read at every lookup;
 // its aliases are built again only when its names changed.
 //
-// Within a run (dos/run.h) the DOS names come from the run's memory of
-// them: each name keeps the DOS name the run first gave it, in every
-// program of the run, and a name that comes is named beside every name the
-// folder had in the run.
+// Within a run the DOS names come from the run's memory of them
+// (dos/name_memory.h): each name keeps the DOS name the run first gave it,
+// in every program of the run, and a name that comes is named beside every
+// name the folder had in the run.
 //
 // A fork through process::fork_flushed hands the child notices of its own,
 // watching what the parent watches from before the parent takes its last
@@ -37,12 +37,11 @@
 
 #include "dos/error.h"
 #include "dos/identity.h"
+#include "dos/name_memory.h"
 #include "dos/name_table.h"
 #include "dos/names.h"
 
 namespace dos {
-
-class Run;
 
 // Which directory a path names now, and whether its file system lets it be
 // watched.
@@ -130,10 +129,10 @@ class DirectoryCache {
   void before_fork();
   void after_fork(bool in_child);
 
-  // The run whose memory names the folders from now on (null: none). A
-  // different run forgets every table.
-  void follow_run(Run* run);
-  bool in_run() const { return run_ != nullptr; }
+  // The memory that names the folders from now on (null, or one that
+  // names nothing now: none). A different one forgets every table.
+  void follow(NameMemory* names);
+  bool in_run() const { return names_ != nullptr; }
 
   // The host name a new file or folder of `dos_name` (upper case, no final
   // dot) takes in `dir`, whose table is `table` as names() just gave it.
@@ -170,8 +169,8 @@ class DirectoryCache {
   Result<std::shared_ptr<const NameTable>> read(const std::filesystem::path& dir, Entries::iterator it);
 
   DirectorySource& source_;
-  Run* run_ = nullptr;
-  std::uint64_t run_id_ = 0;
+  NameMemory* names_ = nullptr;
+  std::uint64_t names_which_ = 0;
   std::size_t capacity_;
   Entries entries_;
   std::list<std::string> uses_;  // most recent first

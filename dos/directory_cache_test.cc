@@ -19,7 +19,7 @@
 #include "dos/bundled_programs.h"
 #include "dos/host_directory.h"
 #include "dos/host_directory_source.h"
-#include "dos/run.h"
+#include "dos/run_names.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -475,8 +475,9 @@ TEST(DirectoryCache, InARunEveryNameKeepsItsDosNameInEveryProgram) {
   dos::Run second_run(dos::RunJournal::open(named.c_str()));
   FakeDisk watching(true), reading(false);
   dos::DirectoryCache first(watching), second(reading);
-  first.follow_run(&first_run);
-  second.follow_run(&second_run);
+  dos::RunNames first_names(first_run), second_names(second_run);
+  first.follow(&first_names);
+  second.follow(&second_names);
   const fs::path dir = "/d";
   std::mt19937 random(17);
   std::map<std::string, std::string> held;  // every name the run gave, gone ones too

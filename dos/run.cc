@@ -1,5 +1,6 @@
 #include "dos/run.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "process/child_start.h"
@@ -24,6 +25,11 @@ ThisRun& this_run_state() {
 }
 
 }  // namespace
+
+Run::Run(std::unique_ptr<RunJournal> journal) : journal_(std::move(journal)) {
+  static std::atomic<std::uint64_t> made{0};
+  serial_ = ++made;
+}
 
 void Run::take(std::vector<JournalRecord>& records) {
   for (const JournalRecord& record : records) {

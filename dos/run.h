@@ -4,6 +4,7 @@
 // starts finds it through VORNALE_RUN, or inherits it across a fork.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,7 +17,10 @@ namespace dos {
 
 class Run {
  public:
-  explicit Run(std::unique_ptr<RunJournal> journal) : journal_(std::move(journal)) {}
+  explicit Run(std::unique_ptr<RunJournal> journal);
+
+  // Which run of this process it is: each one made gets its own (from 1).
+  std::uint64_t serial() const { return serial_; }
 
   RunJournal& journal() { return *journal_; }
   const AliasMemory& aliases() const { return aliases_; }
@@ -34,6 +38,7 @@ class Run {
   void take(std::vector<JournalRecord>& records);
 
   std::unique_ptr<RunJournal> journal_;
+  std::uint64_t serial_;
   AliasMemory aliases_;
   ConversionState conversion_;
 };

@@ -9,7 +9,6 @@
 #include "dos/directory_cache.h"
 #include "dos/host_directory.h"
 #include "dos/names.h"
-#include "dos/run.h"
 
 namespace dos {
 
@@ -111,7 +110,8 @@ fs::path canonical_directory(const fs::path& dir, std::error_code& error) {
 
 }  // namespace
 
-Result<View> View::create(DriveMap drives, const fs::path& host_cwd, DirectoryCache& cache) {
+Result<View> View::create(DriveMap drives, const fs::path& host_cwd, DirectoryCache& cache,
+                          NameMemory& names) {
   std::error_code error;
   fs::path cwd = canonical_directory(host_cwd, error);
   if (error) {
@@ -123,13 +123,14 @@ Result<View> View::create(DriveMap drives, const fs::path& host_cwd, DirectoryCa
   if (!drive) return Error::invalid_drive;
   View view;
   view.cache_ = &cache;
+  view.names_ = &names;
   view.current_drive_ = drive->letter;
   view.current_dirs_[drive->letter] = components_below(drive->root, cwd);
   view.drives_ = std::move(drives);
   return view;
 }
 
-std::optional<View> View::from_environment(DirectoryCache& cache, std::string& problem) {
+std::optional<View> View::from_environment(DirectoryCache& cache, NameMemory& names, std::string& problem) {
   std::error_code error;
   fs::path cwd = fs::current_path(error);
   if (error) {
@@ -139,7 +140,7 @@ std::optional<View> View::from_environment(DirectoryCache& cache, std::string& p
   std::optional<DriveMap> drives = DriveMap::from_environment(cwd, problem);
   if (!drives) return std::nullopt;
   std::string described = drives->describe();
-  Result<View> view = create(std::move(*drives), cwd, cache);
+  Result<View> view = create(std::move(*drives), cwd, cache, names);
   if (!view.ok()) {
     problem = "the working directory " + cwd.string() + " is on no drive of VORNALE_DRIVES (" +
               described + ")";
@@ -149,7 +150,7 @@ std::optional<View> View::from_environment(DirectoryCache& cache, std::string& p
 }
 
 DirectoryCache& View::folder_cache() const {
-  cache_->follow_run(this_run());
+  cache_->follow(names_);
   return *cache_;
 }
 

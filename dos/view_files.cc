@@ -12,7 +12,6 @@
 #include "dos/directory_cache.h"
 #include "dos/host_directory.h"
 #include "dos/names.h"
-#include "dos/run.h"
 #include "dos/view.h"
 
 namespace dos {
@@ -234,11 +233,7 @@ Error View::remove_directory(std::string_view dos_path) const {
     return host_error(errno);
   }
   // The run forgets its names: a folder made later may get its inode.
-  if (Run* run = this_run(); run && known) {
-    run->transact([&](const Run&, std::vector<JournalRecord>& records) {
-      records.push_back(AliasMemory::folder_gone({removed.st_dev, removed.st_ino}));
-    });
-  }
+  if (known) names_->forget({removed.st_dev, removed.st_ino});
   return Error::none;
 }
 

@@ -18,6 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The view tests run outside any run: folders are named afresh.
+dos::NoNameMemory no_names;
+
 void write_file(const fs::path& path, std::string_view bytes = "x") {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -44,7 +47,7 @@ class ViewTest : public ::testing::Test {
     std::optional<dos::DriveMap> map =
         dos::DriveMap::parse("C=" + c_.string() + ";D=" + d_.string(), problem);
     ASSERT_TRUE(map) << problem;
-    dos::Result<dos::View> view = dos::View::create(*map, c_ / "work", dos::directory_cache());
+    dos::Result<dos::View> view = dos::View::create(*map, c_ / "work", dos::directory_cache(), no_names);
     ASSERT_TRUE(view.ok());
     view_ = std::move(view.value);
     fs::current_path(c_ / "work");
@@ -359,7 +362,7 @@ TEST_F(ViewTest, DriveFacts) {
 TEST_F(ViewTest, ReadsFoldersThroughTheCacheItIsGiven) {
   std::unique_ptr<dos::DirectorySource> host = dos::make_host_directory_source();
   dos::DirectoryCache own(*host);
-  dos::Result<dos::View> made = dos::View::create(view_.drives(), c_ / "work", own);
+  dos::Result<dos::View> made = dos::View::create(view_.drives(), c_ / "work", own, no_names);
   ASSERT_TRUE(made.ok());
   const dos::View copy = made.value;
   const std::size_t thread_reads = dos::directory_cache().reads();
@@ -373,7 +376,7 @@ TEST(ViewCreate, WorkingDirectoryOutsideEveryDrive) {
   std::string problem;
   std::optional<dos::DriveMap> map = dos::DriveMap::parse("C=/proc", problem);
   ASSERT_TRUE(map) << problem;
-  EXPECT_EQ(dos::View::create(*map, "/tmp", dos::directory_cache()).error, dos::Error::invalid_drive);
+  EXPECT_EQ(dos::View::create(*map, "/tmp", dos::directory_cache(), no_names).error, dos::Error::invalid_drive);
 }
 
 }  // namespace
@@ -386,17 +389,17 @@ TEST_F(ViewTest, FromEnvironmentExplainsWhatIsWrong) {
 
   ::setenv("VORNALE_DRIVES", ("C=" + c_.string() + ";D=" + (top_ / "nope").string()).c_str(), 1);
   std::string problem;
-  EXPECT_FALSE(dos::View::from_environment(dos::directory_cache(), problem));
+  EXPECT_FALSE(dos::View::from_environment(dos::directory_cache(), no_names, problem));
   EXPECT_EQ(problem, "VORNALE_DRIVES: D=" + (top_ / "nope").string() + ": no such folder");
 
   ::setenv("VORNALE_DRIVES", ("C=" + c_.string()).c_str(), 1);
   fs::current_path(top_ / "outside");
-  EXPECT_FALSE(dos::View::from_environment(dos::directory_cache(), problem));
+  EXPECT_FALSE(dos::View::from_environment(dos::directory_cache(), no_names, problem));
   EXPECT_EQ(problem, "the working directory " + (top_ / "outside").string() +
                          " is on no drive of VORNALE_DRIVES (C=" + c_.string() + ")");
 
   fs::current_path(c_ / "arc");
-  std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), problem);
+  std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), no_names, problem);
   ASSERT_TRUE(view);
   EXPECT_EQ(view->current_directory(), "C:\\ARC");
 

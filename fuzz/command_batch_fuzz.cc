@@ -23,6 +23,7 @@
 
 #include "command/interpreter.h"
 #include "command/process.h"
+#include "dos/run_names.h"
 #include "dos/directory_cache.h"
 #include "dos/text_file.h"
 #include "fuzz/scratch.h"
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(scratch.drive() / "FUZZ.BAT", input);
   batch_lines_left = kBatchLineBudget;
   {
-    dos::Result<dos::View> view = dos::View::create(fixture.drives, scratch.drive(), dos::directory_cache());
+    dos::Result<dos::View> view = dos::View::create(fixture.drives, scratch.drive(), dos::directory_cache(), dos::names_of_this_run());
     FUZZ_CHECK(view.ok());
     command::Environment environment;
     environment.set("COMSPEC", "C:\\COMMAND.COM");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/run_names.h"
 #include "dos/directory_cache.h"
 #include "dos/host_directory.h"
 #include "dos/names.h"
@@ -86,7 +87,7 @@ void check_view(const std::vector<std::string>& names) {
   std::string problem;
   const auto drives = dos::DriveMap::parse(scratch.drive_spec(), problem);
   FUZZ_CHECK(drives.has_value());
-  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(), dos::directory_cache());
+  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(), dos::directory_cache(), dos::names_of_this_run());
   FUZZ_CHECK(view.ok());
 
   const auto expected = by_host_name(dos::short_names(names));

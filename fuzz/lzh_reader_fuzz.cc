@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "fuzz/scratch.h"
+#include "dos/run_names.h"
 #include "dos/code_page.h"
 #include "dos/directory_cache.h"
 #include "dos/drives.h"
@@ -128,7 +129,7 @@ void write_run_names(const fuzz::Scratch& scratch, const std::string& folder) {
   std::string problem;
   const std::optional<dos::DriveMap> drives = dos::DriveMap::parse(scratch.drive_spec(), problem);
   FUZZ_CHECK(drives);
-  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(), dos::directory_cache());
+  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(), dos::directory_cache(), dos::names_of_this_run());
   FUZZ_CHECK(view.ok());
   const auto write_one = [](dos::Result<int> opened) {
     if (!opened.ok()) return;

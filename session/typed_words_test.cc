@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "dos/run_names.h"
 #include "dos/directory_cache.h"
 #include "tests/support/test_support.h"
 
@@ -20,7 +21,7 @@ struct Read {
 Read read_words(const fs::path& start, const std::vector<std::string>& words) {
   std::string problem;
   std::optional<dos::DriveMap> drives = dos::DriveMap::parse("C=" + start.string(), problem);
-  dos::Result<dos::View> view = dos::View::create(*drives, start, dos::directory_cache());
+  dos::Result<dos::View> view = dos::View::create(*drives, start, dos::directory_cache(), dos::names_of_this_run());
   const fs::path saved = fs::current_path();
   fs::current_path(start);
   auto state = std::make_unique<vornale::SessionState>();

@@ -9,6 +9,7 @@
 
 #include "dos/code_page.h"
 #include "dos/conversion_record.h"
+#include "dos/run_names.h"
 #include "dos/directory_cache.h"
 #include "dos/error.h"
 #include "dos/view.h"
@@ -107,7 +108,7 @@ int lha_main(const std::vector<std::string>& args) {
     print_error(kUsage);
     return kUsageOrArchiveError;
   }
-  const std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), problem);
+  const std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), dos::names_of_this_run(), problem);
   if (!view) {
     print_error(problem);
     return kUsageOrArchiveError;

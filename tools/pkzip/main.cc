@@ -16,6 +16,7 @@
 
 #include "dos/code_page.h"
 #include "dos/conversion_record.h"
+#include "dos/run_names.h"
 #include "dos/directory_cache.h"
 #include "dos/view.h"
 #include "tools/cores.h"
@@ -111,7 +112,7 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
     console.error("Usage: PKZIP [-r] [-p] [-e0|-es|-ef|-en|-ex] archive[.ZIP] [filespec...]");
     return pkzip::exit_usage;
   }
-  const std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), problem);
+  const std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), dos::names_of_this_run(), problem);
   if (!view) {
     console.error(problem);
     return pkzip::exit_bad_path;

@@ -1,0 +1,34 @@
+// The run's memory of names as the DOS view and its folder cache ask it
+// (dos/name_memory.h): the names the run's journal holds, and each name
+// given recorded there for every program of the run.
+#pragma once
+
+#include "dos/name_memory.h"
+#include "dos/run.h"
+
+namespace dos {
+
+class RunNames final : public NameMemory {
+ public:
+  // The names of this process's run, whichever it is at each look; none
+  // outside a run.
+  RunNames() = default;
+  // The names of `run` alone.
+  explicit RunNames(Run& run) : fixed_(&run) {}
+
+  std::uint64_t which() override;
+  bool knows(const FolderId& folder) override;
+  std::vector<NameEntry> name(const FolderId& folder, const std::vector<std::string>& host_names) override;
+  std::string host_name_for_new(const FolderId& folder, const std::string& dos_name) override;
+  void forget(const FolderId& folder) override;
+
+ private:
+  Run* run() const { return fixed_ ? fixed_ : this_run(); }
+
+  Run* fixed_ = nullptr;
+};
+
+// The names of this process's run, which the programs' views are given.
+RunNames& names_of_this_run();
+
+}  // namespace dos
