@@ -28,12 +28,12 @@
 #include "command/command_com.h"
 #include "command/command_line.h"
 #include "command/interpreter.h"
-#include "dos/conversion_record.h"
 #include "dos/directory_cache.h"
 #include "dos/full_io.h"
-#include "dos/run_names.h"
 #include "dos/view.h"
 #include "process/stop_request.h"
+#include "run/conversion_record.h"
+#include "run/run_names.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "conversion/conversion_script.h"
-#include "dos/conversion_record.h"
+#include "run/conversion_record.h"
 
 namespace vornale {
 namespace {

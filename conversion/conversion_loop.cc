@@ -9,9 +9,9 @@
 #include "conversion/converted_archives.h"
 #include "conversion/tree_walk.h"
 #include "conversion/work_folder.h"
-#include "dos/conversion_record.h"
 #include "record/file_numbers.h"
 #include "record/run_file_names.h"
+#include "run/conversion_record.h"
 #include "screens/conversion_screens.h"
 
 namespace vornale {

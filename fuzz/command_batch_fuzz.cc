@@ -23,10 +23,10 @@
 
 #include "command/interpreter.h"
 #include "command/process.h"
-#include "dos/run_names.h"
 #include "dos/directory_cache.h"
 #include "dos/text_file.h"
 #include "fuzz/scratch.h"
+#include "run/run_names.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "dos/run_names.h"
 #include "dos/directory_cache.h"
 #include "dos/host_directory.h"
 #include "dos/names.h"
 #include "dos/view.h"
 #include "fuzz/scratch.h"
+#include "run/run_names.h"
 
 namespace {
 

@@ -36,12 +36,12 @@
 #include <vector>
 
 #include "fuzz/scratch.h"
-#include "dos/run_names.h"
 #include "dos/code_page.h"
 #include "dos/directory_cache.h"
 #include "dos/drives.h"
 #include "dos/view.h"
 #include "dos/names.h"
+#include "run/run_names.h"
 #include "tools/lha/archive.h"
 #include "tools/lha/dest_tree.h"
 #include "tools/lha/lha_main.h"

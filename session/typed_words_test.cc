@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "dos/run_names.h"
 #include "dos/directory_cache.h"
+#include "run/run_names.h"
 #include "tests/support/test_support.h"
 
 namespace {

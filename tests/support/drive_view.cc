@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "dos/run_names.h"
 #include "dos/directory_cache.h"
+#include "run/run_names.h"
 
 namespace test_support {
 

@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "dos/code_page.h"
-#include "dos/conversion_record.h"
-#include "dos/run_names.h"
 #include "dos/directory_cache.h"
 #include "dos/error.h"
 #include "dos/view.h"
+#include "run/conversion_record.h"
+#include "run/run_names.h"
 #include "tools/lha/archive.h"
 #include "tools/lha/command_line.h"
 #include "tools/lha/dest_tree.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "dos/code_page.h"
-#include "dos/conversion_record.h"
-#include "dos/run_names.h"
 #include "dos/directory_cache.h"
 #include "dos/view.h"
+#include "run/conversion_record.h"
+#include "run/run_names.h"
 #include "tools/cores.h"
 #include "tools/pkzip/exit_codes.h"
 #include "tools/pkzip/heap_settings.h"

@@ -10,9 +10,9 @@
 #include <system_error>
 #include <thread>
 
-#include "dos/conversion_record.h"
 #include "dos/name_table.h"
 #include "dos/names.h"
+#include "run/conversion_record.h"
 #include "tools/pkzip/archive_check.h"
 #include "tools/pkzip/archive_placement.h"
 #include "tools/pkzip/beneath.h"

@@ -1,4 +1,4 @@
-#include "dos/run.h"
+#include "run/run.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "dos/alias_memory.h"
+#include "run/alias_memory.h"
 
 
 namespace dos {

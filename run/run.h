@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "dos/alias_memory.h"
-#include "dos/conversion_state.h"
-#include "dos/run_journal.h"
+#include "run/alias_memory.h"
+#include "run/conversion_state.h"
+#include "run/run_journal.h"
 
 namespace dos {
 

@@ -1,9 +1,9 @@
-#include "dos/conversion_record.h"
+#include "run/conversion_record.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "dos/run.h"
+#include "run/run.h"
 
 namespace dos {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "dos/identity.h"
-#include "dos/run_journal.h"
 #include "dos/view.h"
+#include "run/run_journal.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "dos/conversion_state.h"
+#include "run/conversion_state.h"
 
 
 namespace dos {

@@ -1,4 +1,4 @@
-#include "dos/conversion_record.h"
+#include "run/conversion_record.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "dos/directory_cache.h"
-#include "dos/run.h"
-#include "dos/run_names.h"
+#include "run/run.h"
+#include "run/run_names.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dos/name_memory.h"
-#include "dos/run.h"
+#include "run/run.h"
 
 namespace dos {
 

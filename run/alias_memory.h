@@ -17,7 +17,7 @@
 #include "dos/identity.h"
 #include "dos/name_memory.h"
 #include "dos/names.h"
-#include "dos/run_journal.h"
+#include "run/run_journal.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "dos/run_names.h"
+#include "run/run_names.h"
 
 namespace dos {
 
