@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(scratch.drive() / "FUZZ.BAT", input);
   batch_lines_left = kBatchLineBudget;
   {
-    dos::Result<dos::View> view = dos::View::create(fixture.drives, scratch.drive(), dos::directory_cache(), dos::names_of_this_run());
+    dos::Result<dos::View> view = dos::View::create(fixture.drives, scratch.drive(), dos::directory_cache(),
+                                                    dos::process_run_names());
     FUZZ_CHECK(view.ok());
     command::Environment environment;
     environment.set("COMSPEC", "C:\\COMMAND.COM");

@@ -73,7 +73,7 @@ class ConvertedArchive : public ::testing::Test {
   dos::View view(const fs::path& here = {}) {
     std::string problem;
     return dos::View::create(*dos::DriveMap::parse("C=" + root_.string(), problem), root_ / here,
-                             dos::directory_cache(), dos::names_of_this_run())
+                             dos::directory_cache(), dos::process_run_names())
         .value;
   }
 

@@ -40,7 +40,7 @@ void RunNames::forget(const FolderId& folder) {
   });
 }
 
-RunNames& names_of_this_run() {
+RunNames& process_run_names() {
   static RunNames names;
   return names;
 }

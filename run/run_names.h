@@ -29,6 +29,6 @@ class RunNames final : public NameMemory {
 };
 
 // The names of this process's run, which the programs' views are given.
-RunNames& names_of_this_run();
+RunNames& process_run_names();
 
 }  // namespace dos
