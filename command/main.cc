@@ -95,14 +95,14 @@ int command_com_main(int argc, char** argv) {
   std::optional<int> report_fd = take_report_descriptor();
   std::string problem;
   std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(),
-                                                              dos::process_run_names(), problem);
+                                                              run::process_run_names(), problem);
   if (!view) {
     std::cerr << "COMMAND.COM: " << problem << "\n";
     if (report_fd) ::close(*report_fd);
     return 2;
   }
   Interpreter interpreter(*view, Environment::from_block(environ), {}, dos::bundled_programs(),
-                          &dos::conversion_delete_guard());
+                          &run::conversion_delete_guard());
 
   // Switches before /C (such as /E:1024) are accepted and ignored.
   int first = 1;
@@ -136,7 +136,7 @@ dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
   dos::InterpreterResult result;
   result.final_directory = run.working_directory;
   dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory, *run.folders,
-                                                  dos::process_run_names());
+                                                  run::process_run_names());
   if (!view.ok()) {
     run.output->write("COMMAND.COM: the working directory " + run.working_directory.string() +
                       " is on no drive of VORNALE_DRIVES (" + run.drives->describe() + ")\n");
@@ -151,7 +151,7 @@ dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
   streams.sink = run.output;
   try {
     Interpreter interpreter(view.value, Environment::from_block(block.data()), streams, dos::bundled_programs(),
-                            &dos::conversion_delete_guard());
+                            &run::conversion_delete_guard());
     interpreter.set_break_check(run.break_pressed);
     interpreter.run_line(run.line);
     interpreter.out().flush();

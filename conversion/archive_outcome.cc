@@ -32,13 +32,13 @@ ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path) 
 }
 
 void begin_conversion(const dos::View& view, std::string_view archive_path) {
-  dos::record_conversion_begun(view, archive_path);
+  run::record_conversion_begun(view, archive_path);
 }
 
 bool archive_converted(platform::Platform& platform, std::string_view archive_path,
                        int keep_archives, const ZipStamp& before, std::string& why_kept) {
   why_kept.clear();
-  const dos::ConversionOutcome recorded = dos::conversion_outcome();
+  const run::ConversionOutcome recorded = run::conversion_outcome();
   if (keep_archives == 0 && recorded.extracted) {
     if (recorded.deleted) return true;
     // Packed, but the delete never ran: its ZIP went away before the test.
@@ -55,7 +55,7 @@ bool archive_converted(platform::Platform& platform, std::string_view archive_pa
 }
 
 std::string kept_reason(platform::Platform& platform, std::string_view archive_path, int keep_archives) {
-  const dos::ConversionOutcome recorded = dos::conversion_outcome();
+  const run::ConversionOutcome recorded = run::conversion_outcome();
   if (!recorded.kept_reason.empty()) return recorded.kept_reason;
   // LHA.EXE of this run names its code page whenever it extracts: without
   // it, the tools were others, which record nothing.
@@ -67,6 +67,6 @@ std::string kept_reason(platform::Platform& platform, std::string_view archive_p
   return "PKZIP.EXE left links or special files out";
 }
 
-std::string code_page_taken() { return dos::conversion_outcome().code_page; }
+std::string code_page_taken() { return run::conversion_outcome().code_page; }
 
 }  // namespace vornale

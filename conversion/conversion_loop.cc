@@ -55,9 +55,9 @@ int archives_left_in_list(platform::ProgramFiles& files) {
 // guarded delete the script was about to make is made here.
 bool finish_interrupted_archive(platform::Platform& platform, std::string_view archive_path,
                                 int keep_archives, const ZipStamp& zip_before) {
-  const dos::ConversionOutcome recorded = dos::conversion_outcome();
+  const run::ConversionOutcome recorded = run::conversion_outcome();
   if (keep_archives == 0 && recorded.extracted && recorded.packed && !recorded.deleted && !recorded.refused) {
-    dos::delete_converted_archive(platform.view, script_argument(archive_path));
+    run::delete_converted_archive(platform.view, script_argument(archive_path));
   }
   std::string why_kept;
   return archive_converted(platform, archive_path, keep_archives, zip_before, why_kept);

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   batch_lines_left = kBatchLineBudget;
   {
     dos::Result<dos::View> view = dos::View::create(fixture.drives, scratch.drive(), dos::directory_cache(),
-                                                    dos::process_run_names());
+                                                    run::process_run_names());
     FUZZ_CHECK(view.ok());
     command::Environment environment;
     environment.set("COMSPEC", "C:\\COMMAND.COM");

@@ -88,7 +88,7 @@ void check_view(const std::vector<std::string>& names) {
   const auto drives = dos::DriveMap::parse(scratch.drive_spec(), problem);
   FUZZ_CHECK(drives.has_value());
   const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(), dos::directory_cache(),
-                                                        dos::process_run_names());
+                                                        run::process_run_names());
   FUZZ_CHECK(view.ok());
 
   const auto expected = by_host_name(dos::short_names(names));

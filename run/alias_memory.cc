@@ -1,7 +1,7 @@
 #include "run/alias_memory.h"
 
 
-namespace dos {
+namespace run {
 
 namespace {
 
@@ -11,14 +11,14 @@ std::string dos_stem_of(const std::string& dos_name) { return dos_name.substr(0,
 
 const AliasMemory::Folder AliasMemory::kNoFolder;
 
-void put_folder(std::vector<std::string>& fields, const FolderId& folder) {
+void put_folder(std::vector<std::string>& fields, const dos::FolderId& folder) {
   fields.push_back(std::to_string(folder.device));
   fields.push_back(std::to_string(folder.inode));
 }
 
-FolderId read_folder(JournalFields& read) { return {read.number(), read.number()}; }
+dos::FolderId read_folder(JournalFields& read) { return {read.number(), read.number()}; }
 
-JournalRecord AliasMemory::alias_record(const FolderId& folder, const std::string& host_name,
+JournalRecord AliasMemory::alias_record(const dos::FolderId& folder, const std::string& host_name,
                                         const std::string& dos_name) {
   JournalRecord record{'A', {}};
   put_folder(record.fields, folder);
@@ -27,7 +27,7 @@ JournalRecord AliasMemory::alias_record(const FolderId& folder, const std::strin
   return record;
 }
 
-JournalRecord AliasMemory::folder_gone(const FolderId& folder) {
+JournalRecord AliasMemory::folder_gone(const dos::FolderId& folder) {
   JournalRecord record{'F', {}};
   put_folder(record.fields, folder);
   return record;
@@ -38,7 +38,7 @@ JournalRecord AliasMemory::folder_gone(const FolderId& folder) {
 void AliasMemory::apply(const JournalRecord& record) {
   if (record.kind != 'A' && record.kind != 'F') return;
   JournalFields read(record.fields);
-  const FolderId id = read_folder(read);
+  const dos::FolderId id = read_folder(read);
   if (!read.ok()) return;
   if (record.kind == 'F') {
     folders_.erase(id);
@@ -56,11 +56,11 @@ void AliasMemory::apply(const JournalRecord& record) {
   folder.held.hold(host, dos_name);
 }
 
-std::vector<NameEntry> AliasMemory::name(const FolderId& id, const std::vector<std::string>& host_names,
+std::vector<dos::NameEntry> AliasMemory::name(const dos::FolderId& id, const std::vector<std::string>& host_names,
                                          std::vector<JournalRecord>& records) const {
   auto known = folders_.find(id);
   const Folder& folder = known != folders_.end() ? known->second : kNoFolder;
-  std::vector<NameEntry> entries;
+  std::vector<dos::NameEntry> entries;
   entries.reserve(host_names.size());
   std::vector<std::string> arrivals;
   std::vector<std::size_t> places;
@@ -73,7 +73,7 @@ std::vector<NameEntry> AliasMemory::name(const FolderId& id, const std::vector<s
     }
   }
   if (arrivals.empty()) return entries;
-  std::vector<NameEntry> named = short_names_beside(arrivals, folder.held);
+  std::vector<dos::NameEntry> named = dos::short_names_beside(arrivals, folder.held);
   for (std::size_t i = 0; i < named.size(); ++i) {
     // A name given twice is recorded once.
     if (i == 0 || named[i].host_name != named[i - 1].host_name)
@@ -83,7 +83,7 @@ std::vector<NameEntry> AliasMemory::name(const FolderId& id, const std::vector<s
   return entries;
 }
 
-std::string AliasMemory::host_name_for_new(const FolderId& id, const std::string& dos_name,
+std::string AliasMemory::host_name_for_new(const dos::FolderId& id, const std::string& dos_name,
                                            std::vector<JournalRecord>& records) const {
   auto known = folders_.find(id);
   const Folder& folder = known != folders_.end() ? known->second : kNoFolder;
@@ -92,13 +92,13 @@ std::string AliasMemory::host_name_for_new(const FolderId& id, const std::string
   std::string chosen;
   auto sibling = folder.smallest_host_of_stem.find(dos_stem_of(dos_name));
   const std::string base =
-      sibling != folder.smallest_host_of_stem.end() ? host_name_after(dos_name, sibling->second)
-                                                    : host_form(dos_name);
+      sibling != folder.smallest_host_of_stem.end() ? dos::host_name_after(dos_name, sibling->second)
+                                                    : dos::host_form(dos_name);
   if (free(base)) {
     chosen = base;
   } else {
     for (int number = 2; chosen.empty(); ++number) {
-      std::string candidate = numbered_host_name(base, number);
+      std::string candidate = dos::numbered_host_name(base, number);
       if (free(candidate)) chosen = std::move(candidate);
     }
   }
@@ -106,4 +106,4 @@ std::string AliasMemory::host_name_for_new(const FolderId& id, const std::string
   return chosen;
 }
 
-}  // namespace dos
+}  // namespace run

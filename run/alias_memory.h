@@ -19,23 +19,23 @@
 #include "dos/names.h"
 #include "run/run_journal.h"
 
-namespace dos {
+namespace run {
 
 // A folder as two fields of a journal record, written and read back.
-void put_folder(std::vector<std::string>& fields, const FolderId& folder);
-FolderId read_folder(JournalFields& read);
+void put_folder(std::vector<std::string>& fields, const dos::FolderId& folder);
+dos::FolderId read_folder(JournalFields& read);
 
 class AliasMemory {
  public:
   // Takes an alias record ('A') or a folder's end ('F'); others pass.
   void apply(const JournalRecord& record);
-  bool knows(const FolderId& folder) const { return folders_.count(folder) > 0; }
+  bool knows(const dos::FolderId& folder) const { return folders_.count(folder) > 0; }
 
   // The DOS names of `host_names` (sorted, in that order): a name the folder
   // had keeps its DOS name, the others are named beside every name it had.
   // A folder not seen yet is named as short_names names it. The records of
   // the names given here are appended to `records`.
-  std::vector<NameEntry> name(const FolderId& folder, const std::vector<std::string>& host_names,
+  std::vector<dos::NameEntry> name(const dos::FolderId& folder, const std::vector<std::string>& host_names,
                               std::vector<JournalRecord>& records) const;
 
   // The host name a file or folder created under `dos_name` (upper case, no
@@ -44,22 +44,22 @@ class AliasMemory {
   // folder, else "stem (2).ext" and on, so that it never takes a spelling
   // that looks like an alias; with no sibling, `dos_name` itself. The record
   // is appended to `records`.
-  std::string host_name_for_new(const FolderId& folder, const std::string& dos_name,
+  std::string host_name_for_new(const dos::FolderId& folder, const std::string& dos_name,
                                 std::vector<JournalRecord>& records) const;
 
-  static JournalRecord alias_record(const FolderId& folder, const std::string& host_name,
+  static JournalRecord alias_record(const dos::FolderId& folder, const std::string& host_name,
                                     const std::string& dos_name);
-  static JournalRecord folder_gone(const FolderId& folder);
+  static JournalRecord folder_gone(const dos::FolderId& folder);
 
  private:
   struct Folder {
     std::unordered_map<std::string, std::string> dos_of_host;
     std::unordered_map<std::string, std::string> host_of_dos;
     std::map<std::string, std::string> smallest_host_of_stem;  // by DOS stem
-    NamesHeld held;
+    dos::NamesHeld held;
   };
-  std::map<FolderId, Folder> folders_;
+  std::map<dos::FolderId, Folder> folders_;
   static const Folder kNoFolder;  // one the run has not listed: it holds no name
 };
 
-}  // namespace dos
+}  // namespace run

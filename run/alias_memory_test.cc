@@ -17,22 +17,22 @@ class Folder {
  public:
   Names list(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
-    std::vector<dos::JournalRecord> records;
+    std::vector<run::JournalRecord> records;
     Names shown;
     for (const dos::NameEntry& entry : memory_.name(id_, names, records)) shown[entry.host_name] = entry.dos_name;
     take(records);
     return shown;
   }
   std::string create(const std::string& dos_name) {
-    std::vector<dos::JournalRecord> records;
+    std::vector<run::JournalRecord> records;
     std::string host = memory_.host_name_for_new(id_, dos_name, records);
     take(records);
     return host;
   }
-  void take(const std::vector<dos::JournalRecord>& records) {
-    for (const dos::JournalRecord& record : records) memory_.apply(record);
+  void take(const std::vector<run::JournalRecord>& records) {
+    for (const run::JournalRecord& record : records) memory_.apply(record);
   }
-  dos::AliasMemory memory_;
+  run::AliasMemory memory_;
   dos::FolderId id_{3, 42};
 };
 
@@ -140,7 +140,7 @@ TEST(AliasMemory, ANameMadeAgainAfterItWentTakesItsHostNameBack) {
 TEST(AliasMemory, AFolderThatWentIsNamedAfreshIfItsIdentityComesBack) {
   Folder folder;
   folder.list({"old one.txt"});
-  folder.take({dos::AliasMemory::folder_gone(folder.id_)});
+  folder.take({run::AliasMemory::folder_gone(folder.id_)});
   EXPECT_EQ(folder.list({"new one.txt"}), (Names{{"new one.txt", "NEWONE~1.TXT"}}));
   EXPECT_EQ(folder.list({"old one.txt", "new one.txt"}),
             (Names{{"new one.txt", "NEWONE~1.TXT"}, {"old one.txt", "OLDONE~1.TXT"}}));

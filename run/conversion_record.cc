@@ -5,14 +5,14 @@
 
 #include "run/run.h"
 
-namespace dos {
+namespace run {
 
 namespace {
 
 // The folder, host name and own file that `dos_path` leads to, when it
 // names an existing file.
-std::optional<ArchivePlace> place_of(const View& view, std::string_view dos_path) {
-  const Result<Location> location = view.locate(dos_path);
+std::optional<ArchivePlace> place_of(const dos::View& view, std::string_view dos_path) {
+  const dos::Result<dos::Location> location = view.locate(dos_path);
   if (!location.ok() || !location.value.exists || location.value.is_device || location.value.is_directory)
     return std::nullopt;
   const std::filesystem::path& host_path = location.value.host_path;
@@ -20,7 +20,7 @@ std::optional<ArchivePlace> place_of(const View& view, std::string_view dos_path
   struct stat file {};
   if (::stat(host_path.parent_path().c_str(), &folder) != 0 || ::lstat(host_path.c_str(), &file) != 0)
     return std::nullopt;
-  return ArchivePlace{object_of(folder), host_path.filename().string(), object_of(file)};
+  return ArchivePlace{dos::object_of(folder), host_path.filename().string(), dos::object_of(file)};
 }
 
 void record(JournalRecord record) {
@@ -47,14 +47,14 @@ std::string reason_to_keep(const ConversionState& conversion) {
     return "no ZIP holds what was extracted";
   struct stat zip {};
   if (::lstat(conversion.packed->host_path.c_str(), &zip) != 0 || !S_ISREG(zip.st_mode) ||
-      identity_of(zip) != conversion.packed->zip)
+      dos::identity_of(zip) != conversion.packed->zip)
     return "its ZIP is no longer in place";
   return {};
 }
 
 }  // namespace
 
-void record_conversion_begun(const View& view, std::string_view archive_path) {
+void record_conversion_begun(const dos::View& view, std::string_view archive_path) {
   if (!this_run()) return;
   record(conversion_begun(archive_path, place_of(view, archive_path)));
 }
@@ -64,19 +64,19 @@ void record_kept_reason(std::string_view reason) { record(archive_kept_because(r
 void record_code_page(std::string_view code_page) { record(names_read_in(code_page)); }
 
 void record_archive_extracted(const struct stat& entry, const struct stat& contents,
-                              const FolderIdentity& destination) {
+                              const dos::FolderIdentity& destination) {
   // A name swapped for another file between its look-up and its opening
   // names nothing that was read.
-  if (!S_ISLNK(entry.st_mode) && identity_of(entry) != identity_of(contents)) return;
-  record(archive_extracted({identity_of(entry), identity_of(contents), destination}));
+  if (!S_ISLNK(entry.st_mode) && dos::identity_of(entry) != dos::identity_of(contents)) return;
+  record(archive_extracted({dos::identity_of(entry), dos::identity_of(contents), destination}));
 }
 
 void record_zip_packed(const std::filesystem::path& zip_host_path, const struct stat& zip,
-                       const std::vector<FolderIdentity>& folders) {
-  record(zip_packed({std::filesystem::absolute(zip_host_path).string(), identity_of(zip), folders}));
+                       const std::vector<dos::FolderIdentity>& folders) {
+  record(zip_packed({std::filesystem::absolute(zip_host_path).string(), dos::identity_of(zip), folders}));
 }
 
-bool is_archive_of_conversion(const View& view, std::string_view target) {
+bool is_archive_of_conversion(const dos::View& view, std::string_view target) {
   const ConversionState* conversion = conversion_now();
   if (!conversion || !conversion->begun || conversion->deleted) return false;
   if (conversion->archive_path == target) return true;
@@ -88,17 +88,17 @@ bool is_archive_of_conversion(const View& view, std::string_view target) {
   return place->file == begun.file || (place->folder == begun.folder && place->host_name == begun.host_name);
 }
 
-std::string delete_converted_archive(const View& view, std::string_view target) {
+std::string delete_converted_archive(const dos::View& view, std::string_view target) {
   const ConversionState* now = conversion_now();
   if (!now) return {};
   const ConversionState& conversion = *now;
   std::string reason = reason_to_keep(conversion);
   std::string listed = reason;  // the reason as the run's list of kept archives gives it
   if (reason.empty()) {
-    const Result<bool> deleted =
+    const dos::Result<bool> deleted =
         view.delete_file_if_same(target, conversion.extracted->entry, conversion.extracted->contents);
     if (!deleted.ok()) {
-      reason = std::string(message(deleted.error));
+      reason = std::string(dos::message(deleted.error));
       listed = "cannot be deleted: " + reason;
     } else if (!deleted.value) {
       reason = "it is not the file that was extracted";
@@ -116,17 +116,19 @@ std::string delete_converted_archive(const View& view, std::string_view target) 
 
 namespace {
 
-class ConversionDeleteGuard final : public DeleteGuard {
+class ConversionDeleteGuard final : public dos::DeleteGuard {
  public:
-  bool guards(const View& view, std::string_view target) override { return is_archive_of_conversion(view, target); }
-  std::string delete_guarded(const View& view, std::string_view target) override {
+  bool guards(const dos::View& view, std::string_view target) override {
+    return is_archive_of_conversion(view, target);
+  }
+  std::string delete_guarded(const dos::View& view, std::string_view target) override {
     return delete_converted_archive(view, target);
   }
 };
 
 }  // namespace
 
-DeleteGuard& conversion_delete_guard() {
+dos::DeleteGuard& conversion_delete_guard() {
   static ConversionDeleteGuard guard;
   return guard;
 }
@@ -138,4 +140,4 @@ ConversionOutcome conversion_outcome() {
           conversion->refused, conversion->kept_reason, conversion->code_page};
 }
 
-}  // namespace dos
+}  // namespace run

@@ -13,18 +13,18 @@
 #include "dos/delete_guard.h"
 #include "dos/view.h"
 
-namespace dos {
+namespace run {
 
 // The program, before it runs an archive's conversion script: the path and
 // where `view` finds it.
-void record_conversion_begun(const View& view, std::string_view archive_path);
+void record_conversion_begun(const dos::View& view, std::string_view archive_path);
 // LHA.EXE, once an archive is extracted whole: the name's own file, what
 // was read, and the destination folder.
 void record_archive_extracted(const struct stat& entry, const struct stat& contents,
-                              const FolderIdentity& destination);
+                              const dos::FolderIdentity& destination);
 // PKZIP.EXE, once its ZIP is in place: the ZIP and the folders it packed.
 void record_zip_packed(const std::filesystem::path& zip_host_path, const struct stat& zip,
-                       const std::vector<FolderIdentity>& folders);
+                       const std::vector<dos::FolderIdentity>& folders);
 
 // A tool that keeps the archive of the conversion under way: why, in its
 // own words (UTF-8), for the run's list of kept archives and its log. The
@@ -37,14 +37,14 @@ void record_code_page(std::string_view code_page);
 // deleted yet, however it is spelt: the same text, the same name in the
 // same host folder as when the conversion began, or the same file (the
 // name's own, a link itself) as then or as extracted.
-bool is_archive_of_conversion(const View& view, std::string_view target);
+bool is_archive_of_conversion(const dos::View& view, std::string_view target);
 // Deletes it only when its ZIP is in place and it is still the file that
 // was extracted into the folder that ZIP packed. "" when deleted, else the
 // line that says why it is kept.
-std::string delete_converted_archive(const View& view, std::string_view target);
+std::string delete_converted_archive(const dos::View& view, std::string_view target);
 
 // The guard the interpreter's DEL asks: the two above.
-DeleteGuard& conversion_delete_guard();
+dos::DeleteGuard& conversion_delete_guard();
 
 // What the journal says of the conversion begun last.
 struct ConversionOutcome {
@@ -57,4 +57,4 @@ struct ConversionOutcome {
 };
 ConversionOutcome conversion_outcome();
 
-}  // namespace dos
+}  // namespace run

@@ -73,28 +73,28 @@ class ConvertedArchive : public ::testing::Test {
   dos::View view(const fs::path& here = {}) {
     std::string problem;
     return dos::View::create(*dos::DriveMap::parse("C=" + root_.string(), problem), root_ / here,
-                             dos::directory_cache(), dos::process_run_names())
+                             dos::directory_cache(), run::process_run_names())
         .value;
   }
 
   // The run's steps, with `change` made to the folder before the delete;
   // what the delete said.
   std::string convert(const std::function<void()>& change, bool packed = true) {
-    dos::RunScope run;
+    run::RunScope run;
     const dos::View drive = view();
     EXPECT_TRUE(drive.locate("LONGNA~1.LZH").value.exists);  // the run lists the folder
-    dos::record_conversion_begun(drive, "LONGNA~1.LZH");
+    run::record_conversion_begun(drive, "LONGNA~1.LZH");
     const struct stat archive = stat_of(root_ / "long name.lzh");
-    dos::record_archive_extracted(archive, archive, folder_of(root_ / "~VRN"));
+    run::record_archive_extracted(archive, archive, folder_of(root_ / "~VRN"));
     if (packed)
-      dos::record_zip_packed(root_ / "long name.zip", stat_of(root_ / "long name.zip"), {folder_of(root_ / "~VRN")});
+      run::record_zip_packed(root_ / "long name.zip", stat_of(root_ / "long name.zip"), {folder_of(root_ / "~VRN")});
     change();
-    EXPECT_TRUE(dos::is_archive_of_conversion(drive, "LONGNA~1.LZH"));
-    const std::string said = dos::delete_converted_archive(drive, "LONGNA~1.LZH");
-    const dos::ConversionOutcome outcome = dos::conversion_outcome();
+    EXPECT_TRUE(run::is_archive_of_conversion(drive, "LONGNA~1.LZH"));
+    const std::string said = run::delete_converted_archive(drive, "LONGNA~1.LZH");
+    const run::ConversionOutcome outcome = run::conversion_outcome();
     EXPECT_EQ(outcome.deleted, said.empty());
     EXPECT_EQ(outcome.refused, !said.empty());
-    EXPECT_FALSE(dos::is_archive_of_conversion(drive, "LONGNA~1.LZH") && outcome.deleted);
+    EXPECT_FALSE(run::is_archive_of_conversion(drive, "LONGNA~1.LZH") && outcome.deleted);
     kept_reason_ = outcome.kept_reason;
     return said;
   }
@@ -167,26 +167,26 @@ TEST_F(ConvertedArchive, NoZipPackedFromTheExtractedFolderDeletesNothing) {
 // A tool's reason comes before the delete's, and each conversion starts
 // without one.
 TEST_F(ConvertedArchive, TheFirstReasonAndTheCodePageOfAConversionAreItsOwn) {
-  dos::RunScope run;
+  run::RunScope run;
   const dos::View drive = view();
-  dos::record_conversion_begun(drive, "A.LZH");
-  dos::record_code_page("932");
-  dos::record_kept_reason("CRC error in F.TXT");
-  dos::record_kept_reason("it was not extracted whole");
-  EXPECT_EQ(dos::conversion_outcome().kept_reason, "CRC error in F.TXT");
-  EXPECT_EQ(dos::conversion_outcome().code_page, "932");
-  dos::record_conversion_begun(drive, "B.LZH");
-  EXPECT_EQ(dos::conversion_outcome().kept_reason, "");
-  EXPECT_EQ(dos::conversion_outcome().code_page, "");
+  run::record_conversion_begun(drive, "A.LZH");
+  run::record_code_page("932");
+  run::record_kept_reason("CRC error in F.TXT");
+  run::record_kept_reason("it was not extracted whole");
+  EXPECT_EQ(run::conversion_outcome().kept_reason, "CRC error in F.TXT");
+  EXPECT_EQ(run::conversion_outcome().code_page, "932");
+  run::record_conversion_begun(drive, "B.LZH");
+  EXPECT_EQ(run::conversion_outcome().kept_reason, "");
+  EXPECT_EQ(run::conversion_outcome().code_page, "");
 }
 
 TEST_F(ConvertedArchive, EverySpellingOfTheArchiveIsTheArchiveOfTheConversion) {
-  dos::RunScope run;
+  run::RunScope run;
   fs::create_directory(root_ / "sub");
   fs::create_hard_link(root_ / "long name.lzh", root_ / "sub" / "twin.lzh");
   fs::create_symlink("long name.lzh", root_ / "link.lzh");
   const dos::View drive = view("sub");
-  dos::record_conversion_begun(drive, "..\\LONGNA~1.LZH");
+  run::record_conversion_begun(drive, "..\\LONGNA~1.LZH");
   struct Case {
     const char* target;
     bool is_archive;
@@ -198,20 +198,20 @@ TEST_F(ConvertedArchive, EverySpellingOfTheArchiveIsTheArchiveOfTheConversion) {
       {"..\\LINK.LZH", false},      {"..\\LONGNA~1.ZIP", false}, {"LONGNA~1.LZH", false},
       {"..\\~VRN", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(dos::is_archive_of_conversion(drive, c.target), c.is_archive) << c.target;
+  for (const Case& c : cases) EXPECT_EQ(run::is_archive_of_conversion(drive, c.target), c.is_archive) << c.target;
 
   // Its name still counts once another file is put in its place, so that
   // the delete refuses it.
   write(root_ / "other", "another archive");
   fs::rename(root_ / "other", root_ / "long name.lzh");
-  EXPECT_TRUE(dos::is_archive_of_conversion(drive, "C:\\LONGNA~1.LZH"));
+  EXPECT_TRUE(run::is_archive_of_conversion(drive, "C:\\LONGNA~1.LZH"));
 }
 
 TEST_F(ConvertedArchive, OutsideARunNothingIsTheArchiveOfAConversion) {
   const dos::View drive = view();
-  dos::record_conversion_begun(drive, "LONGNA~1.LZH");
-  EXPECT_FALSE(dos::is_archive_of_conversion(drive, "LONGNA~1.LZH"));
-  EXPECT_FALSE(dos::conversion_outcome().extracted);
+  run::record_conversion_begun(drive, "LONGNA~1.LZH");
+  EXPECT_FALSE(run::is_archive_of_conversion(drive, "LONGNA~1.LZH"));
+  EXPECT_FALSE(run::conversion_outcome().extracted);
 }
 
 }  // namespace

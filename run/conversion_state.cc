@@ -1,38 +1,38 @@
 #include "run/conversion_state.h"
 
 
-namespace dos {
+namespace run {
 
 namespace {
 
 void put(std::vector<std::string>& fields, std::uint64_t value) { fields.push_back(std::to_string(value)); }
 
-void put(std::vector<std::string>& fields, const ObjectId& object) {
+void put(std::vector<std::string>& fields, const dos::ObjectId& object) {
   put(fields, object.device);
   put(fields, object.inode);
 }
 
-void put(std::vector<std::string>& fields, const FileIdentity& file) {
+void put(std::vector<std::string>& fields, const dos::FileIdentity& file) {
   put(fields, file.object);
   put(fields, static_cast<std::uint64_t>(file.size));
   put(fields, static_cast<std::uint64_t>(file.modified_ns));
   put(fields, static_cast<std::uint64_t>(file.changed_ns));
 }
 
-void put(std::vector<std::string>& fields, const FolderIdentity& folder) {
+void put(std::vector<std::string>& fields, const dos::FolderIdentity& folder) {
   put(fields, folder.object);
   put(fields, folder.born_ns);
 }
 
-ObjectId read_object(JournalFields& read) {
-  ObjectId object;
+dos::ObjectId read_object(JournalFields& read) {
+  dos::ObjectId object;
   object.device = read.number();
   object.inode = read.number();
   return object;
 }
 
-FileIdentity read_file_identity(JournalFields& read) {
-  FileIdentity file;
+dos::FileIdentity read_file_identity(JournalFields& read) {
+  dos::FileIdentity file;
   file.object = read_object(read);
   file.size = static_cast<std::int64_t>(read.number());
   file.modified_ns = static_cast<std::int64_t>(read.number());
@@ -42,8 +42,8 @@ FileIdentity read_file_identity(JournalFields& read) {
 
 constexpr std::size_t kFolderFields = 3;
 
-FolderIdentity read_folder_identity(JournalFields& read) {
-  FolderIdentity folder;
+dos::FolderIdentity read_folder_identity(JournalFields& read) {
+  dos::FolderIdentity folder;
   folder.object = read_object(read);
   folder.born_ns = read.number();
   return folder;
@@ -123,7 +123,7 @@ JournalRecord archive_extracted(const ExtractedArchive& extracted) {
 JournalRecord zip_packed(const PackedZip& packed) {
   JournalRecord record{'Z', {packed.host_path}};
   put(record.fields, packed.zip);
-  for (const FolderIdentity& folder : packed.folders) put(record.fields, folder);
+  for (const dos::FolderIdentity& folder : packed.folders) put(record.fields, folder);
   return record;
 }
 
@@ -132,4 +132,4 @@ JournalRecord archive_delete_refused() { return {'R', {}}; }
 JournalRecord archive_kept_because(std::string_view reason) { return {'K', {std::string(reason)}}; }
 JournalRecord names_read_in(std::string_view code_page) { return {'C', {std::string(code_page)}}; }
 
-}  // namespace dos
+}  // namespace run

@@ -25,26 +25,26 @@
 #include "dos/view.h"
 #include "run/run_journal.h"
 
-namespace dos {
+namespace run {
 
 // Where the archive's path led when its conversion began.
 struct ArchivePlace {
-  ObjectId folder;
+  dos::ObjectId folder;
   std::string host_name;
-  ObjectId file;  // the name's own file (a link itself)
+  dos::ObjectId file;  // the name's own file (a link itself)
   bool operator==(const ArchivePlace&) const = default;
 };
 
 struct ExtractedArchive {
-  FileIdentity entry;     // the name's own file (a link itself)
-  FileIdentity contents;  // what was read
-  FolderIdentity destination;
+  dos::FileIdentity entry;     // the name's own file (a link itself)
+  dos::FileIdentity contents;  // what was read
+  dos::FolderIdentity destination;
 };
 
 struct PackedZip {
   std::string host_path;
-  FileIdentity zip;
-  std::vector<FolderIdentity> folders;
+  dos::FileIdentity zip;
+  std::vector<dos::FolderIdentity> folders;
 };
 
 struct ConversionState {
@@ -69,4 +69,4 @@ JournalRecord archive_delete_refused();
 JournalRecord archive_kept_because(std::string_view reason);
 JournalRecord names_read_in(std::string_view code_page);
 
-}  // namespace dos
+}  // namespace run

@@ -5,7 +5,7 @@
 
 #include "process/child_start.h"
 
-namespace dos {
+namespace run {
 
 namespace {
 
@@ -99,4 +99,4 @@ RunScope::~RunScope() {
   if (run_) ::unsetenv(kVariable);
 }
 
-}  // namespace dos
+}  // namespace run

@@ -13,7 +13,7 @@
 #include "run/conversion_state.h"
 #include "run/run_journal.h"
 
-namespace dos {
+namespace run {
 
 class Run {
  public:
@@ -62,4 +62,4 @@ class RunScope {
   std::unique_ptr<Run> run_;
 };
 
-}  // namespace dos
+}  // namespace run

@@ -15,7 +15,7 @@
 
 #include "dos/full_io.h"
 
-namespace dos {
+namespace run {
 
 namespace {
 
@@ -61,9 +61,9 @@ bool decode(const char* body, std::uint32_t size, JournalRecord& record) {
 }
 
 // The whole of `size` bytes at `at`, read or written.
-bool write_all(int fd, std::string bytes, off_t at) { return write_all_at(fd, bytes.data(), bytes.size(), at); }
+bool write_all(int fd, std::string bytes, off_t at) { return dos::write_all_at(fd, bytes.data(), bytes.size(), at); }
 bool read_all(int fd, char* data, std::size_t size, off_t at) {
-  return read_full_at(fd, data, size, at) == static_cast<ssize_t>(size);
+  return dos::read_full_at(fd, data, size, at) == static_cast<ssize_t>(size);
 }
 
 // Descriptors 0-2 are a child's standard streams: the journal stays above.
@@ -201,4 +201,4 @@ bool RunJournal::append(const std::vector<JournalRecord>& records) {
   return true;
 }
 
-}  // namespace dos
+}  // namespace run

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace dos {
+namespace run {
 
 // One record: a kind letter and its fields.
 struct JournalRecord {
@@ -86,4 +86,4 @@ class RunJournal {
   std::int64_t seen_size_ = -1;
 };
 
-}  // namespace dos
+}  // namespace run

@@ -9,23 +9,23 @@
 
 namespace {
 
-std::vector<std::string> first_fields(const std::vector<dos::JournalRecord>& records) {
+std::vector<std::string> first_fields(const std::vector<run::JournalRecord>& records) {
   std::vector<std::string> fields;
-  for (const dos::JournalRecord& record : records) fields.push_back(record.fields.at(0));
+  for (const run::JournalRecord& record : records) fields.push_back(record.fields.at(0));
   return fields;
 }
 
 // Appends as a program of the run does: under the lock, after the records
 // written so far.
-void append(dos::RunJournal& journal, const std::string& field) {
-  dos::RunJournal::Lock lock(journal);
-  std::vector<dos::JournalRecord> seen;
+void append(run::RunJournal& journal, const std::string& field) {
+  run::RunJournal::Lock lock(journal);
+  std::vector<run::JournalRecord> seen;
   journal.read_new(seen);
   journal.append({{'T', {field, std::string("\0\n any bytes", 12)}}});
 }
 
 TEST(RunJournal, ProgramsOfARunReadWhatEachOtherWroteWholeAndInOrder) {
-  std::unique_ptr<dos::RunJournal> journal = dos::RunJournal::create();
+  std::unique_ptr<run::RunJournal> journal = run::RunJournal::create();
   ASSERT_TRUE(journal);
   append(*journal, "parent");
   // Two programs at once, as separate processes.
@@ -33,7 +33,7 @@ TEST(RunJournal, ProgramsOfARunReadWhatEachOtherWroteWholeAndInOrder) {
   for (const char* name : {"one", "two"}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      std::unique_ptr<dos::RunJournal> inherited = dos::RunJournal::open(journal->environment_value().c_str());
+      std::unique_ptr<run::RunJournal> inherited = run::RunJournal::open(journal->environment_value().c_str());
       if (!inherited) ::_exit(1);
       for (int i = 0; i < 200; ++i) append(*inherited, name);
       ::_exit(0);
@@ -45,8 +45,8 @@ TEST(RunJournal, ProgramsOfARunReadWhatEachOtherWroteWholeAndInOrder) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::vector<dos::JournalRecord> records;
-  std::unique_ptr<dos::RunJournal> reader = dos::RunJournal::open(journal->environment_value().c_str());
+  std::vector<run::JournalRecord> records;
+  std::unique_ptr<run::RunJournal> reader = run::RunJournal::open(journal->environment_value().c_str());
   ASSERT_TRUE(reader);
   ASSERT_TRUE(reader->read_new(records));
   ASSERT_EQ(records.size(), 401u);
@@ -58,7 +58,7 @@ TEST(RunJournal, ProgramsOfARunReadWhatEachOtherWroteWholeAndInOrder) {
 }
 
 TEST(RunJournal, ADescriptorThatIsNotTheNamedJournalIsIgnored) {
-  std::unique_ptr<dos::RunJournal> journal = dos::RunJournal::create();
+  std::unique_ptr<run::RunJournal> journal = run::RunJournal::create();
   ASSERT_TRUE(journal);
   const std::string fd = std::to_string(journal->descriptor());
   int pipe_ends[2];
@@ -66,24 +66,24 @@ TEST(RunJournal, ADescriptorThatIsNotTheNamedJournalIsIgnored) {
   for (const std::string& value :
        {fd + ":0123456789abcdef", std::string("999:") + "0", std::to_string(pipe_ends[0]) + ":1", fd, std::string("")}) {
     SCOPED_TRACE(value);
-    EXPECT_FALSE(dos::RunJournal::open(value.c_str()));
+    EXPECT_FALSE(run::RunJournal::open(value.c_str()));
   }
-  EXPECT_FALSE(dos::RunJournal::open(nullptr));
-  EXPECT_TRUE(dos::RunJournal::open(journal->environment_value().c_str()));
+  EXPECT_FALSE(run::RunJournal::open(nullptr));
+  EXPECT_TRUE(run::RunJournal::open(journal->environment_value().c_str()));
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
 }
 
 TEST(RunJournal, ARecordCutShortByAKilledWriterIsWrittenOver) {
-  std::unique_ptr<dos::RunJournal> journal = dos::RunJournal::create();
+  std::unique_ptr<run::RunJournal> journal = run::RunJournal::create();
   ASSERT_TRUE(journal);
   append(*journal, "first");
   // A length that promises more than follows.
   struct stat info {};
   ASSERT_EQ(::fstat(journal->descriptor(), &info), 0);
   ASSERT_EQ(::pwrite(journal->descriptor(), "\x40\0\0\0T\x01", 6, info.st_size), 6);
-  std::unique_ptr<dos::RunJournal> other = dos::RunJournal::open(journal->environment_value().c_str());
-  std::vector<dos::JournalRecord> records;
+  std::unique_ptr<run::RunJournal> other = run::RunJournal::open(journal->environment_value().c_str());
+  std::vector<run::JournalRecord> records;
   other->read_new(records);
   EXPECT_EQ(first_fields(records), (std::vector<std::string>{"first"}));
   append(*other, "second");

@@ -1,28 +1,28 @@
 #include "run/run_names.h"
 
-namespace dos {
+namespace run {
 
 std::uint64_t RunNames::which() {
   Run* now = run();
   return now ? now->serial() : 0;
 }
 
-bool RunNames::knows(const FolderId& folder) {
+bool RunNames::knows(const dos::FolderId& folder) {
   Run* now = run();
   return now && now->aliases().knows(folder);
 }
 
-std::vector<NameEntry> RunNames::name(const FolderId& folder, const std::vector<std::string>& host_names) {
+std::vector<dos::NameEntry> RunNames::name(const dos::FolderId& folder, const std::vector<std::string>& host_names) {
   Run* now = run();
-  if (!now) return short_names(host_names);
-  std::vector<NameEntry> entries;
+  if (!now) return dos::short_names(host_names);
+  std::vector<dos::NameEntry> entries;
   now->transact([&](const Run& run, std::vector<JournalRecord>& records) {
     entries = run.aliases().name(folder, host_names, records);
   });
   return entries;
 }
 
-std::string RunNames::host_name_for_new(const FolderId& folder, const std::string& dos_name) {
+std::string RunNames::host_name_for_new(const dos::FolderId& folder, const std::string& dos_name) {
   Run* now = run();
   if (!now) return dos_name;
   std::string host_name;
@@ -32,7 +32,7 @@ std::string RunNames::host_name_for_new(const FolderId& folder, const std::strin
   return host_name;
 }
 
-void RunNames::forget(const FolderId& folder) {
+void RunNames::forget(const dos::FolderId& folder) {
   Run* now = run();
   if (!now) return;
   now->transact([&](const Run&, std::vector<JournalRecord>& records) {
@@ -45,4 +45,4 @@ RunNames& process_run_names() {
   return names;
 }
 
-}  // namespace dos
+}  // namespace run

@@ -6,9 +6,9 @@
 #include "dos/name_memory.h"
 #include "run/run.h"
 
-namespace dos {
+namespace run {
 
-class RunNames final : public NameMemory {
+class RunNames final : public dos::NameMemory {
  public:
   // The names of this process's run, whichever it is at each look; none
   // outside a run.
@@ -17,10 +17,10 @@ class RunNames final : public NameMemory {
   explicit RunNames(Run& run) : fixed_(&run) {}
 
   std::uint64_t which() override;
-  bool knows(const FolderId& folder) override;
-  std::vector<NameEntry> name(const FolderId& folder, const std::vector<std::string>& host_names) override;
-  std::string host_name_for_new(const FolderId& folder, const std::string& dos_name) override;
-  void forget(const FolderId& folder) override;
+  bool knows(const dos::FolderId& folder) override;
+  std::vector<dos::NameEntry> name(const dos::FolderId& folder, const std::vector<std::string>& host_names) override;
+  std::string host_name_for_new(const dos::FolderId& folder, const std::string& dos_name) override;
+  void forget(const dos::FolderId& folder) override;
 
  private:
   Run* run() const { return fixed_ ? fixed_ : this_run(); }
@@ -31,4 +31,4 @@ class RunNames final : public NameMemory {
 // The names of this process's run, which the programs' views are given.
 RunNames& process_run_names();
 
-}  // namespace dos
+}  // namespace run

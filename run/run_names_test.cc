@@ -25,14 +25,14 @@ using test_support::same_entries;
 // name the same DOS name; a name keeps it while the folder changes, no two
 // names share one, and a newcomer never takes one another name had.
 TEST(RunNames, InARunEveryNameKeepsItsDosNameInEveryProgram) {
-  std::unique_ptr<dos::RunJournal> created = dos::RunJournal::create();
+  std::unique_ptr<run::RunJournal> created = run::RunJournal::create();
   ASSERT_TRUE(created);
   const std::string named = created->environment_value();
-  dos::Run first_run(std::move(created));
-  dos::Run second_run(dos::RunJournal::open(named.c_str()));
+  run::Run first_run(std::move(created));
+  run::Run second_run(run::RunJournal::open(named.c_str()));
   FakeDisk watching(true), reading(false);
   dos::DirectoryCache first(watching), second(reading);
-  dos::RunNames first_names(first_run), second_names(second_run);
+  run::RunNames first_names(first_run), second_names(second_run);
   first.follow(&first_names);
   second.follow(&second_names);
   const fs::path dir = "/d";

@@ -176,13 +176,13 @@ int run_program(int argc, char** argv) {
   if (options->version) return print_text("VORNALE " + std::string(vornale::kVersionText) + "\n");
 
   std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(),
-                                                              dos::process_run_names(), problem);
+                                                              run::process_run_names(), problem);
   if (!view) return start_problem(problem);
   // Every program of the run gives each name the same DOS name, and checks
   // the archive it deletes, through the run's journal (held in memory, so
   // that a run refused below has changed nothing); the DOS forms of the
   // host paths typed are the first names given.
-  const dos::RunScope run;
+  const run::RunScope run;
   auto state = std::make_unique<vornale::SessionState>();
   const std::optional<std::string> typed_tail =
       vornale::read_typed_words(*state, options->words, *view, problem);

@@ -109,7 +109,7 @@ int lha_main(const std::vector<std::string>& args) {
     return kUsageOrArchiveError;
   }
   const std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(),
-                                                                    dos::process_run_names(), problem);
+                                                                    run::process_run_names(), problem);
   if (!view) {
     print_error(problem);
     return kUsageOrArchiveError;
@@ -125,7 +125,7 @@ int lha_main(const std::vector<std::string>& args) {
   if (!archive_location.ok()) {
     out.line("Cannot open " + shown_archive + ": " +
              std::string(dos::message(archive_location.error)));
-    dos::record_kept_reason("cannot be opened: " + std::string(dos::message(archive_location.error)));
+    run::record_kept_reason("cannot be opened: " + std::string(dos::message(archive_location.error)));
     return kUsageOrArchiveError;
   }
   int error_number = 0;
@@ -136,7 +136,7 @@ int lha_main(const std::vector<std::string>& args) {
   std::optional<Archive> archive = Archive::open(archive_location.value.host_path, error_number);
   if (!archive) {
     out.line("Cannot open " + shown_archive + ": " + errno_text(error_number));
-    dos::record_kept_reason("cannot be opened: " + std::string(std::strerror(error_number)));
+    run::record_kept_reason("cannot be opened: " + std::string(std::strerror(error_number)));
     return kUsageOrArchiveError;
   }
   const std::string shown_location = tools::printable_name(archive_location.value.dos_path);
@@ -171,11 +171,11 @@ int lha_main(const std::vector<std::string>& args) {
   const bool keep_folders = line->command == Command::extract;
   const RunSummary summary = extract_entries(*archive, &*tree, keep_folders, line->patterns, *code_pages, out);
   const int code = exit_code(summary);
-  dos::record_code_page(dos::code_page_name(summary.code_page));
-  if (!summary.failure.empty()) dos::record_kept_reason(summary.failure);
+  run::record_code_page(dos::code_page_name(summary.code_page));
+  if (!summary.failure.empty()) run::record_kept_reason(summary.failure);
   if (code != 0 || !entry_known || !takes_every_entry(line->patterns)) return code;
   if (const std::optional<dos::FolderIdentity> folder = dos::folder_identity(AT_FDCWD, destination.c_str(), 0))
-    dos::record_archive_extracted(entry, archive->file_info(), *folder);
+    run::record_archive_extracted(entry, archive->file_info(), *folder);
   return code;
 }
 

@@ -100,7 +100,7 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
                                [](const std::string& text) {
                                  standard_output().clear();
                                  write_line(stderr, "PKZIP: " + text);
-                                 dos::record_kept_reason(kept_reason(text));
+                                 run::record_kept_reason(kept_reason(text));
                                },
                                [](const std::string& text) { standard_output().show(text); }};
   std::string problem;
@@ -113,7 +113,7 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
     return pkzip::exit_usage;
   }
   const std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(),
-                                                                    dos::process_run_names(), problem);
+                                                                    run::process_run_names(), problem);
   if (!view) {
     console.error(problem);
     return pkzip::exit_bad_path;

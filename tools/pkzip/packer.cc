@@ -171,7 +171,7 @@ void record_packed(const fs::path& zip_path, int zip_fd, const std::vector<Uniqu
     if (const std::optional<dos::FolderIdentity> folder = dos::folder_identity(root.get(), "", AT_EMPTY_PATH))
       folders.push_back(*folder);
   }
-  dos::record_zip_packed(zip_path, zip, folders);
+  run::record_zip_packed(zip_path, zip, folders);
 }
 
 }  // namespace
@@ -199,7 +199,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     console.line("Waiting for another PKZIP.EXE writing " + shown + "...");
   });
   if (!lock.taken()) {
-    dos::record_kept_reason(file_name + (lock.timed_out ? ": another PKZIP.EXE is still writing it"
+    run::record_kept_reason(file_name + (lock.timed_out ? ": another PKZIP.EXE is still writing it"
                                                         : " cannot be locked: " + lock.problem));
     console.error(shown + ": " +
                   (lock.timed_out ? "another PKZIP.EXE is still writing it" : "cannot be locked: " + lock.problem) +
@@ -255,12 +255,12 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     };
     if (!merge.problem.empty()) return unchanged(exit_bad_archive, shown + ": " + merge.problem);
     if (!merge.differing.empty()) {
-      dos::record_kept_reason(file_name + " already holds " + merge.differing + " with other contents");
+      run::record_kept_reason(file_name + " already holds " + merge.differing + " with other contents");
       return unchanged(exit_entry_differs, shown + " already holds " + tools::printable_host_name(merge.differing) +
                                                " with other contents");
     }
     if (!merge.clash_held.empty()) {
-      dos::record_kept_reason(file_name + " holds " + merge.clash_held + " where " + merge.clash_added +
+      run::record_kept_reason(file_name + " holds " + merge.clash_held + " where " + merge.clash_added +
                               " would be extracted");
       return unchanged(exit_name_clash, shown + " holds " + tools::printable_host_name(merge.clash_held) +
                                             " where " + tools::printable_host_name(merge.clash_added) +
@@ -309,7 +309,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
       place_archive(folder_fd.get(), temp_path.filename().string(), file_name, read);
   if (placed.outcome == Placement::conflict) {
     ::unlink(temp_path.c_str());
-    dos::record_kept_reason(file_name + (updating ? " was changed by another program meanwhile"
+    run::record_kept_reason(file_name + (updating ? " was changed by another program meanwhile"
                                                   : " was made by another program meanwhile"));
     console.error(shown + (updating ? " was changed by another program meanwhile"
                                     : " was made by another program meanwhile") +
