@@ -186,8 +186,8 @@ class DirectoryCache {
   std::size_t builds_ = 0;
 };
 
-// This thread's cache over the host, following this process's run: the
-// one a program's entry gives its view, and the one the fork hooks hand
+// This thread's cache over the host, following the memory of names of the
+// view that reads through it: the one a program's entry gives its view, and the one the fork hooks hand
 // over to a child.
 DirectoryCache& directory_cache();
 

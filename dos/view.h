@@ -26,9 +26,10 @@
 //
 // Folders are read through the folder cache the view is given when it is
 // made (dos/directory_cache.h), whose tables follow the memory of names the
-// view is given too (dos/name_memory.h) at each lookup. A cache serves one thread: a program's entry gives its view
-// that thread's cache, directory_cache(); a view and its copies are used on
-// that thread only.
+// view is given too (dos/name_memory.h) at each lookup. A cache serves one
+// thread: a program's entry gives its view that thread's cache,
+// directory_cache(), and the names of its run; a view and its copies are
+// used on that thread only.
 #pragma once
 
 #include <sys/stat.h>
