@@ -2,9 +2,9 @@
 // with a notice queued for every change in a watched one, per process.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <map>
