@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "dos/names.h"
+#include "dos/ascii.h"
 
 namespace dos {
 namespace {

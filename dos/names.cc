@@ -106,16 +106,6 @@ class AliasNumbers {
 
 }  // namespace
 
-char to_upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::string to_upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = to_upper_ascii(c);
-  return out;
-}
-
 std::string dos_letters(std::string_view host_name) {
   if (is_ascii(host_name)) return to_upper_ascii(host_name);
   std::string out;

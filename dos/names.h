@@ -29,13 +29,9 @@
 #include <unordered_set>
 #include <vector>
 
-namespace dos {
+#include "dos/ascii.h"
 
-// Upper-cases the ASCII letters a to z only; every other byte stays.
-std::string to_upper_ascii(std::string_view text);
-char to_upper_ascii(char c);
-// One of the ASCII letters A to Z or a to z.
-bool is_ascii_letter(char c);
+namespace dos {
 
 // A host name in the letters DOS shows it in: a UTF-8 name's characters as
 // their code page 437 bytes upper-cased as DOS does ("été.lzh" is
