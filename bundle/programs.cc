@@ -1,5 +1,6 @@
 #include "bundle/programs.h"
 
+#include "bundle/fork_hooks.h"
 #include "command/command_com.h"
 #include "platform/heap_reuse.h"
 #include "platform/startup.h"
@@ -21,6 +22,7 @@ dos::BundledPrograms programs(dos::ProgramEntry lha_entry, dos::ProgramEntry pkz
 
 int run(int argc, char** argv, dos::BundledPrograms programs) {
   platform::open_standard_streams();
+  set_fork_hooks();
   dos::set_bundled_programs(programs);
   const dos::ProgramEntry entry = dos::entry_started_as(programs, argc > 0 ? argv[0] : nullptr);
   if (entry != nullptr) return entry(argc, argv);

@@ -11,9 +11,9 @@ namespace bundle {
 // test build wraps the real ones). The table lasts as long as the process.
 dos::BundledPrograms programs(dos::ProgramEntry lha_entry, dos::ProgramEntry pkzip_entry);
 
-// main() of the executable: `programs` become the executable's
-// (dos::bundled_programs()), then the one argv[0] names runs, else the
-// program itself.
+// main() of the executable: the fork hooks are set (fork_hooks.h),
+// `programs` become the executable's (dos::bundled_programs()), then the
+// one argv[0] names runs, else the program itself.
 int run(int argc, char** argv, dos::BundledPrograms programs);
 
 }  // namespace bundle

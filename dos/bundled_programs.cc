@@ -23,12 +23,14 @@ const std::optional<ObjectId>& self_id() {
   return self;
 }
 
-// Looked up before every fork, while it is still the parent's to look up.
-[[maybe_unused]] const bool kForkHooksAdded = process::add_fork_hooks({[] { self_id(); }, nullptr, nullptr});
-
 BundledPrograms programs_of_this_executable;
 
 }  // namespace
+
+// Looked up before every fork, while it is still the parent's to look up.
+process::ForkHooks bundled_programs_fork_hooks() {
+  return {[] { self_id(); }, nullptr, nullptr};
+}
 
 void set_bundled_programs(BundledPrograms programs) { programs_of_this_executable = programs; }
 

@@ -78,6 +78,10 @@ using BundledPrograms = std::span<const BundledProgram>;
 void set_bundled_programs(BundledPrograms programs);
 BundledPrograms bundled_programs();
 
+// The hooks that look up the running executable in the parent before a fork,
+// for the child's look-ups of program files.
+process::ForkHooks bundled_programs_fork_hooks();
+
 // The program `name` (a file name, case ignored) stands for, or null.
 ProgramEntry entry_named(BundledPrograms programs, std::string_view name);
 // The program an executable started as `argv0` (a path) acts as, or null.

@@ -299,13 +299,10 @@ DirectoryCache& directory_cache() {
   return cache;
 }
 
-namespace {
-
 // A bundled program's child keeps the tables, with notices of its own.
-[[maybe_unused]] const bool kForkHooksAdded = process::add_fork_hooks(
-    {[] { directory_cache().before_fork(); }, [](bool in_child) { directory_cache().after_fork(in_child); },
-     directory_notices_descriptor});
-
-}  // namespace
+process::ForkHooks folder_cache_fork_hooks() {
+  return {[] { directory_cache().before_fork(); }, [](bool in_child) { directory_cache().after_fork(in_child); },
+          directory_notices_descriptor};
+}
 
 }  // namespace dos

@@ -40,6 +40,7 @@
 #include "dos/name_memory.h"
 #include "dos/name_table.h"
 #include "dos/names.h"
+#include "process/child_start.h"
 
 namespace dos {
 
@@ -190,5 +191,9 @@ class DirectoryCache {
 // view that reads through it: the one a program's entry gives its view, and the one the fork hooks hand
 // over to a child.
 DirectoryCache& directory_cache();
+
+// The hooks by which a child of fork_flushed keeps this thread's tables, with
+// notices of its own.
+process::ForkHooks folder_cache_fork_hooks();
 
 }  // namespace dos

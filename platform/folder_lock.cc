@@ -22,8 +22,6 @@ int held_lock = -1;
 
 int held_lock_fd() { return held_lock; }
 
-[[maybe_unused]] const bool kForkHooksAdded = process::add_fork_hooks({nullptr, nullptr, held_lock_fd});
-
 // File systems whose servers keep byte-range locks for all their clients,
 // and on which flock on a folder does not lock across machines.
 constexpr long kNfs = 0x6969;
@@ -74,6 +72,8 @@ int open_lock_file(const std::filesystem::path& host_folder) {
 }
 
 }  // namespace
+
+process::ForkHooks folder_lock_fork_hooks() { return {nullptr, nullptr, held_lock_fd}; }
 
 LockForm lock_form_for(const std::filesystem::path& host_folder) {
   struct statfs info {};

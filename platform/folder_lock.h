@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+#include "process/child_start.h"
+
 namespace platform {
 
 enum class FolderLock {
@@ -46,5 +48,8 @@ FolderLock lock_folder(const std::filesystem::path& host_folder, LockForm form);
 // the lock is not kept, and no lock file is made.
 bool folder_locked_elsewhere(const std::filesystem::path& host_folder);
 bool folder_locked_elsewhere(const std::filesystem::path& host_folder, LockForm form);
+
+// The hooks by which every program started keeps the lock once held.
+process::ForkHooks folder_lock_fork_hooks();
 
 }  // namespace platform

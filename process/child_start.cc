@@ -108,10 +108,7 @@ void fresh_standard_streams() {
 
 }  // namespace
 
-bool add_fork_hooks(ForkHooks hooks) {
-  fork_hooks().push_back(hooks);
-  return true;
-}
+void set_fork_hooks(std::vector<ForkHooks> hooks) { fork_hooks() = std::move(hooks); }
 
 pid_t fork_flushed() {
   std::fflush(nullptr);

@@ -2,17 +2,19 @@
 // process calls the program's entry, which then sees what a freshly exec'd
 // program would see. What keeps state across a fork (the DOS view's folder
 // tables, a run's journal, the start folder's lock) takes part through hooks
-// it adds, so that this library names none of it.
+// the executable sets as one list, so that this library names none of it.
 #pragma once
 
 #include <sys/types.h>
+
+#include <vector>
 
 namespace process {
 
 // A program's main: the same arguments, its result is the exit code.
 using ProgramEntry = int (*)(int argc, char** argv);
 
-// Called around every fork_flushed, in the order they were added: `before`
+// Called around every fork_flushed, in the order of the list: `before`
 // in the parent, `after` in both processes (true in the child). `kept`
 // gives a descriptor every child keeps open, or -1. Any of them may be null.
 struct ForkHooks {
@@ -20,8 +22,8 @@ struct ForkHooks {
   void (*after)(bool in_child) = nullptr;
   int (*kept)() = nullptr;
 };
-// Returns true, so that a file can add its hooks as it is initialised.
-bool add_fork_hooks(ForkHooks hooks);
+// Makes `hooks` the list called around every fork_flushed from now on.
+void set_fork_hooks(std::vector<ForkHooks> hooks);
 
 // fork() with the standard streams' buffers written out first, so that
 // neither process writes the other's pending output, and the hooks called

@@ -73,12 +73,7 @@ int run_descriptor() {
   return run ? run->journal().descriptor() : -1;
 }
 
-namespace {
-
-// Every program started keeps the run's journal open.
-[[maybe_unused]] const bool kForkHooksAdded = process::add_fork_hooks({nullptr, nullptr, run_descriptor});
-
-}  // namespace
+process::ForkHooks fork_hooks() { return {nullptr, nullptr, run_descriptor}; }
 
 RunScope::RunScope() {
   std::unique_ptr<RunJournal> journal = RunJournal::create();

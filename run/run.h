@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "process/child_start.h"
 #include "run/alias_memory.h"
 #include "run/conversion_state.h"
 #include "run/run_journal.h"
@@ -47,6 +48,8 @@ class Run {
 Run* this_run();
 // Its journal's descriptor, which every program started keeps; -1 outside a run.
 int run_descriptor();
+// The hooks by which every program started keeps the journal open.
+process::ForkHooks fork_hooks();
 
 // The program's run: a new journal, named in the environment for the
 // programs it starts, from construction to destruction. Without one (the

@@ -1,0 +1,26 @@
+#include "bundle/fork_hooks.h"
+
+#include "dos/bundled_programs.h"
+#include "dos/directory_cache.h"
+#include "platform/folder_lock.h"
+#include "run/run.h"
+
+namespace bundle {
+
+std::vector<process::ForkHooks> fork_hooks() {
+  return {
+      // The parent's look-up of its own executable, before anything is
+      // handed over.
+      dos::bundled_programs_fork_hooks(),
+      // The DOS view's tables, handed over with notices of the child's own.
+      dos::folder_cache_fork_hooks(),
+      // The run's journal, kept open; the run stands on the view.
+      run::fork_hooks(),
+      // The start folder's lock, which the program over the run holds.
+      platform::folder_lock_fork_hooks(),
+  };
+}
+
+void set_fork_hooks() { process::set_fork_hooks(fork_hooks()); }
+
+}  // namespace bundle
