@@ -38,7 +38,9 @@ bool is_local_file_system(long type) {
 }
 
 // The process's id, asked of the kernel once per process: the queue's owner
-// is checked at every lookup, and a fork renews the id in the child.
+// is checked at every lookup, and a fork renews the id in the child. Every
+// fork, a plain one too, hence pthread_atfork rather than a fork hook; it is
+// registered when first asked, so nothing depends on the link order.
 std::atomic<pid_t> g_this_process{0};
 
 pid_t this_process() {
