@@ -1,11 +1,16 @@
 #include "run/run_journal.h"
 
+#include "process/child_start.h"
+#include "run/run.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -55,6 +60,37 @@ TEST(RunJournal, ProgramsOfARunReadWhatEachOtherWroteWholeAndInOrder) {
   const std::vector<std::string> fields = first_fields(records);
   EXPECT_EQ(std::count(fields.begin(), fields.end(), "one"), 200);
   EXPECT_EQ(std::count(fields.begin(), fields.end(), "two"), 200);
+}
+
+// A program started without exec: it writes to the run it was forked in.
+int appending_entry(int, char**) {
+  run::Run* run = run::this_run();
+  if (run == nullptr) return 1;
+  append(run->journal(), "started");
+  return 0;
+}
+
+// Every descriptor but the kept ones is closed in a started program, so the
+// journal reaches it only through the fork hooks the test binary sets, as
+// the executable's do.
+TEST(RunJournal, AProgramStartedWithoutExecKeepsTheRunsJournal) {
+  run::RunScope scope;
+  run::Run* run = run::this_run();
+  ASSERT_NE(run, nullptr);
+  const pid_t pid = process::fork_flushed();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char name[] = "started";
+    char* argv[] = {name, nullptr};
+    process::run_entry_in_child(appending_entry, argv, environ);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<run::JournalRecord> records;
+  ASSERT_TRUE(run->journal().read_new(records));
+  EXPECT_EQ(first_fields(records), std::vector<std::string>{"started"});
 }
 
 TEST(RunJournal, ADescriptorThatIsNotTheNamedJournalIsIgnored) {
