@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/lzh_builder.h"
+#include "tests/support/lha_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -24,14 +25,7 @@ using test_support::write_file;
 
 fs::path vornale() { return test_support::bin_dir() / "vornale"; }
 
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(item.path(), root).string();
-    files[relative] = item.is_regular_file() ? test_support::read_file(item.path()) : "<folder>";
-  }
-  return files;
-}
+using lha_test::snapshot;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
