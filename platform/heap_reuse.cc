@@ -1,5 +1,6 @@
 #include "platform/heap_reuse.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,7 +40,14 @@ void reuse_freed_blocks_first(char** argv) {
   tuned += kCacheSetting;
   ::setenv(kFirstTunables, first.c_str(), 1);
   ::setenv(kTunables, tuned.c_str(), 1);
-  ::execv("/proc/self/exe", argv);
+  // By the program's own path, so that the process keeps its name (ps,
+  // pkill); /proc/self/exe would name it "exe".
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length > 0) {
+    path[length] = '\0';
+    ::execv(path, argv);
+  }
   put_back(first.c_str());
 }
 

@@ -223,7 +223,7 @@ TEST(VornaleProgram, ClosedOrEndlessStandardStreamsNeitherHangTheRunNorTakeItsFi
 
 // The program may start itself again to choose how its heap reuses memory;
 // the interpreter of its run still sees GLIBC_TUNABLES as the user gave it,
-// and nothing of that choice.
+// and nothing of that choice, and the program keeps its name (ps, pkill).
 TEST(VornaleProgram, TheRunsInterpreterSeesGlibcTunablesAsGiven) {
   const char* const cases[] = {"", "glibc.malloc.perturb=0", "glibc.malloc.tcache_count=7"};
   for (const std::string given : cases) {
@@ -232,7 +232,9 @@ TEST(VornaleProgram, TheRunsInterpreterSeesGlibcTunablesAsGiven) {
     const auto seen = out.path() / "environment.txt";
     const auto shell = out.path() / "interpreter";
     // A host interpreter that writes down its environment.
-    test_support::write_file(shell, "#!/bin/sh\nenv > '" + seen.string() + "'\n");
+    const auto name = out.path() / "name.txt";
+    test_support::write_file(shell, "#!/bin/sh\nenv > '" + seen.string() + "'\ncat /proc/$PPID/comm > '" +
+                                        name.string() + "'\n");
     std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
     test_support::write_file(drive.path() / "A.LZH", "x");
     run_process(test_support::bin_dir() / "vornale", {"*.LZH"}, drive.path(),
@@ -252,6 +254,7 @@ TEST(VornaleProgram, TheRunsInterpreterSeesGlibcTunablesAsGiven) {
     const std::vector<std::string> expected =
         given.empty() ? std::vector<std::string>{} : std::vector<std::string>{"GLIBC_TUNABLES=" + given};
     EXPECT_EQ(tunables, expected) << given;
+    EXPECT_EQ(test_support::read_file(name), "vornale\n") << given;
   }
 }
 
