@@ -49,31 +49,6 @@ void make_zip(const fs::path& folder, const std::string& zip_name, const std::st
   fs::copy_file(packing.path() / "OUT.ZIP", folder / zip_name);
 }
 
-// A ZIP archive as other archivers write them, by Python's zipfile: each
-// entry its name as stored (a folder's ends in "/") and its bytes, after
-// `prefix` (a self-extractor's program). No entries and no prefix: an empty
-// file.
-void python_zip(const fs::path& path, const std::map<std::string, std::string>& entries,
-                const std::string& prefix) {
-  write_file(path, prefix);
-  if (entries.empty()) return;
-  std::vector<std::string> args = {"-c",
-                                   "import sys, zipfile\n"
-                                   "z = zipfile.ZipFile(sys.argv[1], 'a')\n"
-                                   "for name, data in zip(sys.argv[2::2], sys.argv[3::2]):\n"
-                                   "    info = zipfile.ZipInfo(name, (1990, 1, 2, 3, 4, 6))\n"
-                                   "    info.external_attr = (0o40755 if name.endswith('/') else 0o100644) << 16\n"
-                                   "    z.writestr(info, data)\n"
-                                   "z.close()\n",
-                                   path.string()};
-  for (const auto& [name, data] : entries) {
-    args.push_back(name);
-    args.push_back(data);
-  }
-  const auto made = run_process("/usr/bin/python3", args, path.parent_path());
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-}
-
 TEST(DryRun, SaysWhatARunWouldDoAndChangesNothing) {
   struct Case {
     const char* what;
@@ -274,7 +249,7 @@ void make_merge_folder(const fs::path& folder) {
   for (const MergeCase& c : merge_cases()) {
     write_file(folder / (std::string(c.stem) + ".lzh"), lha_test::build_lzh(c.archive));
     const fs::path zip = folder / (std::string(c.stem) + ".zip");
-    python_zip(zip, c.held, c.prefix);
+    ASSERT_EQ(test_support::write_python_zip(zip, c.held, c.prefix), "");
     if (c.zip_read_only) fs::permissions(zip, fs::perms::owner_write, fs::perm_options::remove);
   }
 }

@@ -200,6 +200,28 @@ void write_file(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string write_python_zip(const fs::path& path, const std::map<std::string, std::string>& entries,
+                             const std::string& prefix) {
+  write_file(path, prefix);
+  if (entries.empty()) return "";
+  std::vector<std::string> args = {"-c",
+                                   "import sys, zipfile\n"
+                                   "z = zipfile.ZipFile(sys.argv[1], 'a')\n"
+                                   "for name, data in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                                   "    info = zipfile.ZipInfo(name, (1990, 1, 2, 3, 4, 6))\n"
+                                   "    info.comment = b'kept as it was'\n"
+                                   "    info.external_attr = (0o40755 if name.endswith('/') else 0o100644) << 16\n"
+                                   "    z.writestr(info, data.encode('utf-8', 'surrogateescape'))\n"
+                                   "z.close()\n",
+                                   path.string()};
+  for (const auto& [name, data] : entries) {
+    args.push_back(name);
+    args.push_back(data);
+  }
+  const ProcessResult made = run_process("/usr/bin/python3", args, path.parent_path());
+  return made.exit_code == 0 ? "" : "python3 could not make " + path.string() + ": " + made.err;
+}
+
 std::string noise(std::size_t length, std::uint32_t seed) {
   std::string bytes(length, '\0');
   for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);

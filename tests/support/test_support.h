@@ -53,6 +53,13 @@ int run_with_pending_interrupt(const fs::path& program, const std::vector<std::s
                                const fs::path& cwd, const std::map<std::string, std::string>& env);
 
 void write_file(const fs::path& path, std::string_view bytes);
+
+// A ZIP archive as other archivers write them, by Python's zipfile: each
+// entry a name (a folder's ends in "/") and its bytes, dated 1990 and
+// commented; `prefix` before it all, as a self-extractor has its program.
+// No entries: the file holds the prefix alone. "" when made, else why not.
+std::string write_python_zip(const fs::path& path, const std::map<std::string, std::string>& entries,
+                             const std::string& prefix = "");
 std::string read_file(const fs::path& path);
 
 // Data of a given length for the packers' tests: bytes that do not

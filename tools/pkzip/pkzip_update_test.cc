@@ -35,30 +35,6 @@ test_support::ProcessResult unzip(const std::vector<std::string>& args, const fs
   return run_process("/usr/bin/unzip", args, cwd, {{"LC_ALL", "C.UTF-8"}});
 }
 
-// A ZIP archive as other archivers write them, by Python's zipfile: each
-// entry a name (a folder's ends in "/") and its bytes; `prefix` before it
-// all, as a self-extractor has its program. Entries dated 1990, commented.
-void python_zip(const fs::path& path, const std::map<std::string, std::string>& entries,
-                const std::string& prefix = "") {
-  write_file(path, prefix);
-  std::vector<std::string> args = {"-c",
-                                   "import sys, zipfile\n"
-                                   "z = zipfile.ZipFile(sys.argv[1], 'a')\n"
-                                   "for name, data in zip(sys.argv[2::2], sys.argv[3::2]):\n"
-                                   "    info = zipfile.ZipInfo(name, (1990, 1, 2, 3, 4, 6))\n"
-                                   "    info.comment = b'kept as it was'\n"
-                                   "    info.external_attr = (0o40755 if name.endswith('/') else 0o100644) << 16\n"
-                                   "    z.writestr(info, data.encode('utf-8', 'surrogateescape'))\n"
-                                   "z.close()\n",
-                                   path.string()};
-  for (const auto& [name, data] : entries) {
-    args.push_back(name);
-    args.push_back(data);
-  }
-  const auto made = run_process("/usr/bin/python3", args, path.parent_path());
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-}
-
 void make_tree(const fs::path& folder, const std::map<std::string, std::string>& tree) {
   fs::remove_all(folder);
   fs::create_directories(folder);
@@ -121,7 +97,8 @@ TEST_F(PkzipUpdateTest, TheMergeComparesNamesAsExtractionDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(root() / "X.ZIP");
-    python_zip(root() / "X.ZIP", c.held, c.exit_code == 5 ? "MZ self-extracting program" : "");
+    const std::string prefix = c.exit_code == 5 ? "MZ self-extracting program" : "";
+    ASSERT_EQ(test_support::write_python_zip(root() / "X.ZIP", c.held, prefix), "");
     const std::string before = read_file(root() / "X.ZIP");
     make_tree(vrn(), c.packed);
 
@@ -144,7 +121,9 @@ TEST_F(PkzipUpdateTest, TheMergeComparesNamesAsExtractionDoes) {
 // is the entry the archive holds: it stays as it was, its date, comment and
 // attributes with it, whatever the date of the file packed.
 TEST_F(PkzipUpdateTest, AnEntryHeldAsItIsStaysAsItWas) {
-  python_zip(root() / "X.ZIP", {{"A.TXT", "same"}, {"sub\\b.txt", "same too"}, {"old.txt", "old"}});
+  ASSERT_EQ(test_support::write_python_zip(root() / "X.ZIP",
+                                           {{"A.TXT", "same"}, {"sub\\b.txt", "same too"}, {"old.txt", "old"}}),
+            "");
   // One entry's record as unzip details it, from its name on (unzip reads
   // a backslash in a pattern as an escape: "?" stands for it).
   const auto record = [&](const std::string& name) {
