@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "platform/tree_removal.h"
 #include "record/file_numbers.h"
 #include "record/run_file_names.h"
+#include "run/conversion_record.h"
 #include "screens/conversion_screens.h"
 
 namespace vornale {
@@ -63,17 +63,36 @@ bool work_folder_empty(const dos::View& view) {
 // with that record is the run's only while it is empty.
 void mark_pending_work_folder(platform::Platform& platform) { write_mark(platform, kPending); }
 
+// The identity of the folder `host_folder`, never through a link.
+std::optional<dos::FolderIdentity> identity_of_folder(const std::filesystem::path& host_folder) {
+  return dos::folder_identity(AT_FDCWD, host_folder.c_str(), AT_SYMLINK_NOFOLLOW);
+}
+
+// The line VORNALE.VRN holds for a folder of that identity.
+std::string identity_line(const dos::FolderIdentity& folder) {
+  constexpr std::uint64_t kBillion = 1000000000;
+  std::string text = std::string(kWorkFolder) + " " + std::to_string(folder.object.inode) + " ";
+  if (folder.born_ns != 0) {
+    text += std::to_string(folder.born_ns / kBillion) + "." + std::to_string(folder.born_ns % kBillion);
+  } else {
+    text += "-";
+  }
+  return text + " " + std::to_string(folder.object.device);
+}
+
 // Records the identity of ~VRN, a real folder directly inside the current
-// directory (else "Path not found"), in VORNALE.VRN.
+// directory (else "Path not found"), in VORNALE.VRN for a later run, and in
+// the run's journal for the run's own programs: LHA.EXE knows it by that.
 void mark_work_folder(platform::Platform& platform) {
   expect_subdirectory(platform, kWorkFolder);
   const std::optional<std::filesystem::path> folder = host_path_of(platform.view, kWorkFolder);
-  const std::optional<std::string> identity = folder ? work_folder_identity(*folder) : std::nullopt;
+  const std::optional<dos::FolderIdentity> identity = folder ? identity_of_folder(*folder) : std::nullopt;
   if (!identity) {
     platform::fail(dos::message(dos::Error::path_not_found), folder ? folder->string() : kWorkFolder,
                    "its identity cannot be read");
   }
-  write_mark(platform, *identity);
+  write_mark(platform, identity_line(*identity));
+  run::record_work_folder(*identity);
 }
 
 // A command on ~VRN: "CD ~VRN", "MD ~VRN >NUL".
@@ -84,21 +103,9 @@ std::string work_folder_command(const char* verb, const char* after = "") {
 }  // namespace
 
 std::optional<std::string> work_folder_identity(const std::filesystem::path& host_folder) {
-  const std::optional<dos::FolderIdentity> folder =
-      dos::folder_identity(AT_FDCWD, host_folder.c_str(), AT_SYMLINK_NOFOLLOW);
+  const std::optional<dos::FolderIdentity> folder = identity_of_folder(host_folder);
   if (!folder) return std::nullopt;
-  constexpr std::uint64_t kBillion = 1000000000;
-  std::string text = std::string(kWorkFolder) + " " + std::to_string(folder->object.inode) + " ";
-  if (folder->born_ns != 0) {
-    text += std::to_string(folder->born_ns / kBillion) + "." + std::to_string(folder->born_ns % kBillion);
-  } else {
-    text += "-";
-  }
-  return text + " " + std::to_string(folder->object.device);
-}
-
-void name_work_folder(const std::filesystem::path& start_folder) {
-  ::setenv("VORNALE_WORK_FOLDER", (start_folder / kWorkFolder).c_str(), 1);
+  return identity_line(*folder);
 }
 
 bool work_folder_present(const dos::View& view) { return host_path_of(view, kWorkFolder).has_value(); }

@@ -4,7 +4,9 @@
 // Right after the run makes ~VRN it writes the folder's identity (inode,
 // birth time where the file system keeps one, device) into VORNALE.VRN
 // beside it, and deletes that record once ~VRN is gone; a run killed in
-// between leaves both for the next run. A ~VRN is a run's only when it is a
+// between leaves both for the next run. The same identity goes into the
+// run's journal, where the run's own programs find it: LHA.EXE extracts
+// into ~VRN under final names, since the run empties it whatever it holds. A ~VRN is a run's only when it is a
 // real folder whose identity is the one recorded; anything else of that
 // name is never touched.
 #pragma once
@@ -54,11 +56,6 @@ void empty_work_folder(platform::Platform& platform, bool remove_directory);
 // that fails, one line names ~VRN and how to remove it, and the answer is
 // false.
 bool finish_work_folder(platform::Platform& platform);
-
-// Names ~VRN in `start_folder`, by its host path, in VORNALE_WORK_FOLDER for
-// the extractor the run starts: the run empties that folder whatever it
-// holds, so the files extracted there need no temporary names.
-void name_work_folder(const std::filesystem::path& start_folder);
 
 // Whether ~VRN is there in the view's current directory, whatever it is.
 bool work_folder_present(const dos::View& view);

@@ -76,6 +76,15 @@ void record_zip_packed(const std::filesystem::path& zip_host_path, const struct 
   record(zip_packed({std::filesystem::absolute(zip_host_path).string(), dos::identity_of(zip), folders}));
 }
 
+void record_work_folder(const dos::FolderIdentity& folder) { record(work_folder_made(folder)); }
+
+std::optional<dos::FolderIdentity> recorded_work_folder() {
+  Run* run = this_run();
+  if (!run) return std::nullopt;
+  run->catch_up();
+  return run->work_folder().folder;
+}
+
 bool is_archive_of_conversion(const dos::View& view, std::string_view target) {
   const ConversionState* conversion = conversion_now();
   if (!conversion || !conversion->begun || conversion->deleted) return false;

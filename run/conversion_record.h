@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ void record_zip_packed(const std::filesystem::path& zip_host_path, const struct 
 void record_kept_reason(std::string_view reason);
 // LHA.EXE: the code page it read the archive's names in ("437", "932", ...).
 void record_code_page(std::string_view code_page);
+
+// The program, once it has made its work folder for the next archive: that
+// folder, which LHA.EXE then writes into under final names.
+void record_work_folder(const dos::FolderIdentity& folder);
+// LHA.EXE: the work folder the run made last, as the journal says; none
+// outside a run or before the run made one.
+std::optional<dos::FolderIdentity> recorded_work_folder();
 
 // DEL: true when `target` is the archive of the conversion under way, not
 // deleted yet, however it is spelt: the same text, the same name in the

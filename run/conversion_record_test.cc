@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "dos/directory_cache.h"
@@ -212,6 +214,43 @@ TEST_F(ConvertedArchive, OutsideARunNothingIsTheArchiveOfAConversion) {
   run::record_conversion_begun(drive, "LONGNA~1.LZH");
   EXPECT_FALSE(run::is_archive_of_conversion(drive, "LONGNA~1.LZH"));
   EXPECT_FALSE(run::conversion_outcome().extracted);
+}
+
+// Another program of the run finds the work folder the run made last: a
+// conversion begun does not forget it, a record cut short by a kill is
+// passed over and written over, and outside a run there is none.
+TEST(WorkFolderRecord, EveryProgramOfTheRunFindsTheWorkFolderMadeLast) {
+  EXPECT_FALSE(run::recorded_work_folder().has_value());
+  test_support::TempDir temp;
+  fs::create_directory(temp.path() / "~VRN");
+  fs::create_directory(temp.path() / "NEXT");
+  const dos::FolderIdentity first = folder_of(temp.path() / "~VRN");
+  const dos::FolderIdentity next = folder_of(temp.path() / "NEXT");
+  std::unique_ptr<run::RunJournal> created = run::RunJournal::create();
+  ASSERT_TRUE(created);
+  const std::string named = created->environment_value();
+  run::Run program(std::move(created));
+  run::Run tool(run::RunJournal::open(named.c_str()));
+  auto record = [&](const run::JournalRecord& made) {
+    program.transact([&](const run::Run&, std::vector<run::JournalRecord>& records) { records.push_back(made); });
+  };
+  auto seen_by_tool = [&] {
+    tool.catch_up();
+    return tool.work_folder().folder;
+  };
+  EXPECT_FALSE(seen_by_tool().has_value());
+  record(run::work_folder_made(first));
+  record(run::conversion_begun("A.LZH", std::nullopt));
+  EXPECT_EQ(seen_by_tool(), first);
+  // A tool killed halfway through writing a record of the next folder.
+  struct stat journal {};
+  ASSERT_EQ(::fstat(program.journal().descriptor(), &journal), 0);
+  const char cut_short[] = {40, 0, 0, 0, 'W', 4, 0};
+  ASSERT_EQ(::pwrite(program.journal().descriptor(), cut_short, sizeof cut_short, journal.st_size),
+            static_cast<ssize_t>(sizeof cut_short));
+  EXPECT_EQ(seen_by_tool(), first);
+  record(run::work_folder_made(next));
+  EXPECT_EQ(seen_by_tool(), next);
 }
 
 }  // namespace

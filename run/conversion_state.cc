@@ -103,6 +103,13 @@ void ConversionState::apply(const JournalRecord& record) {
   }
 }
 
+void WorkFolderState::apply(const JournalRecord& record) {
+  if (record.kind != 'W') return;
+  JournalFields read(record.fields);
+  const dos::FolderIdentity made = read_folder_identity(read);
+  if (read.ok()) folder = made;
+}
+
 JournalRecord conversion_begun(std::string_view archive_path, const std::optional<ArchivePlace>& place) {
   JournalRecord record{'P', {std::string(archive_path)}};
   if (!place) return record;
@@ -131,5 +138,11 @@ JournalRecord archive_deleted() { return {'D', {}}; }
 JournalRecord archive_delete_refused() { return {'R', {}}; }
 JournalRecord archive_kept_because(std::string_view reason) { return {'K', {std::string(reason)}}; }
 JournalRecord names_read_in(std::string_view code_page) { return {'C', {std::string(code_page)}}; }
+
+JournalRecord work_folder_made(const dos::FolderIdentity& folder) {
+  JournalRecord record{'W', {}};
+  put(record.fields, folder);
+  return record;
+}
 
 }  // namespace run

@@ -12,7 +12,9 @@
 //   'K' why the archive is kept, in the words of the tool or check that
 //       kept it (the first one of a conversion counts);
 //   'C' the code page LHA.EXE read the archive's names in.
-// Each record after a 'P' belongs to that conversion.
+// Each record after a 'P' belongs to that conversion. Apart from them:
+//   'W' the program made its work folder (~VRN) for the next archive: the
+//       folder's identity, by which LHA.EXE knows it as the run's.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,13 @@ struct ConversionState {
   void apply(const JournalRecord& record);
 };
 
+// The work folder the run made last; none before the first.
+struct WorkFolderState {
+  std::optional<dos::FolderIdentity> folder;
+
+  void apply(const JournalRecord& record);
+};
+
 JournalRecord conversion_begun(std::string_view archive_path, const std::optional<ArchivePlace>& place);
 JournalRecord archive_extracted(const ExtractedArchive& extracted);
 JournalRecord zip_packed(const PackedZip& packed);
@@ -68,5 +77,6 @@ JournalRecord archive_deleted();
 JournalRecord archive_delete_refused();
 JournalRecord archive_kept_because(std::string_view reason);
 JournalRecord names_read_in(std::string_view code_page);
+JournalRecord work_folder_made(const dos::FolderIdentity& folder);
 
 }  // namespace run

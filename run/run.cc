@@ -35,6 +35,7 @@ void Run::take(std::vector<JournalRecord>& records) {
   for (const JournalRecord& record : records) {
     aliases_.apply(record);
     conversion_.apply(record);
+    work_folder_.apply(record);
   }
 }
 

@@ -1,6 +1,6 @@
 // The run this process belongs to: its journal and what the records say so
-// far, the DOS names given (AliasMemory) and the conversion under way
-// (ConversionState). The program starts a run (RunScope); each program it
+// far, the DOS names given (AliasMemory), the conversion under way
+// (ConversionState) and the work folder made last (WorkFolderState). The program starts a run (RunScope); each program it
 // starts finds it through VORNALE_RUN, or inherits it across a fork.
 #pragma once
 
@@ -26,6 +26,7 @@ class Run {
   RunJournal& journal() { return *journal_; }
   const AliasMemory& aliases() const { return aliases_; }
   const ConversionState& conversion() const { return conversion_; }
+  const WorkFolderState& work_folder() const { return work_folder_; }
 
   // Under the journal's lock: takes every record written since the last
   // look, lets `change` see the state and give records of its own, then
@@ -42,6 +43,7 @@ class Run {
   std::uint64_t serial_;
   AliasMemory aliases_;
   ConversionState conversion_;
+  WorkFolderState work_folder_;
 };
 
 // The run of this process, or null outside one.

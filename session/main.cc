@@ -203,7 +203,6 @@ int run_program(int argc, char** argv) {
   platform::supply_system_environment(platform::bundle_directory());
   std::error_code no_folder;
   const std::filesystem::path start_folder = std::filesystem::current_path(no_folder);
-  if (!no_folder) vornale::name_work_folder(start_folder);
 
   platform::Console console(platform::make_display(1), platform::make_keyboard(0));
   platform::ProgramFiles files(*view);

@@ -41,8 +41,8 @@ Settings (environment):
   VORNALE_PKZIP_MEMORY  MiB the packer's threads may hold (default: a third
                     of the memory the machine or its control group allows,
                     256 at most)
-  VORNALE_RUN, VORNALE_WORK_FOLDER, VORNALE_CWD_FD  set by the run for the
-                    programs it starts; not to be set by hand
+  VORNALE_RUN, VORNALE_CWD_FD  set by the run for the programs it starts;
+                    not to be set by hand
 
 Exit codes:
   0  every archive converted, the help, or a spec that matched nothing

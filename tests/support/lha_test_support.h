@@ -14,7 +14,8 @@ namespace lha_test {
 namespace fs = std::filesystem;
 
 // Runs LHA.EXE with drive C: on `sandbox`, from inside it.
-// `work_folder`: the host folder named as the run's work folder, "" for none.
+// `work_folder`: the host folder a run's journal names as the run's work
+// folder, "" for none (LHA.EXE run outside a run).
 test_support::ProcessResult run_lha(const fs::path& sandbox, const std::vector<std::string>& args,
                                     const std::string& work_folder = "");
 

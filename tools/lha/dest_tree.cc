@@ -13,7 +13,9 @@
 
 #include "dos/error.h"
 #include "dos/full_io.h"
+#include "dos/identity.h"
 #include "dos/names.h"
+#include "run/conversion_record.h"
 #include "tools/held_file.h"
 #include "tools/interruption.h"
 #include "tools/printable_name.h"
@@ -55,15 +57,13 @@ unsigned current_umask() {
   return mask;
 }
 
-// The run names its work folder; the destination is it when it is the same
-// folder, by identity.
+// The destination is the run's work folder when it is the folder the run's
+// journal says the run made last, by identity; never outside a run.
 bool is_work_folder(int folder_fd) {
-  const char* work = std::getenv("VORNALE_WORK_FOLDER");
-  struct stat named {};
-  struct stat destination {};
-  return work != nullptr && *work != '\0' && ::stat(work, &named) == 0 && S_ISDIR(named.st_mode) &&
-         ::fstat(folder_fd, &destination) == 0 && named.st_dev == destination.st_dev &&
-         named.st_ino == destination.st_ino;
+  const std::optional<dos::FolderIdentity> work = run::recorded_work_folder();
+  if (!work) return false;
+  const std::optional<dos::FolderIdentity> destination = dos::folder_identity(folder_fd, "", AT_EMPTY_PATH);
+  return destination && *destination == *work;
 }
 
 }  // namespace

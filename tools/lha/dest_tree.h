@@ -7,10 +7,10 @@
 // (never over an existing name) once the caller has checked it. That name is
 // held locked while it exists, so a temporary name found unlocked in a
 // folder being written to was left by a killed extractor and is removed.
-// In the run's own work folder (VORNALE_WORK_FOLDER, which the run empties
-// whatever is in it, and which nothing reads before the extractor has
-// ended well) files are written under their final names instead: a failed
-// one is removed all the same.
+// In the run's own work folder (the one the run's journal records, which
+// the run empties whatever is in it, and which nothing reads before the
+// extractor has ended well) files are written under their final names
+// instead: a failed one is removed all the same.
 #pragma once
 
 #include <cstdint>
