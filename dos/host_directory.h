@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dir_entry.h"
 #include "dos/error.h"
 #include "dos/names.h"
 #include "dos/unique_fd.h"
-#include "dos/view.h"
 
 namespace dos {
 

@@ -1,11 +1,11 @@
 // The host as the folder cache reads it: stat, readdir, and an inotify
 // queue of notices, which a fork hands over to the child as a queue of its
-// own (dos/directory_cache.h, DirectorySource).
+// own (dos/directory_source.h).
 #pragma once
 
 #include <memory>
 
-#include "dos/directory_cache.h"
+#include "dos/directory_source.h"
 
 namespace dos {
 

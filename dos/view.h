@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dir_entry.h"
 #include "dos/drives.h"
 #include "dos/error.h"
 #include "dos/identity.h"
@@ -54,16 +55,6 @@ namespace dos {
 class DirectoryCache;
 class NameTable;
 class ParentDirectory;
-
-struct DirEntry {
-  std::string dos_name;       // "PHOTOS.LZH", "LONGNA~1.LZH", "GAMES"
-  std::string host_name;      // the name on the host
-  bool is_directory = false;  // never true for a link
-  bool is_link = false;
-  bool read_only = false;    // no owner write permission
-  std::uintmax_t size = 0;   // 0 for a directory
-  std::time_t modified = 0;  // host time stamp
-};
 
 // A DOS path taken apart and found on the host.
 struct Location {

@@ -41,6 +41,7 @@
 #include "dos/drives.h"
 #include "dos/view.h"
 #include "dos/names.h"
+#include "record/run_file_names.h"
 #include "run/run_names.h"
 #include "tools/lha/archive.h"
 #include "tools/lha/dest_tree.h"
@@ -120,7 +121,7 @@ void plant_run_names(const fuzz::Scratch& scratch, const fuzz::fs::path& folder)
   fs::create_symlink(scratch.drive() / "A.LZH", folder / "vrnbatch.bat");
   std::ofstream(folder / "VORNALE.XQ0", std::ios::binary) << "C:\\A.LZH\r\n";
   fs::create_directory(folder / "VORNALE.K1");
-  fs::create_directory(folder / "~VRN");
+  fs::create_directory(folder / vornale::kWorkFolder);
 }
 
 // The names the run writes, written in `folder` as the run writes them: the

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "dos/ascii.h"
 #include "screens/cp437_text.h"
 #include "screens/help_page_text.h"
 
@@ -15,13 +16,6 @@ constexpr int kPageTop = 3;
 constexpr int kPageBottom = 23;
 constexpr int kPromptTop = 24;
 constexpr int kPromptBottom = 25;
-
-std::string upper_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // Each line is written on the window's bottom row; its line break scrolls it up.
 void write_line(platform::Console& console, const HelpLine& line) {
@@ -90,7 +84,7 @@ std::string show_help_pages(platform::Platform& platform) {
     console.locate(kPageBottom, 1);
     for (const HelpLine& line : help_page(page)) write_line(console, line);
     std::string key = prompt_for_key(console, page);
-    if (page == kHelpPageCount) page_three_key = upper_ascii(key);
+    if (page == kHelpPageCount) page_three_key = dos::to_upper_ascii(key);
   }
   return page_three_key;
 }

@@ -2,6 +2,7 @@
 
 #include "conversion/work_folder.h"
 #include "dos/names.h"
+#include "record/run_file_names.h"
 
 #include <unistd.h>
 
@@ -157,13 +158,13 @@ void ConversionEndToEnd::expect_zip_holds(const fs::path& zip, const Tree& tree)
 void ConversionEndToEnd::expect_no_work_files(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = dos::to_upper_ascii(entry.path().filename().string());
-    EXPECT_TRUE(name.rfind("VORNALE.", 0) != 0 && name != "VRNBATCH.BAT" && name != "~VRN")
+    EXPECT_TRUE(name.rfind("VORNALE.", 0) != 0 && name != "VRNBATCH.BAT" && name != vornale::kWorkFolder)
         << "left over: " << entry.path();
   }
 }
 
 void mark_as_temporary(const fs::path& dir) {
-  const std::optional<std::string> identity = vornale::work_folder_identity(dir / "~VRN");
+  const std::optional<std::string> identity = vornale::work_folder_identity(dir / vornale::kWorkFolder);
   ASSERT_TRUE(identity.has_value()) << dir;
   test_support::write_file(dir / vornale::kTemporaryMark, *identity + "\r\n");
 }

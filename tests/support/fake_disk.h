@@ -15,6 +15,7 @@
 
 #include "dos/directory_cache.h"
 #include "dos/names.h"
+#include "record/run_file_names.h"
 
 namespace test_support {
 
@@ -130,7 +131,7 @@ inline std::string random_name(std::mt19937& random) {
   static const char* const names[] = {
       "photos.lzh", "PHOTOS.LZH", "Photos.lzh", "long name.lzh", "long name.zip", "long name",
       "LONGNA~1.LZH", "LONGNA~2.ZIP", "longname.txt", "a.txt", "A.TXT", "x.tar.gz", ".profile",
-      "vornale.k1", "VORNALE.K2", "~VRN", "100%.txt", "con.txt", "readme", "README.md",
+      "vornale.k1", "VORNALE.K2", vornale::kWorkFolder, "100%.txt", "con.txt", "readme", "README.md",
       "LONGNAMEXY.1", "LONGNAMEXZ.1", "S001_0.LZH", "S001_0.ZIP", "s001_0.lzh"};
   return names[random() % std::size(names)];
 }

@@ -50,7 +50,7 @@ dos::Result<dos::Location> locate_archive(const dos::View& view, const std::stri
   return found;
 }
 
-// "~VRN\" names the folder ~VRN; "C:\" and "\" stay roots.
+// A folder named with a final separator (~VRN\) is that folder; "C:\" and "\" stay roots.
 std::string folder_path(std::string dos_path) {
   while (!dos_path.empty() && (dos_path.back() == '\\' || dos_path.back() == '/')) {
     dos_path.pop_back();

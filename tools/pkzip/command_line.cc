@@ -118,7 +118,7 @@ SpecParts split_spec(const std::string& spec) {
   if (separator == std::string::npos) return {"", spec.empty() ? "*.*" : spec};
   SpecParts parts{spec.substr(0, separator + 1), spec.substr(separator + 1)};
   if (parts.pattern.empty()) parts.pattern = "*.*";
-  // "~VRN\" names the folder ~VRN; "\" and "C:\" stay roots, "C:" the drive's current folder.
+  // A folder named with a final separator (~VRN\) is that folder; "\" and "C:\" stay roots, "C:" the drive's current folder.
   const bool root = parts.folder == "\\" || parts.folder == "/" ||
                     (parts.folder.size() == 3 && parts.folder[1] == ':');
   if (!root && parts.folder.back() != ':') parts.folder.pop_back();
