@@ -14,6 +14,7 @@
 
 #include "command/command_com.h"
 #include "dos/directory_cache.h"
+#include "run/run_names.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -48,7 +49,7 @@ class CommandComHere : public ::testing::Test {
     run.line = line;
     run.environment = &environment_;
     run.drives = &drives_;
-    run.folders = &dos::directory_cache();
+    run.folders = &dos::directory_cache(run::process_run_names());
     run.working_directory = fs::current_path();
     run.output = &sink_;
     run.break_pressed = break_after_polls;

@@ -94,8 +94,8 @@ int command_com_main(int argc, char** argv) {
   process::catch_stop_signals();
   std::optional<int> report_fd = take_report_descriptor();
   std::string problem;
-  std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(),
-                                                              run::process_run_names(), problem);
+  std::optional<dos::View> view =
+      dos::View::from_environment(dos::directory_cache(run::process_run_names()), problem);
   if (!view) {
     std::cerr << "COMMAND.COM: " << problem << "\n";
     if (report_fd) ::close(*report_fd);
@@ -135,8 +135,7 @@ int command_com_main(int argc, char** argv) {
 dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
   dos::InterpreterResult result;
   result.final_directory = run.working_directory;
-  dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory, *run.folders,
-                                                  run::process_run_names());
+  dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory, *run.folders);
   if (!view.ok()) {
     run.output->write("COMMAND.COM: the working directory " + run.working_directory.string() +
                       " is on no drive of VORNALE_DRIVES (" + run.drives->describe() + ")\n");

@@ -25,32 +25,38 @@ bool same_names(const std::unordered_set<std::string>& held, const std::vector<s
 
 }  // namespace
 
-DirectoryCache::DirectoryCache(DirectorySource& source, std::size_t capacity)
-    : source_(source), capacity_(std::max<std::size_t>(capacity, 1)) {}
+DirectoryCache::DirectoryCache(DirectorySource& source, NameMemory& names, std::size_t capacity)
+    : source_(source), names_(names), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
-void DirectoryCache::follow(NameMemory* names) {
-  const std::uint64_t which = names ? names->which() : 0;
-  if (which == 0) names = nullptr;
-  if (names == names_ && which == names_which_) return;
+// The memory may name by another run from one lookup to the next (a run
+// starts after the view is made): its tables are then all forgotten.
+void DirectoryCache::keep_to_names() {
+  const std::uint64_t which = names_.which();
+  if (which == names_which_) return;
   while (!entries_.empty()) forget(entries_.begin());
-  names_ = names;
   names_which_ = which;
+}
+
+bool DirectoryCache::in_run() {
+  keep_to_names();
+  return names_which_ != 0;
 }
 
 std::shared_ptr<NameTable> DirectoryCache::build_table(const DirectoryId& id,
                                                        std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   // A folder read while it went away names nothing the run keeps.
-  if (!names_ || id.object == ObjectId{}) return std::make_shared<NameTable>(short_names(names));
-  return std::make_shared<NameTable>(names_->name(id.object, names));
+  if (names_which_ == 0 || id.object == ObjectId{}) return std::make_shared<NameTable>(short_names(names));
+  return std::make_shared<NameTable>(names_.name(id.object, names));
 }
 
 std::string DirectoryCache::host_name_for_new(const fs::path& dir, const std::string& dos_name,
                                               const NameTable& table) {
+  keep_to_names();
   auto it = entries_.find(dir.string());
-  if (!names_ || it == entries_.end()) return dos::host_name_for_new(dos_name, table.entries());
+  if (names_which_ == 0 || it == entries_.end()) return dos::host_name_for_new(dos_name, table.entries());
   const DirectoryId& id = it->second.id;
-  return names_->host_name_for_new(id.object, dos_name);
+  return names_.host_name_for_new(id.object, dos_name);
 }
 
 void DirectoryCache::drop_watch(Entry& entry, const std::string& key, bool unwatch) {
@@ -196,7 +202,7 @@ void DirectoryCache::after_fork(bool in_child) {
 // holds it. False when it must be built afresh.
 bool DirectoryCache::bring_up_to_date_in_run(Entry& entry) {
   const FolderId folder = entry.id.object;
-  if (entry.table.use_count() != 1 || !names_->knows(folder)) return false;
+  if (entry.table.use_count() != 1 || !names_.knows(folder)) return false;
   std::vector<std::string> arrived;
   for (const auto& [name, added] : entry.changes) {
     auto it = std::find(arrived.begin(), arrived.end(), name);
@@ -207,7 +213,7 @@ bool DirectoryCache::bring_up_to_date_in_run(Entry& entry) {
   entry.changes.clear();
   if (arrived.empty()) return true;
   std::sort(arrived.begin(), arrived.end());
-  const std::vector<NameEntry> named = names_->name(folder, arrived);
+  const std::vector<NameEntry> named = names_.name(folder, arrived);
   for (const NameEntry& name : named) entry.table->add(name);
   return true;
 }
@@ -216,7 +222,7 @@ bool DirectoryCache::bring_up_to_date_in_run(Entry& entry) {
 // caller holds it and each of them stands alone, else built afresh.
 void DirectoryCache::bring_up_to_date(Entry& entry) {
   if (entry.changes.empty()) return;
-  if (names_ && bring_up_to_date_in_run(entry)) return;
+  if (names_which_ != 0 && bring_up_to_date_in_run(entry)) return;
   bool in_place = entry.table.use_count() == 1;
   for (const auto& [name, added] : entry.changes) {
     if (!in_place) break;
@@ -231,6 +237,7 @@ void DirectoryCache::bring_up_to_date(Entry& entry) {
 // The stat comes before the notices are taken: a directory put in the
 // path's place since is told by its identity, one moved away by its notice.
 Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& dir) {
+  keep_to_names();
   Result<DirectoryId> id = source_.identify(dir);
   if (moments_ == 0 || !moment_taken_) {
     apply_notices();
@@ -294,14 +301,27 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
   return std::shared_ptr<const NameTable>(entry.table);
 }
 
-DirectoryCache& directory_cache() {
-  thread_local DirectoryCache cache(host_directory_source());
+namespace {
+
+// This thread's cache, once made; a thread without one has no table to hand over.
+thread_local DirectoryCache* thread_cache = nullptr;
+
+}  // namespace
+
+DirectoryCache& directory_cache(NameMemory& names) {
+  thread_local DirectoryCache cache(host_directory_source(), names);
+  thread_cache = &cache;
   return cache;
 }
 
 // A bundled program's child keeps the tables, with notices of its own.
 process::ForkHooks folder_cache_fork_hooks() {
-  return {[] { directory_cache().before_fork(); }, [](bool in_child) { directory_cache().after_fork(in_child); },
+  return {[] {
+            if (thread_cache) thread_cache->before_fork();
+          },
+          [](bool in_child) {
+            if (thread_cache) thread_cache->after_fork(in_child);
+          },
           directory_notices_descriptor};
 }
 

@@ -14,10 +14,10 @@
 // system changed from elsewhere, a notice lost) is read at every lookup;
 // its aliases are built again only when its names changed.
 //
-// Within a run the DOS names come from the run's memory of them
-// (dos/name_memory.h): each name keeps the DOS name the run first gave it,
-// in every program of the run, and a name that comes is named beside every
-// name the folder had in the run.
+// The DOS names come from the memory of names the cache is made with
+// (dos/name_memory.h): within a run each name keeps the DOS name the run
+// first gave it, in every program of the run, and a name that comes is
+// named beside every name the folder had in the run.
 //
 // A fork through process::fork_flushed hands the child notices of its own,
 // watching what the parent watches from before the parent takes its last
@@ -47,7 +47,8 @@ namespace dos {
 
 class DirectoryCache {
  public:
-  explicit DirectoryCache(DirectorySource& source, std::size_t capacity = 256);
+  // Folders are named by `names`, which must outlive the cache.
+  DirectoryCache(DirectorySource& source, NameMemory& names, std::size_t capacity = 256);
 
   // The directory's table, as read_names would build it now. Errors as
   // read_names gives them.
@@ -80,10 +81,11 @@ class DirectoryCache {
   void before_fork();
   void after_fork(bool in_child);
 
-  // The memory that names the folders from now on (null, or one that
-  // names nothing now: none). A different one forgets every table.
-  void follow(NameMemory* names);
-  bool in_run() const { return names_ != nullptr; }
+  // Whether the cache's memory names folders now (within a run).
+  bool in_run();
+  // `folder` was removed: its memory of names forgets it, since a folder
+  // made later may get its identity.
+  void folder_removed(const FolderId& folder) { names_.forget(folder); }
 
   // The host name a new file or folder of `dos_name` (upper case, no final
   // dot) takes in `dir`, whose table is `table` as names() just gave it.
@@ -109,6 +111,7 @@ class DirectoryCache {
   };
   using Entries = std::unordered_map<std::string, Entry>;
   void forget(Entries::iterator it);
+  void keep_to_names();
   void apply_notices();
   void apply(Entry& entry, const std::string& key, const DirectoryNotice& notice);
   void void_watches();
@@ -120,8 +123,8 @@ class DirectoryCache {
   Result<std::shared_ptr<const NameTable>> read(const std::filesystem::path& dir, Entries::iterator it);
 
   DirectorySource& source_;
-  NameMemory* names_ = nullptr;
-  std::uint64_t names_which_ = 0;
+  NameMemory& names_;
+  std::uint64_t names_which_ = 0;  // which memory named the tables held; 0: none
   std::size_t capacity_;
   Entries entries_;
   std::list<std::string> uses_;  // most recent first
@@ -137,10 +140,13 @@ class DirectoryCache {
   std::size_t builds_ = 0;
 };
 
-// This thread's cache over the host, following the memory of names of the
-// view that reads through it: the one a program's entry gives its view, and the one the fork hooks hand
-// over to a child.
-DirectoryCache& directory_cache();
+// This thread's cache over the host, the one a program's entry gives its
+// view and the one the fork hooks hand over to a child. It is made at the
+// first call, with `names`, and keeps that memory: a thread has one cache,
+// the only reader of the thread's notices, so a later call gets that cache
+// whatever memory it gives. Every program gives the names of its run, and
+// so every view of a thread names folders by one memory.
+DirectoryCache& directory_cache(NameMemory& names);
 
 // The hooks by which a child of fork_flushed keeps this thread's tables, with
 // notices of its own.

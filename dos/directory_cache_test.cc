@@ -26,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Outside a run: every folder named afresh.
+dos::NoNameMemory no_names;
+
 using test_support::FakeDisk;
 using test_support::random_name;
 using test_support::same_entries;
@@ -51,7 +54,7 @@ TEST(DirectoryCache, NeverStale) {
                         {true, plain},       {false, handed_over}};
   for (const Case& c : cases) {
     FakeDisk disk(c.notices);
-    dos::DirectoryCache cache(disk);
+    dos::DirectoryCache cache(disk, no_names);
     const fs::path dir = "/c/arc";
     disk.add(dir, "photos.lzh");
     std::mt19937 random(7);
@@ -95,7 +98,7 @@ TEST(DirectoryCache, NeverStale) {
 // notices are taken at the next lookup after it, nested moments included.
 TEST(DirectoryCache, AMomentTakesTheNoticesOnceAtItsFirstLookup) {
   FakeDisk disk(true);
-  dos::DirectoryCache cache(disk);
+  dos::DirectoryCache cache(disk, no_names);
   const fs::path dir = "/c/arc";
   disk.add(dir, "a.txt");
   auto names_now = [&] {
@@ -132,7 +135,7 @@ TEST(DirectoryCache, AMomentTakesTheNoticesOnceAtItsFirstLookup) {
 // the child reads again; both are up to date there.
 TEST(DirectoryCache, ATableLeftOutOfForksIsReadAgainInTheChild) {
   FakeDisk disk(true);
-  dos::DirectoryCache cache(disk);
+  dos::DirectoryCache cache(disk, no_names);
   const fs::path arc = "/c/arc", bin = "/usr/bin";
   disk.add(arc, "a.lzh");
   disk.add(bin, "ls");
@@ -218,7 +221,7 @@ TEST_F(HostDirectory, CachedAndFreshReadsAgree) {
   for (const Case& c : cases) {
     std::unique_ptr<dos::DirectorySource> source =
         c.notices ? dos::make_host_directory_source() : std::make_unique<NoWatches>();
-    dos::DirectoryCache cache(*source);
+    dos::DirectoryCache cache(*source, no_names);
     std::mt19937 random(10);
     for (int step = 0; step < 150; ++step) {
       const int kind = static_cast<int>(random() % 8);
@@ -260,7 +263,7 @@ TEST_F(HostDirectory, CachedAndFreshReadsAgree) {
 TEST_F(HostDirectory, AFolderPutInItsPlaceIsReadAgain) {
   create("old.txt");
   std::unique_ptr<dos::DirectorySource> host = dos::make_host_directory_source();
-  dos::DirectoryCache cache(*host);
+  dos::DirectoryCache cache(*host, no_names);
   ASSERT_TRUE(cache.names(dir_).ok());
   fs::create_directory(root_ / "new");
   std::ofstream(root_ / "new" / "new.txt") << "x";
@@ -278,7 +281,7 @@ TEST_F(HostDirectory, TheNoticesNeverTakeAStandardDescriptor) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(STDIN_FILENO);
-    bool read = dos::directory_cache().names(dir_).ok();
+    bool read = dos::directory_cache(no_names).names(dir_).ok();
     ::_exit(read && dos::directory_notices_descriptor() > 2 ? 0 : 1);
   }
   int status = 0;
@@ -296,7 +299,7 @@ int g_ready_fd = -1;
 int looking_entry(int, char**) {
   char byte;
   if (::read(g_ready_fd, &byte, 1) != 1) return 10;
-  dos::DirectoryCache& cache = dos::directory_cache();
+  dos::DirectoryCache& cache = dos::directory_cache(no_names);
   auto seen = cache.names(g_dir);
   if (!seen.ok() || !seen.value->find("PARENT.TXT")) return 1;
   std::ofstream(g_dir / "child.txt") << "c";
@@ -319,7 +322,7 @@ TEST_F(HostDirectory, AForkedChildSeesEveryChangeAndSoDoesItsParent) {
     fs::remove(dir_ / "parent.txt");
     fs::remove(dir_ / "child.txt");
     create("photos.lzh");
-    dos::DirectoryCache& cache = dos::directory_cache();
+    dos::DirectoryCache& cache = dos::directory_cache(no_names);
     ASSERT_TRUE(cache.names(dir_).ok());
     g_dir = dir_;
     g_reads_before = cache.reads();

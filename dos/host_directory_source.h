@@ -11,7 +11,7 @@ namespace dos {
 
 // A source of its own over the host.
 std::unique_ptr<DirectorySource> make_host_directory_source();
-// This thread's source over the host, the one directory_cache() reads. No
+// This thread's source over the host, the one directory_cache(names) reads. No
 // other cache may read it: each would take notices the other needs.
 DirectorySource& host_directory_source();
 // The descriptor of this thread's queue of notices, if this process has

@@ -110,8 +110,7 @@ fs::path canonical_directory(const fs::path& dir, std::error_code& error) {
 
 }  // namespace
 
-Result<View> View::create(DriveMap drives, const fs::path& host_cwd, DirectoryCache& cache,
-                          NameMemory& names) {
+Result<View> View::create(DriveMap drives, const fs::path& host_cwd, DirectoryCache& cache) {
   std::error_code error;
   fs::path cwd = canonical_directory(host_cwd, error);
   if (error) {
@@ -123,14 +122,13 @@ Result<View> View::create(DriveMap drives, const fs::path& host_cwd, DirectoryCa
   if (!drive) return Error::invalid_drive;
   View view;
   view.cache_ = &cache;
-  view.names_ = &names;
   view.current_drive_ = drive->letter;
   view.current_dirs_[drive->letter] = components_below(drive->root, cwd);
   view.drives_ = std::move(drives);
   return view;
 }
 
-std::optional<View> View::from_environment(DirectoryCache& cache, NameMemory& names, std::string& problem) {
+std::optional<View> View::from_environment(DirectoryCache& cache, std::string& problem) {
   std::error_code error;
   fs::path cwd = fs::current_path(error);
   if (error) {
@@ -140,7 +138,7 @@ std::optional<View> View::from_environment(DirectoryCache& cache, NameMemory& na
   std::optional<DriveMap> drives = DriveMap::from_environment(cwd, problem);
   if (!drives) return std::nullopt;
   std::string described = drives->describe();
-  Result<View> view = create(std::move(*drives), cwd, cache, names);
+  Result<View> view = create(std::move(*drives), cwd, cache);
   if (!view.ok()) {
     problem = "the working directory " + cwd.string() + " is on no drive of VORNALE_DRIVES (" +
               described + ")";
@@ -149,10 +147,7 @@ std::optional<View> View::from_environment(DirectoryCache& cache, NameMemory& na
   return std::move(view.value);
 }
 
-DirectoryCache& View::folder_cache() const {
-  cache_->follow(names_);
-  return *cache_;
-}
+DirectoryCache& View::folder_cache() const { return *cache_; }
 
 std::string View::current_directory() const { return current_directory(current_drive_); }
 

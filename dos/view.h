@@ -25,11 +25,10 @@
 // root); the current drive's one is the process's working directory.
 //
 // Folders are read through the folder cache the view is given when it is
-// made (dos/directory_cache.h), whose tables follow the memory of names the
-// view is given too (dos/name_memory.h) at each lookup. A cache serves one
-// thread: a program's entry gives its view that thread's cache,
-// directory_cache(), and the names of its run; a view and its copies are
-// used on that thread only.
+// made (dos/directory_cache.h), and named by the memory of names that cache
+// was made with (dos/name_memory.h). A cache serves one thread: a program's
+// entry gives its view that thread's cache, made with the names of its run;
+// a view and its copies are used on that thread only.
 #pragma once
 
 #include <sys/stat.h>
@@ -48,7 +47,6 @@
 #include "dos/drives.h"
 #include "dos/error.h"
 #include "dos/identity.h"
-#include "dos/name_memory.h"
 
 namespace dos {
 
@@ -73,20 +71,18 @@ class View {
   // The current drive is the one holding `host_cwd`; its current directory
   // is `host_cwd` seen from that root. Other drives start at their roots.
   // Fails with invalid_drive when no drive holds `host_cwd`. Folders are
-  // read through `cache` and named by `names`, which must outlive the view.
+  // read and named through `cache`, which must outlive the view.
   static Result<View> create(DriveMap drives, const std::filesystem::path& host_cwd,
-                             DirectoryCache& cache, NameMemory& names);
+                             DirectoryCache& cache);
 
   // Drives from VORNALE_DRIVES and the process's working directory. On
   // failure `problem` holds a one-line reason for standard error, e.g.
   // "VORNALE_DRIVES: D=/nope: no such folder" or "the working directory /x
   // is on no drive of VORNALE_DRIVES (C=/srv/dos)".
-  static std::optional<View> from_environment(DirectoryCache& cache, NameMemory& names,
-                                              std::string& problem);
+  static std::optional<View> from_environment(DirectoryCache& cache, std::string& problem);
 
-  // The cache it reads folders through, following the view's memory of
-  // names (a run may start after the view is made). An interpreter run in
-  // this process is given it too.
+  // The cache it reads folders through. An interpreter run in this process
+  // is given it too.
   DirectoryCache& folder_cache() const;
 
   const DriveMap& drives() const { return drives_; }
@@ -215,7 +211,6 @@ class View {
                                          std::filesystem::path* host_dir) const;
 
   DirectoryCache* cache_ = nullptr;  // null only in a view made by default, before one is assigned
-  NameMemory* names_ = nullptr;      // likewise
   DriveMap drives_;
   char current_drive_ = 'C';
   std::map<char, std::vector<std::string>> current_dirs_;  // host names below the root

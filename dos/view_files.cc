@@ -233,7 +233,7 @@ Error View::remove_directory(std::string_view dos_path) const {
     return host_error(errno);
   }
   // The run forgets its names: a folder made later may get its inode.
-  if (known) names_->forget({removed.st_dev, removed.st_ino});
+  if (known) cache_->folder_removed({removed.st_dev, removed.st_ino});
   return Error::none;
 }
 

@@ -47,7 +47,7 @@ class ViewTest : public ::testing::Test {
     std::optional<dos::DriveMap> map =
         dos::DriveMap::parse("C=" + c_.string() + ";D=" + d_.string(), problem);
     ASSERT_TRUE(map) << problem;
-    dos::Result<dos::View> view = dos::View::create(*map, c_ / "work", dos::directory_cache(), no_names);
+    dos::Result<dos::View> view = dos::View::create(*map, c_ / "work", dos::directory_cache(no_names));
     ASSERT_TRUE(view.ok());
     view_ = std::move(view.value);
     fs::current_path(c_ / "work");
@@ -361,22 +361,22 @@ TEST_F(ViewTest, DriveFacts) {
 // with; another cache (another thread's) is never touched.
 TEST_F(ViewTest, ReadsFoldersThroughTheCacheItIsGiven) {
   std::unique_ptr<dos::DirectorySource> host = dos::make_host_directory_source();
-  dos::DirectoryCache own(*host);
-  dos::Result<dos::View> made = dos::View::create(view_.drives(), c_ / "work", own, no_names);
+  dos::DirectoryCache own(*host, no_names);
+  dos::Result<dos::View> made = dos::View::create(view_.drives(), c_ / "work", own);
   ASSERT_TRUE(made.ok());
   const dos::View copy = made.value;
-  const std::size_t thread_reads = dos::directory_cache().reads();
+  const std::size_t thread_reads = dos::directory_cache(no_names).reads();
   EXPECT_EQ(copy.locate("\\ARC\\PHOTOS.LZH").value.dos_path, "C:\\ARC\\PHOTOS.LZH");
   EXPECT_EQ(copy.current_directory(), "C:\\WORK");
   EXPECT_GT(own.reads(), 0u);
-  EXPECT_EQ(dos::directory_cache().reads(), thread_reads);
+  EXPECT_EQ(dos::directory_cache(no_names).reads(), thread_reads);
 }
 
 TEST(ViewCreate, WorkingDirectoryOutsideEveryDrive) {
   std::string problem;
   std::optional<dos::DriveMap> map = dos::DriveMap::parse("C=/proc", problem);
   ASSERT_TRUE(map) << problem;
-  EXPECT_EQ(dos::View::create(*map, "/tmp", dos::directory_cache(), no_names).error, dos::Error::invalid_drive);
+  EXPECT_EQ(dos::View::create(*map, "/tmp", dos::directory_cache(no_names)).error, dos::Error::invalid_drive);
 }
 
 }  // namespace
@@ -389,17 +389,17 @@ TEST_F(ViewTest, FromEnvironmentExplainsWhatIsWrong) {
 
   ::setenv("VORNALE_DRIVES", ("C=" + c_.string() + ";D=" + (top_ / "nope").string()).c_str(), 1);
   std::string problem;
-  EXPECT_FALSE(dos::View::from_environment(dos::directory_cache(), no_names, problem));
+  EXPECT_FALSE(dos::View::from_environment(dos::directory_cache(no_names), problem));
   EXPECT_EQ(problem, "VORNALE_DRIVES: D=" + (top_ / "nope").string() + ": no such folder");
 
   ::setenv("VORNALE_DRIVES", ("C=" + c_.string()).c_str(), 1);
   fs::current_path(top_ / "outside");
-  EXPECT_FALSE(dos::View::from_environment(dos::directory_cache(), no_names, problem));
+  EXPECT_FALSE(dos::View::from_environment(dos::directory_cache(no_names), problem));
   EXPECT_EQ(problem, "the working directory " + (top_ / "outside").string() +
                          " is on no drive of VORNALE_DRIVES (C=" + c_.string() + ")");
 
   fs::current_path(c_ / "arc");
-  std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(), no_names, problem);
+  std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(no_names), problem);
   ASSERT_TRUE(view);
   EXPECT_EQ(view->current_directory(), "C:\\ARC");
 

@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(scratch.drive() / "FUZZ.BAT", input);
   batch_lines_left = kBatchLineBudget;
   {
-    dos::Result<dos::View> view = dos::View::create(fixture.drives, scratch.drive(), dos::directory_cache(),
-                                                    run::process_run_names());
+    dos::Result<dos::View> view = dos::View::create(fixture.drives, scratch.drive(),
+                                                    dos::directory_cache(run::process_run_names()));
     FUZZ_CHECK(view.ok());
     command::Environment environment;
     environment.set("COMSPEC", "C:\\COMMAND.COM");

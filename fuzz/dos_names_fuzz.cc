@@ -87,8 +87,8 @@ void check_view(const std::vector<std::string>& names) {
   std::string problem;
   const auto drives = dos::DriveMap::parse(scratch.drive_spec(), problem);
   FUZZ_CHECK(drives.has_value());
-  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(), dos::directory_cache(),
-                                                        run::process_run_names());
+  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(),
+                                                        dos::directory_cache(run::process_run_names()));
   FUZZ_CHECK(view.ok());
 
   const auto expected = by_host_name(dos::short_names(names));

@@ -130,8 +130,8 @@ void write_run_names(const fuzz::Scratch& scratch, const std::string& folder) {
   std::string problem;
   const std::optional<dos::DriveMap> drives = dos::DriveMap::parse(scratch.drive_spec(), problem);
   FUZZ_CHECK(drives);
-  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(), dos::directory_cache(),
-                                                        run::process_run_names());
+  const dos::Result<dos::View> view = dos::View::create(*drives, scratch.drive(),
+                                                        dos::directory_cache(run::process_run_names()));
   FUZZ_CHECK(view.ok());
   const auto write_one = [](dos::Result<int> opened) {
     if (!opened.ok()) return;

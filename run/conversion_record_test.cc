@@ -75,7 +75,7 @@ class ConvertedArchive : public ::testing::Test {
   dos::View view(const fs::path& here = {}) {
     std::string problem;
     return dos::View::create(*dos::DriveMap::parse("C=" + root_.string(), problem), root_ / here,
-                             dos::directory_cache(), run::process_run_names())
+                             dos::directory_cache(run::process_run_names()))
         .value;
   }
 

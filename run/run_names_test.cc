@@ -31,10 +31,8 @@ TEST(RunNames, InARunEveryNameKeepsItsDosNameInEveryProgram) {
   run::Run first_run(std::move(created));
   run::Run second_run(run::RunJournal::open(named.c_str()));
   FakeDisk watching(true), reading(false);
-  dos::DirectoryCache first(watching), second(reading);
   run::RunNames first_names(first_run), second_names(second_run);
-  first.follow(&first_names);
-  second.follow(&second_names);
+  dos::DirectoryCache first(watching, first_names), second(reading, second_names);
   const fs::path dir = "/d";
   std::mt19937 random(17);
   std::map<std::string, std::string> held;  // every name the run gave, gone ones too

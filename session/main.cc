@@ -175,8 +175,9 @@ int run_program(int argc, char** argv) {
   if (options->usage) return print_text(vornale::usage_text());
   if (options->version) return print_text("VORNALE " + std::string(vornale::kVersionText) + "\n");
 
-  std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(),
-                                                              run::process_run_names(), problem);
+  std::optional<dos::View> view =
+
+      dos::View::from_environment(dos::directory_cache(run::process_run_names()), problem);
   if (!view) return start_problem(problem);
   // Every program of the run gives each name the same DOS name, and checks
   // the archive it deletes, through the run's journal (held in memory, so

@@ -21,8 +21,7 @@ struct Read {
 Read read_words(const fs::path& start, const std::vector<std::string>& words) {
   std::string problem;
   std::optional<dos::DriveMap> drives = dos::DriveMap::parse("C=" + start.string(), problem);
-  dos::Result<dos::View> view = dos::View::create(*drives, start, dos::directory_cache(),
-                                                  run::process_run_names());
+  dos::Result<dos::View> view = dos::View::create(*drives, start, dos::directory_cache(run::process_run_names()));
   const fs::path saved = fs::current_path();
   fs::current_path(start);
   auto state = std::make_unique<vornale::SessionState>();

@@ -108,8 +108,8 @@ int lha_main(const std::vector<std::string>& args) {
     print_error(kUsage);
     return kUsageOrArchiveError;
   }
-  const std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(),
-                                                                    run::process_run_names(), problem);
+  const std::optional<dos::View> view =
+      dos::View::from_environment(dos::directory_cache(run::process_run_names()), problem);
   if (!view) {
     print_error(problem);
     return kUsageOrArchiveError;

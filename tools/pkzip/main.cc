@@ -112,8 +112,8 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
     console.error("Usage: PKZIP [-r] [-p] [-e0|-es|-ef|-en|-ex] archive[.ZIP] [filespec...]");
     return pkzip::exit_usage;
   }
-  const std::optional<dos::View> view = dos::View::from_environment(dos::directory_cache(),
-                                                                    run::process_run_names(), problem);
+  const std::optional<dos::View> view =
+      dos::View::from_environment(dos::directory_cache(run::process_run_names()), problem);
   if (!view) {
     console.error(problem);
     return pkzip::exit_bad_path;
