@@ -96,6 +96,51 @@ TEST(DirectoryCache, NeverStale) {
 
 // Within a moment the folders are as the first lookup found them; the
 // notices are taken at the next lookup after it, nested moments included.
+// A memory of names that names every folder by the run it is in (a
+// "RUNn" prefix), none outside one.
+class RunByRunNames final : public dos::NameMemory {
+ public:
+  std::uint64_t run = 0;
+  std::uint64_t which() override { return run; }
+  bool knows(const dos::FolderId&) override { return false; }
+  std::vector<dos::NameEntry> name(const dos::FolderId&, const std::vector<std::string>& host_names) override {
+    std::vector<dos::NameEntry> entries;
+    for (const std::string& host : host_names) entries.push_back({host, "RUN" + std::to_string(run)});
+    return entries;
+  }
+  std::string host_name_for_new(const dos::FolderId&, const std::string& dos_name) override { return dos_name; }
+  void forget(const dos::FolderId&) override {}
+};
+
+// The cache names folders by the memory it is made with, as that memory
+// names them now: a run that starts or ends after the cache is made
+// forgets the tables named before, watched or not.
+TEST(DirectoryCache, TablesFollowTheRunOfTheMemoryItIsMadeWith) {
+  for (const bool notices : {false, true}) {
+    SCOPED_TRACE(notices ? "watched" : "read at every lookup");
+    FakeDisk disk(notices);
+    RunByRunNames memory;
+    dos::DirectoryCache cache(disk, memory);
+    const fs::path dir = "/c/arc";
+    disk.add(dir, "photos.lzh");
+    struct Step {
+      std::uint64_t run;
+      const char* dos_name;
+      bool in_run;
+    };
+    const Step steps[] = {{0, "PHOTOS.LZH", false}, {1, "RUN1", true}, {1, "RUN1", true},
+                          {2, "RUN2", true},        {0, "PHOTOS.LZH", false}};
+    for (const Step& step : steps) {
+      memory.run = step.run;
+      auto table = cache.names(dir);
+      ASSERT_TRUE(table.ok());
+      ASSERT_EQ(table.value->entries().size(), 1u);
+      EXPECT_EQ(table.value->entries()[0].dos_name, step.dos_name) << "run " << step.run;
+      EXPECT_EQ(cache.in_run(), step.in_run) << "run " << step.run;
+    }
+  }
+}
+
 TEST(DirectoryCache, AMomentTakesTheNoticesOnceAtItsFirstLookup) {
   FakeDisk disk(true);
   dos::DirectoryCache cache(disk, no_names);

@@ -1,4 +1,5 @@
-// The memory of DOS names a view and its folder cache follow. Outside a run
+// The memory of DOS names a folder cache is made with, by which the views
+// reading through it name folders. Outside a run
 // none is kept (NoNameMemory): a folder is named as short_names names it.
 // Within a run each host name of a folder keeps the DOS name the run first
 // gave it, in every program of the run; the run's library keeps that memory.
