@@ -46,8 +46,8 @@ TEST(LhaDestTree, WritesUnderFinalNamesOnlyInTheWorkFolderTheJournalNames) {
     std::optional<run::RunScope> scope;
     if (c.in_run) {
       scope.emplace();
-      ASSERT_NE(run::this_run(), nullptr);
       run::record_work_folder(folder_of(c.recorded_here ? destination : other));
+      ASSERT_TRUE(run::recorded_work_folder().has_value());
     }
     int error_number = 0;
     std::optional<DestTree> tree = DestTree::open(destination, error_number);
