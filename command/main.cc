@@ -135,7 +135,8 @@ int command_com_main(int argc, char** argv) {
 dos::InterpreterResult command_com_here(const dos::InterpreterRun& run) {
   dos::InterpreterResult result;
   result.final_directory = run.working_directory;
-  dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory, *run.folders);
+  dos::Result<dos::View> view = dos::View::create(*run.drives, run.working_directory, *run.folders,
+                                                  run.working_directory_canonical);
   if (!view.ok()) {
     run.output->write("COMMAND.COM: the working directory " + run.working_directory.string() +
                       " is on no drive of VORNALE_DRIVES (" + run.drives->describe() + ")\n");

@@ -110,9 +110,10 @@ fs::path canonical_directory(const fs::path& dir, std::error_code& error) {
 
 }  // namespace
 
-Result<View> View::create(DriveMap drives, const fs::path& host_cwd, DirectoryCache& cache) {
+Result<View> View::create(DriveMap drives, const fs::path& host_cwd, DirectoryCache& cache,
+                          bool cwd_canonical) {
   std::error_code error;
-  fs::path cwd = canonical_directory(host_cwd, error);
+  fs::path cwd = cwd_canonical ? host_cwd : canonical_directory(host_cwd, error);
   if (error) {
     error.clear();
     cwd = fs::weakly_canonical(host_cwd, error);
@@ -138,7 +139,7 @@ std::optional<View> View::from_environment(DirectoryCache& cache, std::string& p
   std::optional<DriveMap> drives = DriveMap::from_environment(cwd, problem);
   if (!drives) return std::nullopt;
   std::string described = drives->describe();
-  Result<View> view = create(std::move(*drives), cwd, cache);
+  Result<View> view = create(std::move(*drives), cwd, cache, cwd.is_absolute());
   if (!view.ok()) {
     problem = "the working directory " + cwd.string() + " is on no drive of VORNALE_DRIVES (" +
               described + ")";

@@ -72,8 +72,10 @@ class View {
   // is `host_cwd` seen from that root. Other drives start at their roots.
   // Fails with invalid_drive when no drive holds `host_cwd`. Folders are
   // read and named through `cache`, which must outlive the view.
+  // `cwd_canonical`: `host_cwd` holds no link and no dots (a getcwd, or a
+  // view's own folder), so it is taken as it is.
   static Result<View> create(DriveMap drives, const std::filesystem::path& host_cwd,
-                             DirectoryCache& cache);
+                             DirectoryCache& cache, bool cwd_canonical = false);
 
   // Drives from VORNALE_DRIVES and the process's working directory. On
   // failure `problem` holds a one-line reason for standard error, e.g.

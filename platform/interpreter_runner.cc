@@ -152,9 +152,7 @@ class InterpreterRunner : public CommandRunner {
 
   CommandEnd run(std::string_view line) override {
     const fs::path program = interpreter_path(view_);
-    if (const dos::InterpreterEntry here = dos::bundled_interpreter(bundled_, program)) {
-      return run_here(here, line);
-    }
+    if (const dos::InterpreterEntry here = interpreter_entry(program)) return run_here(here, line);
     // Both ends close on exec unless the child clears the flag.
     dos::Pipe output, directory, exec_error;
     // Without descriptors for its pipes the interpreter cannot be started.
@@ -218,6 +216,17 @@ class InterpreterRunner : public CommandRunner {
   }
 
  private:
+  // Whether the interpreter file is this executable is asked once per path:
+  // the run keeps the interpreter it began with, as a forked one would be
+  // the same file for the whole of one line.
+  dos::InterpreterEntry interpreter_entry(const fs::path& program) {
+    if (program != checked_program_) {
+      checked_entry_ = dos::bundled_interpreter(bundled_, program);
+      checked_program_ = program;
+    }
+    return checked_entry_;
+  }
+
   CommandEnd run_here(dos::InterpreterEntry entry, std::string_view line) {
     const std::vector<std::string> environment = interpreter_environment(!console_.display().redirected());
     ConsoleSink sink(console_);
@@ -227,22 +236,47 @@ class InterpreterRunner : public CommandRunner {
     run.drives = &view_.drives();
     run.folders = &view_.folder_cache();
     run.working_directory = view_.host_current_directory();
+    run.working_directory_canonical = true;  // the view's folders hold no link
     run.output = &sink;
 
     console_.begin_command();
     dos::InterpreterResult result;
+    // The line starts in the view's folder; the process stands there already
+    // when the last line left it there.
+    const bool entered = run.working_directory == stands_in_ || enter(run.working_directory);
     try {
-      if (::chdir(run.working_directory.c_str()) != 0) {
-        // Starts where the program itself is; its result still brings it back.
-      }
       result = entry(run);
     } catch (...) {
+      stands_in_.clear();
       console_.end_command();
       throw;
     }
     console_.end_command();
-    take_over_directory(result.final_directory.string());
+    if (entered) {
+      follow_line_directory(result.final_directory);
+    } else {
+      take_over_directory(result.final_directory.string());
+    }
     return CommandEnd{result.exit_code, result.failed_write, result.failed_calls};
+  }
+
+  // chdir, remembered: the process stands there until the runner moves it.
+  bool enter(const fs::path& dir) {
+    const bool entered = ::chdir(dir.c_str()) == 0;
+    stands_in_ = entered ? dir : fs::path();
+    return entered;
+  }
+
+  // A line run here moved the process itself, as its view moved (its CD
+  // enters each folder): the program's view follows; a folder it cannot
+  // show sends the process back to the view's.
+  void follow_line_directory(const fs::path& final_dir) {
+    stands_in_ = final_dir;
+    if (final_dir == view_.host_current_directory() || view_.follow_host_directory(final_dir) == dos::Error::none)
+      return;
+    if (!enter(view_.host_current_directory())) {
+      // Nowhere better to be; the next command starts in the view's directory.
+    }
   }
 
   static int wait_for(pid_t child) {
@@ -258,13 +292,12 @@ class InterpreterRunner : public CommandRunner {
   void take_over_directory(const std::string& host_dir) {
     // A directory the view cannot show (outside every drive, or gone) is not
     // taken over: the program stays where its view is.
-    if (::chdir(host_dir.c_str()) == 0 &&
+    if (enter(host_dir) &&
         (host_dir == view_.host_current_directory().string() ||  // the command stayed where it began
          view_.follow_host_directory(host_dir) == dos::Error::none)) {
       return;
     }
-    const std::string back = view_.host_current_directory().string();
-    if (::chdir(back.c_str()) != 0) {
+    if (!enter(view_.host_current_directory())) {
       // Nowhere better to be; the next command starts in the view's directory.
     }
   }
@@ -272,6 +305,13 @@ class InterpreterRunner : public CommandRunner {
   Console& console_;
   dos::View& view_;
   dos::BundledPrograms bundled_;
+  fs::path checked_program_;
+  dos::InterpreterEntry checked_entry_ = nullptr;
+  // Where this runner last moved the process (empty: not known). Nothing
+  // else moves it without the view following (a failed run's clearing goes
+  // back to the start folder, its view too), so a line that starts in the
+  // view's folder needs no chdir when the process stands there.
+  fs::path stands_in_;
 };
 
 }  // namespace
