@@ -212,7 +212,7 @@ void Interpreter::run_program(std::string_view typed_name, std::string_view tail
   start.out = out_->fd();
   start.err = streams_.sink != nullptr ? -1 : streams_.err;
   start.relay = streams_.sink;
-  start.entry = dos::bundled_entry(bundled_, start.program);
+  start.entry = dos::bundled_entry(bundled_, start.program, program->file);
   out_->flush();
   auto code = command::run_program(start);
   if (!code) {

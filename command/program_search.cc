@@ -10,6 +10,7 @@
 
 #include "command/dos_paths.h"
 #include "command/path_list.h"
+#include "dos/bundled_programs.h"
 #include "dos/directory_cache.h"
 #include "dos/name_table.h"
 #include "dos/names.h"
@@ -54,13 +55,27 @@ bool starts_here(const fs::path& path) {
   return bytes == "\x7F" "ELF" || bytes.substr(0, 2) == "#!";
 }
 
-// A batch file is read by the interpreter; any other program must start here.
-bool usable(const fs::path& host_path, std::string_view dos_name) {
-  return is_batch_name(dos_name) || starts_here(host_path);
+bool is_host_file(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::optional<FoundProgram> found(fs::path host_path, std::string_view dos_name) {
-  return FoundProgram{std::move(host_path), is_batch_name(dos_name)};
+// A file the host can start, by its identity: this executable (under one of
+// its names) is known to be one without a read.
+std::optional<FoundProgram> startable_program(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const dos::ObjectId file = dos::object_of(info);
+  if (!dos::is_this_executable(file) && !starts_here(path)) return std::nullopt;
+  return FoundProgram{path, false, file};
+}
+
+// A batch file is read by the interpreter; any other program must start
+// here. `checked`: the file is known to be one already (a DOS folder's entry).
+std::optional<FoundProgram> usable(const fs::path& host_path, std::string_view dos_name, bool checked) {
+  if (!is_batch_name(dos_name)) return startable_program(host_path);
+  if (!checked && !is_host_file(host_path)) return std::nullopt;
+  return FoundProgram{host_path, true, {}};
 }
 
 std::optional<FoundProgram> find_in_dos_directory(const dos::View& view, const fs::path& host_dir,
@@ -69,19 +84,13 @@ std::optional<FoundProgram> find_in_dos_directory(const dos::View& view, const f
     auto entry = view.entry_named(host_dir, name);
     if (!entry.ok()) return std::nullopt;
     if (!entry.value || entry.value->is_directory) continue;
-    const fs::path host_path = host_dir / entry.value->host_name;
-    if (usable(host_path, name)) return found(host_path, name);
+    if (auto program = usable(host_dir / entry.value->host_name, name, true)) return program;
   }
   return std::nullopt;
 }
 
-bool is_host_file(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool is_usable_host_file(const fs::path& path, std::string_view dos_name) {
-  return is_host_file(path) && usable(path, dos_name);
+std::optional<FoundProgram> usable_host_file(const fs::path& path, std::string_view dos_name) {
+  return usable(path, dos_name, false);
 }
 
 // `host_name` is `upper` (upper case already) but for ASCII case.
@@ -93,29 +102,41 @@ bool same_but_case(std::string_view host_name, std::string_view upper) {
   return true;
 }
 
+// The names of a host folder on PATH. Once read, a folder is watched, and
+// its table follows the notices of every name made, removed or renamed in
+// it (a program copied there while the run goes shows), with no look at the
+// folder itself; one whose path comes to name another folder (a parent
+// renamed) is not told until its watch ends. Those outside the drives are
+// where programs come from, not the archives.
+dos::Result<std::shared_ptr<const dos::NameTable>> host_folder_names(const dos::View& view, const fs::path& dir) {
+  if (auto watched = view.folder_cache().watched_names(dir)) return watched;
+  auto table = view.folder_names(dir);
+  // The tools a fork starts look only on the drives.
+  if (table.ok() && view.drives().drive_of(dir) == nullptr) view.folder_cache().leave_out_of_forks(dir);
+  return table;
+}
+
 // A host folder on PATH: the name as typed first, then any name equal to it
 // but for case. Its names come from the process's directory memory, so a
 // lookup does not read all of /usr/bin again, and a folder without the
 // program costs no call to the system.
 std::optional<FoundProgram> find_in_host_directory(const dos::View& view, const fs::path& dir,
                                                    const std::vector<std::string>& names) {
-  auto table = view.folder_names(dir);
-  // The tools a fork starts look only on the drives.
-  if (table.ok() && view.drives().drive_of(dir) == nullptr) view.folder_cache().leave_out_of_forks(dir);
+  auto table = host_folder_names(view, dir);
   if (!table.ok()) {
     for (const auto& name : names) {
-      if (is_usable_host_file(dir / name, name)) return found(dir / name, name);
+      if (auto program = usable_host_file(dir / name, name)) return program;
     }
     return std::nullopt;
   }
   for (const auto& name : names) {
-    if (table.value->find_host(name) != nullptr && is_usable_host_file(dir / name, name))
-      return found(dir / name, name);
+    if (table.value->find_host(name) == nullptr) continue;
+    if (auto program = usable_host_file(dir / name, name)) return program;
   }
   for (const auto& name : names) {
     for (const dos::NameEntry& entry : table.value->entries()) {
       if (!same_but_case(entry.host_name, name)) continue;
-      if (is_usable_host_file(dir / entry.host_name, name)) return found(dir / entry.host_name, name);
+      if (auto program = usable_host_file(dir / entry.host_name, name)) return program;
     }
   }
   return std::nullopt;

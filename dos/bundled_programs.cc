@@ -51,8 +51,10 @@ ProgramEntry entry_started_as(BundledPrograms programs, const char* argv0) {
 
 namespace {
 
-// The bundled program `program` (a host path) is, when it is this executable.
-const BundledProgram* bundled_program(BundledPrograms programs, const std::filesystem::path& program) {
+// The bundled program `program` (a host path) is, when it is this executable:
+// the file `file` gives, or the one the path names now.
+const BundledProgram* bundled_program(BundledPrograms programs, const std::filesystem::path& program,
+                                      const ObjectId* file = nullptr) {
   if (programs.empty()) return nullptr;
   const std::string wanted = to_upper_ascii(program.filename().string());
   const BundledProgram* found = nullptr;
@@ -63,15 +65,22 @@ const BundledProgram* bundled_program(BundledPrograms programs, const std::files
     }
   }
   if (found == nullptr || !self_id()) return nullptr;
-  const std::optional<ObjectId> id = file_id(program.c_str());
+  const std::optional<ObjectId> id = file != nullptr ? std::optional<ObjectId>(*file) : file_id(program.c_str());
   if (!id || *id != *self_id()) return nullptr;
   return found;
 }
 
 }  // namespace
 
+bool is_this_executable(const ObjectId& file) { return self_id() && *self_id() == file; }
+
 ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program) {
   const BundledProgram* found = bundled_program(programs, program);
+  return found != nullptr ? found->entry : nullptr;
+}
+
+ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program, const ObjectId& file) {
+  const BundledProgram* found = bundled_program(programs, program, &file);
   return found != nullptr ? found->entry : nullptr;
 }
 

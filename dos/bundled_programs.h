@@ -13,6 +13,7 @@
 
 #include "dos/drives.h"
 #include "dos/error.h"
+#include "dos/identity.h"
 #include "process/child_start.h"
 
 namespace dos {
@@ -44,6 +45,7 @@ struct InterpreterRun {
   const DriveMap* drives = nullptr;
   DirectoryCache* folders = nullptr;  // the caller's folder cache, which its view shares
   std::filesystem::path working_directory;
+  bool working_directory_canonical = false;  // it holds no link: taken as it is
   int in = 0;                    // its standard input
   OutputSink* output = nullptr;  // its standard output and error
   // Polled between commands besides the process's stop request: true
@@ -92,6 +94,11 @@ ProgramEntry entry_started_as(BundledPrograms programs, const char* argv0);
 // the bundled names; null for every other file, a copy included, which is
 // exec'd instead.
 ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program);
+// The same, for a program file whose identity the caller has just looked up
+// (the program search's): no second look.
+ProgramEntry bundled_entry(BundledPrograms programs, const std::filesystem::path& program, const ObjectId& file);
+// Whether `file` is this very executable (links followed).
+bool is_this_executable(const ObjectId& file);
 // The same test, for a program that can run in the calling process.
 InterpreterEntry bundled_interpreter(BundledPrograms programs, const std::filesystem::path& program);
 

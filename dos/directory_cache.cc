@@ -258,6 +258,19 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& d
   return read(dir, it);
 }
 
+std::shared_ptr<const NameTable> DirectoryCache::watched_names(const fs::path& dir) {
+  if (moments_ == 0 || !moment_taken_) {
+    apply_notices();
+    moment_taken_ = moments_ > 0;
+  }
+  auto it = entries_.find(dir.string());
+  if (it == entries_.end() || it->second.watch < 0) return nullptr;
+  Entry& entry = it->second;
+  bring_up_to_date(entry);
+  uses_.splice(uses_.begin(), uses_, entry.use);
+  return entry.table;
+}
+
 // The watch is set before the names are read, so that no change falls
 // between them, and a second stat checks it is on the same directory.
 Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& dir,

@@ -54,6 +54,12 @@ class DirectoryCache {
   // read_names gives them.
   Result<std::shared_ptr<const NameTable>> names(const std::filesystem::path& dir);
 
+  // The table of `dir` while a watch follows it, up to date with its
+  // notices, without a look at the folder itself; null when none does (not
+  // read yet, not watchable, or its watch ended). Its path is taken to name
+  // the folder read: for folders whose path nothing in the run changes.
+  std::shared_ptr<const NameTable> watched_names(const std::filesystem::path& dir);
+
   // Held over a walk that only looks (a path resolved, a program searched
   // for): its lookups take the notices once, at the first, and so see the
   // folders as they were at that moment. Never over a walk that changes a
