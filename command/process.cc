@@ -18,32 +18,59 @@ namespace command {
 
 namespace {
 
+// NUL on `target`, for a stream the interpreter itself was started without.
+bool null_on(int target) {
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0) return false;
+  const bool placed = null == target || ::dup2(null, target) == target;
+  if (null != target) ::close(null);
+  return placed;
+}
+
+// Makes sources[i] the child's descriptor i, open across exec. When no
+// source stands on another's place (each is its own or above 2), each goes
+// straight there; else all three are moved out of the way first, so that
+// one target never overwrites a source another target still needs.
+bool place_standard_handles(const int sources[3]) {
+  bool straight = true;
+  for (int i = 0; i < 3; ++i) straight = straight && (sources[i] == i || sources[i] > 2);
+  if (straight) {
+    for (int i = 0; i < 3; ++i) {
+      // In place, it only loses its close-on-exec flag (and shows whether it is open).
+      const bool placed = sources[i] == i ? ::fcntl(i, F_SETFD, 0) == 0 : ::dup2(sources[i], i) == i;
+      if (!placed && !null_on(i)) return false;
+    }
+    return true;
+  }
+  int moved[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    moved[i] = ::fcntl(sources[i], F_DUPFD, 10);
+    if (moved[i] < 0) moved[i] = ::open("/dev/null", O_RDWR);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (moved[i] < 0 || ::dup2(moved[i], i) < 0) return false;
+  }
+  for (int i = 0; i < 3; ++i) ::close(moved[i]);
+  return true;
+}
+
 // Child side, between fork and execve (or the bundled entry).
+// `output_relayed`: its standard output is the relay's pipe.
 [[noreturn]] void become_program(const ProgramStart& start, char** argv, char** envp,
-                                 int report_fd, int finished_fd) {
+                                 int report_fd, int finished_fd, bool output_relayed) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   ::sigaction(SIGPIPE, &default_action, nullptr);
-  // Move the three sources out of the way first, so that one target never
-  // overwrites a source that another target still needs.
-  int sources[3] = {start.in, start.out, start.err};
-  int moved[3] = {-1, -1, -1};
-  for (int i = 0; i < 3; ++i) {
-    moved[i] = ::fcntl(sources[i], F_DUPFD, 10);
-    // A stream the interpreter itself was started without becomes NUL.
-    if (moved[i] < 0) moved[i] = ::open("/dev/null", O_RDWR);
+  const int sources[3] = {start.in, start.out, start.err};
+  if (!place_standard_handles(sources)) {
+    int error = errno;
+    (void)!::write(report_fd, &error, sizeof error);
+    ::_exit(127);
   }
-  for (int i = 0; i < 3; ++i) {
-    if (moved[i] < 0 || ::dup2(moved[i], i) < 0) {
-      int error = errno;
-      (void)!::write(report_fd, &error, sizeof error);
-      ::_exit(127);
-    }
-  }
-  for (int i = 0; i < 3; ++i) ::close(moved[i]);
   if (::chdir(start.working_directory.c_str()) == 0) {
-    if (start.entry != nullptr) process::run_entry_in_child(start.entry, argv, envp, -1, finished_fd);
+    const auto output = output_relayed ? process::StandardOutput::no_terminal : process::StandardOutput::unknown;
+    if (start.entry != nullptr) process::run_entry_in_child(start.entry, argv, envp, -1, finished_fd, output);
     ::execve(start.program.c_str(), argv, envp);
   }
   int error = errno;
@@ -125,7 +152,7 @@ std::optional<int> run_program(const ProgramStart& given) {
     }
     return std::nullopt;
   }
-  if (child == 0) become_program(start, argv.data(), envp.data(), report[1], finished[1]);
+  if (child == 0) become_program(start, argv.data(), envp.data(), report[1], finished[1], relayed && given.out < 0);
   ::close(report[1]);
   if (finished[1] >= 0) ::close(finished[1]);
   relay.close_write();

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
+#include <sys/stat.h>
+
+#include "dos/identity.h"
 #include "dos/names.h"
 
 namespace dos {
@@ -31,6 +35,45 @@ bool holds(const fs::path& root, const fs::path& path) {
 
 std::size_t depth(const fs::path& path) {
   return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
+// The drive roots this thread made canonical, by the folder given: a program
+// started by fork inherits its parent's, and takes them as they are while
+// each still names the same folder (one stat instead of a readlink per
+// parent folder), so that it sees the drives the run sees.
+struct KnownRoot {
+  fs::path given;
+  fs::path root;
+  ObjectId folder;
+};
+
+std::vector<KnownRoot>& known_roots() {
+  thread_local std::vector<KnownRoot> roots;
+  return roots;
+}
+
+std::optional<fs::path> known_root(const fs::path& given) {
+  for (const KnownRoot& known : known_roots()) {
+    if (known.given != given) continue;
+    struct stat info {};
+    if (::stat(known.root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && object_of(info) == known.folder)
+      return known.root;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void remember_root(const fs::path& given, const fs::path& root, const ObjectId& folder) {
+  std::vector<KnownRoot>& roots = known_roots();
+  for (KnownRoot& known : roots) {
+    if (known.given == given) {
+      known = {given, root, folder};
+      return;
+    }
+  }
+  // VORNALE_DRIVES holds at most 26; more means many maps were made (tests).
+  if (roots.size() >= 26) roots.erase(roots.begin());
+  roots.push_back({given, root, folder});
 }
 
 }  // namespace
@@ -63,17 +106,22 @@ std::optional<DriveMap> DriveMap::parse(std::string_view spec, std::string& prob
       problem = prefix + shown + ": the folder must be an absolute path";
       return std::nullopt;
     }
-    std::error_code error;
-    fs::path root = fs::canonical(folder, error);
-    if (error) {
-      problem = prefix + shown + ": no such folder";
-      return std::nullopt;
+    std::optional<fs::path> root = known_root(folder);
+    if (!root) {
+      std::error_code error;
+      root = fs::canonical(folder, error);
+      if (error) {
+        problem = prefix + shown + ": no such folder";
+        return std::nullopt;
+      }
+      struct stat info {};
+      if (::stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        problem = prefix + shown + ": not a folder";
+        return std::nullopt;
+      }
+      remember_root(folder, *root, object_of(info));
     }
-    if (!fs::is_directory(root, error)) {
-      problem = prefix + shown + ": not a folder";
-      return std::nullopt;
-    }
-    map.drives_.push_back({letter, root});
+    map.drives_.push_back({letter, *root});
   }
   if (map.drives_.empty()) {
     problem = prefix + "no drive given";

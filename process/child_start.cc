@@ -64,14 +64,20 @@ std::uint64_t caught_signals() {
   char text[4096];
   std::size_t size = 0;
   ssize_t got;
+  const char* line = nullptr;
+  // Read until the line is whole (the first read holds it): no read for
+  // the end of the file.
   while (size < sizeof text - 1 && (got = ::read(fd, text + size, sizeof text - 1 - size)) != 0) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) break;
     size += static_cast<std::size_t>(got);
+    text[size] = '\0';
+    line = std::strstr(text, "\nSigCgt:");
+    if (line != nullptr && std::strchr(line + 1, '\n') != nullptr) break;
   }
   ::close(fd);
   text[size] = '\0';
-  const char* line = std::strstr(text, "\nSigCgt:");
+  line = std::strstr(text, "\nSigCgt:");
   if (line == nullptr) return ~std::uint64_t{0};
   char* end = nullptr;
   const unsigned long long mask = std::strtoull(line + 8, &end, 16);
@@ -81,13 +87,18 @@ std::uint64_t caught_signals() {
 
 void default_signal_actions() {
   const std::uint64_t caught_mask = caught_signals();
+  // The mask names the signals with a handler; past its 64 each is asked.
+  const bool mask_read = caught_mask != ~std::uint64_t{0};
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (signal_number <= 64 && (caught_mask >> (signal_number - 1) & 1) == 0) continue;
-    struct sigaction old {};
-    if (::sigaction(signal_number, nullptr, &old) != 0) continue;
-    const bool caught = (old.sa_flags & SA_SIGINFO) != 0 ||
-                        (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
-    if (!caught) continue;
+    const bool in_mask = signal_number <= 64;
+    if (in_mask && (caught_mask >> (signal_number - 1) & 1) == 0) continue;
+    if (!in_mask || !mask_read) {
+      struct sigaction old {};
+      if (::sigaction(signal_number, nullptr, &old) != 0) continue;
+      const bool caught = (old.sa_flags & SA_SIGINFO) != 0 ||
+                          (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
+      if (!caught) continue;
+    }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -99,11 +110,18 @@ void default_signal_actions() {
 }
 
 // As a new process's streams: standard output line buffered on a terminal
-// and fully buffered elsewhere, standard error unbuffered.
-void fresh_standard_streams() {
+// and fully buffered elsewhere, standard error unbuffered. Output known to
+// go to no terminal gets a buffer of a pipe's block size at once, as the C
+// library would choose it at the first write after a look at the descriptor.
+void fresh_standard_streams(StandardOutput output) {
   std::clearerr(stdin);
   std::clearerr(stdout);
-  std::setvbuf(stdout, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, 0);
+  if (output == StandardOutput::no_terminal) {
+    static char buffer[4096];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  } else {
+    std::setvbuf(stdout, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, 0);
+  }
   std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
@@ -141,14 +159,15 @@ void report_finished(int finished_fd, int code) {
 
 }  // namespace
 
-void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd, int finished_fd) {
+void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd, int finished_fd,
+                        StandardOutput output) {
   close_all_but(keep_fd, finished_fd);
   default_signal_actions();
   environ = envp;
   const std::string_view path = argv[0] != nullptr ? argv[0] : "";
   const std::string short_name(path.substr(path.find_last_of('/') + 1));
   ::prctl(PR_SET_NAME, short_name.c_str(), 0, 0, 0);
-  fresh_standard_streams();
+  fresh_standard_streams(output);
   int argc = 0;
   while (argv[argc] != nullptr) ++argc;
   int code = 255;

@@ -45,7 +45,9 @@ pid_t fork_flushed();
 // returned and writes the exit code there (one int) before it ends, so that
 // the parent can go on while the system tears the process down; a child
 // that ends any other way writes nothing.
+// `output` tells what the caller knows of the descriptor on 1.
+enum class StandardOutput { unknown, no_terminal };
 [[noreturn]] void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd = -1,
-                                     int finished_fd = -1);
+                                     int finished_fd = -1, StandardOutput output = StandardOutput::unknown);
 
 }  // namespace process

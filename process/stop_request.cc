@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 namespace process {
 namespace {
@@ -19,6 +20,9 @@ constexpr int kMaxChildren = 64;
 volatile sig_atomic_t g_children[kMaxChildren] = {};
 int g_wakeup[2] = {-1, -1};
 bool g_caught = false;
+// The stop signals given on_stop_signal here, by their place in
+// kStopSignals: a child sets them back without asking for each.
+unsigned g_installed = 0;
 sigset_t g_mask_before_fork;
 
 sigset_t stop_set() {
@@ -69,7 +73,8 @@ void catch_stop_signals() {
   if (g_caught) return;
   g_caught = true;
   if (::pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0) g_wakeup[0] = g_wakeup[1] = -1;
-  for (const int signal_number : kStopSignals) {
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    const int signal_number = kStopSignals[i];
     struct sigaction old {};
     ::sigaction(signal_number, nullptr, &old);
     if (signal_number != SIGINT && old.sa_handler == SIG_IGN) continue;
@@ -78,7 +83,7 @@ void catch_stop_signals() {
     action.sa_flags = SA_RESTART;
     // One handler at a time: a storm of signals is one stop.
     action.sa_mask = stop_set();
-    ::sigaction(signal_number, &action, nullptr);
+    if (::sigaction(signal_number, &action, nullptr) == 0) g_installed |= 1u << i;
   }
 }
 
@@ -118,15 +123,27 @@ pid_t wait_for_child(pid_t child, int* status) {
 
 namespace {
 
+void set_default_action(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
 // The stop signals this process catches go back to their default action.
 void restore_default_stop_actions() {
   for (const int signal_number : kStopSignals) {
-    if (!caught_here(signal_number)) continue;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
+    if (caught_here(signal_number)) set_default_action(signal_number);
   }
+  g_installed = 0;
+}
+
+// The same in a new child, for those the parent set: known without asking.
+void restore_installed_stop_actions() {
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if ((g_installed >> i & 1) != 0) set_default_action(kStopSignals[i]);
+  }
+  g_installed = 0;
 }
 
 }  // namespace
@@ -154,7 +171,7 @@ void after_fork_for_stops(pid_t pid) {
     g_stop = 0;
     g_caught = false;
     g_wakeup[0] = g_wakeup[1] = -1;  // the parent's, closed on exec or entry
-    restore_default_stop_actions();
+    restore_installed_stop_actions();
   } else if (pid > 0) {
     remember_child(pid);
   }
