@@ -57,23 +57,19 @@ bool place_standard_handles(const int sources[3]) {
 // Child side, between fork and execve (or the bundled entry).
 // `output_relayed`: its standard output is the relay's pipe.
 [[noreturn]] void become_program(const ProgramStart& start, char** argv, char** envp,
-                                 int report_fd, int finished_fd, bool output_relayed) {
+                                 int report_fd, bool output_relayed) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   ::sigaction(SIGPIPE, &default_action, nullptr);
   const int sources[3] = {start.in, start.out, start.err};
-  if (!place_standard_handles(sources)) {
-    int error = errno;
-    (void)!::write(report_fd, &error, sizeof error);
-    ::_exit(127);
-  }
-  if (::chdir(start.working_directory.c_str()) == 0) {
+  if (place_standard_handles(sources) && ::chdir(start.working_directory.c_str()) == 0) {
     const auto output = output_relayed ? process::StandardOutput::no_terminal : process::StandardOutput::unknown;
-    if (start.entry != nullptr) process::run_entry_in_child(start.entry, argv, envp, -1, finished_fd, output);
+    if (start.entry != nullptr) process::run_entry_in_child(start.entry, argv, envp, -1, report_fd, output);
     ::execve(start.program.c_str(), argv, envp);
   }
-  int error = errno;
+  const int error_number = errno != 0 ? errno : EIO;
+  const int error = start.entry != nullptr ? -error_number : error_number;
   (void)!::write(report_fd, &error, sizeof error);
   ::_exit(127);
 }
@@ -101,13 +97,6 @@ class RelayPipe {
 std::vector<pid_t>& ending_children() {
   static std::vector<pid_t> children;
   return children;
-}
-
-// The exit code a bundled program wrote as it ended, if it did.
-std::optional<int> read_finished(int fd) {
-  int code = 0;
-  if (dos::read_full(fd, &code, sizeof code) != static_cast<ssize_t>(sizeof code)) return std::nullopt;
-  return code & 0xFF;
 }
 
 }  // namespace
@@ -138,40 +127,37 @@ std::optional<int> run_program(const ProgramStart& given) {
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  // The child reports a failed execve through this pipe; it closes on a
-  // successful one.
+  // The child reports a failed start through this pipe: an execve's errno,
+  // the pipe closing on a successful one. A bundled program, not exec'd,
+  // reports there once it has ended instead: its exit code, or a failed
+  // start as a negative errno.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
-  // A bundled program writes its exit code here as it ends.
-  int finished[2] = {-1, -1};
-  if (start.entry != nullptr && ::pipe2(finished, O_CLOEXEC) != 0) finished[0] = finished[1] = -1;
+  const bool bundled = start.entry != nullptr;
   pid_t child = process::fork_flushed();
   if (child < 0) {
-    for (const int fd : {report[0], report[1], finished[0], finished[1]}) {
-      if (fd >= 0) ::close(fd);
-    }
+    ::close(report[0]);
+    ::close(report[1]);
     return std::nullopt;
   }
-  if (child == 0) become_program(start, argv.data(), envp.data(), report[1], finished[1], relayed && given.out < 0);
+  if (child == 0) become_program(start, argv.data(), envp.data(), report[1], relayed && given.out < 0);
   ::close(report[1]);
-  if (finished[1] >= 0) ::close(finished[1]);
   relay.close_write();
-  int exec_error = 0;
-  const ssize_t got = dos::read_full(report[0], &exec_error, sizeof exec_error);
-  ::close(report[0]);
+  int reported = 0;
+  ssize_t got = bundled ? 0 : dos::read_full(report[0], &reported, sizeof reported);
   if (relayed) relay.relay_to(*start.relay);
-  if (finished[0] >= 0) {
-    const std::optional<int> code = got == 0 ? read_finished(finished[0]) : std::nullopt;
-    ::close(finished[0]);
-    if (code) {
-      ending_children().push_back(child);
-      return code;
-    }
+  if (bundled) got = dos::read_full(report[0], &reported, sizeof reported);
+  ::close(report[0]);
+  const bool whole = got == static_cast<ssize_t>(sizeof reported);
+  if (bundled && whole && reported >= 0) {
+    ending_children().push_back(child);
+    return reported & 0xFF;
   }
+  const bool failed_start = got > 0;
 
   int status = 0;
   const pid_t waited = process::wait_for_child(child, &status);
-  if (waited < 0 || got > 0) return std::nullopt;
+  if (waited < 0 || failed_start) return std::nullopt;
   if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
   // A program the break key ended stops the whole run, wherever the key
   // was pressed (only the program may have been sent it).

@@ -151,9 +151,10 @@ namespace {
 // reads its output sees the end, then its exit code.
 void report_finished(int finished_fd, int code) {
   for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+  const int status = code & 0xFF;  // as the exit status shows it
   ssize_t written;
   do {
-    written = ::write(finished_fd, &code, sizeof code);
+    written = ::write(finished_fd, &status, sizeof status);
   } while (written < 0 && errno == EINTR);
 }
 

@@ -42,7 +42,8 @@ pid_t fork_flushed();
 // with its result. An exception that leaves the entry ends the child as an
 // uncaught one ends a program. With a
 // `finished_fd`, the child closes its standard streams once the entry has
-// returned and writes the exit code there (one int) before it ends, so that
+// returned and writes the exit code there (one int, 0 to 255, as the exit
+// status shows it) before it ends, so that
 // the parent can go on while the system tears the process down; a child
 // that ends any other way writes nothing.
 // `output` tells what the caller knows of the descriptor on 1.
