@@ -1,5 +1,6 @@
 // Programs of the running executable that the interpreter starts in a fork:
 // exit codes, signals and output as an exec'd program gives them.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "command/process.h"
 #include "process/stop_request.h"
 #include "tests/support/command_sandbox.h"
 
@@ -33,6 +35,19 @@ int tool_entry(int argc, char** argv) {
   return 0;
 }
 
+// Copies its standard input to its output after "out:", writes "err" to
+// its error.
+int echo_entry(int, char**) {
+  std::string input;
+  char buffer[256];
+  ssize_t got;
+  while ((got = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0) input.append(buffer, static_cast<std::size_t>(got));
+  std::printf("out:%s", input.c_str());
+  std::fflush(stdout);
+  std::fputs("err", stderr);
+  return 0;
+}
+
 const dos::BundledProgram kPrograms[] = {{"TOOL.EXE", tool_entry}};
 
 class BundledStart : public ::testing::Test {
@@ -49,6 +64,7 @@ TEST_F(BundledStart, ExitCodesAndSignalsBecomeTheErrorlevelAsForAnExecdProgram) 
     int errorlevel;
   } cases[] = {
       {"TOOL exit 3", 3},          {"TOOL exit 0", 0},
+      {"TOOL exit -1", 255},       {"TOOL exit 256", 0},
       {"TOOL segv", 128 + SIGSEGV}, {"TOOL abort", 128 + SIGABRT},
   };
   for (const auto& c : cases) {
@@ -91,6 +107,71 @@ TEST_F(BundledStart, NoProgramOutlivesItsLine) {
     EXPECT_EQ(sandbox_.interpreter().errorlevel(), line[0] == 'F' ? 3 : 7) << line;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << line;
     EXPECT_EQ(errno, ECHILD) << line;
+  }
+}
+
+// A bundled program and an exec'd one get their three handles as given:
+// from descriptors above 2, from the standard ones in another order, and
+// NUL for a descriptor that is not open.
+TEST(StartedHandles, EachHandleIsTheOneGiven) {
+  test_support::TempDir dir;
+  const auto file = [&](const char* name, const char* text) {
+    test_support::write_file(dir.path() / name, text);
+    return ::open((dir.path() / name).c_str(), O_RDWR | O_CLOEXEC);
+  };
+  const struct {
+    const char* what;
+    bool on_standard;  // A, B and C are put on 0, 1 and 2 first
+    int in, out, err;  // 0-2: A, B or C; -2: not open
+    std::string a, b, c;
+  } cases[] = {
+      {"above 2", false, 0, 1, 2, "in", "out:in", "err"},
+      {"one for both", false, 0, 1, 1, "in", "out:inerr", ""},
+      {"not open", false, -2, 1, 2, "", "out:", "err"},
+      {"in place", true, 0, 1, 2, "in", "out:in", "err"},
+      {"crossed", true, 2, 0, 1, "out:in", "err", "in"},
+  };
+  for (const bool bundled : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (bundled ? ", bundled" : ", exec'd"));
+      int fds[3] = {file("A", c.in == 0 ? "in" : ""), file("B", c.in == 1 ? "in" : ""), file("C", c.in == 2 ? "in" : "")};
+      int saved[3] = {-1, -1, -1};
+      if (c.on_standard) {
+        std::fflush(nullptr);
+        for (int i = 0; i < 3; ++i) {
+          saved[i] = ::dup(i);
+          ::dup2(fds[i], i);
+          ::close(fds[i]);
+          fds[i] = i;
+        }
+      }
+      command::ProgramStart start;
+      start.working_directory = dir.path();
+      if (bundled) {
+        start.program = "/proc/self/exe";
+        start.entry = echo_entry;
+      } else {
+        start.program = "/bin/sh";
+        start.arguments = {"-c", "printf 'out:%s' \"$(cat)\"; printf err >&2"};
+      }
+      start.in = c.in < 0 ? 999 : fds[c.in];
+      start.out = fds[c.out];
+      start.err = fds[c.err];
+      const std::optional<int> code = command::run_program(start);
+      command::reap_ending_programs();
+      if (c.on_standard) {
+        for (int i = 0; i < 3; ++i) {
+          ::dup2(saved[i], i);
+          ::close(saved[i]);
+        }
+      } else {
+        for (const int fd : fds) ::close(fd);
+      }
+      EXPECT_EQ(code, std::optional<int>(0));
+      EXPECT_EQ(test_support::read_file(dir.path() / "A"), c.a);
+      EXPECT_EQ(test_support::read_file(dir.path() / "B"), c.b);
+      EXPECT_EQ(test_support::read_file(dir.path() / "C"), c.c);
+    }
   }
 }
 

@@ -114,6 +114,52 @@ TEST_F(InterpreterRunnerTest, TheBundledInterpreterKeepsNothingOfALineButTheDire
 // The programs of a line hear that their output is watched while the screen
 // is drawn as it comes, and never from a transcript, whatever the run was
 // started with.
+// The process stands in the view's folder after every line run here, when
+// the line moved it, stayed, or the program moved both meanwhile; a COMSPEC
+// changed between lines is the interpreter of the next one.
+TEST_F(InterpreterRunnerTest, TheProcessStandsWhereTheViewIsAfterEachLineRunHere) {
+  fs::create_symlink(fs::read_symlink("/proc/self/exe"), dir_.path() / "COMMAND.COM");
+  ::setenv("COMSPEC", (dir_.path() / "COMMAND.COM").c_str(), 1);
+  ::setenv("VORNALE_DRIVES", ("C=" + dir_.path().string()).c_str(), 1);
+  const fs::path top = fs::canonical(dir_.path());
+  auto runner = make_interpreter_runner(console_, view_, kBundled);
+  const struct {
+    const char* line;
+    const char* dos_folder;
+    fs::path host_folder;
+  } lines[] = {
+      {"ECHO stays", "C:\\", top},
+      {"CD SUB", "C:\\SUB", top / "SUB"},
+      {"ECHO stays >SAID.TXT", "C:\\SUB", top / "SUB"},
+      {"CD ..", "C:\\", top},
+      {"CD NOWHERE", "C:\\", top},
+      {"CD SUB", "C:\\SUB", top / "SUB"},
+  };
+  for (const auto& line : lines) {
+    runner->run(line.line);
+    EXPECT_EQ(view_.current_directory(), line.dos_folder) << line.line;
+    EXPECT_EQ(fs::current_path(), line.host_folder) << line.line;
+  }
+  EXPECT_TRUE(fs::exists(top / "SUB" / "SAID.TXT"));
+  // The program goes back to the top, its view with it, as a failed run's
+  // clearing does: the next line starts there.
+  fs::current_path("/");
+  ASSERT_EQ(view_.follow_host_directory(top), dos::Error::none);
+  runner->run("ECHO back >BACK.TXT");
+  EXPECT_TRUE(fs::exists(top / "BACK.TXT"));
+  EXPECT_EQ(fs::current_path(), top);
+
+  install(dir_.path() / "fake.sh");
+  ::setenv("COMSPEC", (dir_.path() / "fake.sh").c_str(), 1);
+  runner->run("cd SUB");
+  ::unsetenv("VORNALE_DRIVES");
+  bool shown = false;
+  for (int row = 0; row < 25; ++row) shown = shown || row_text(console_.screen(), row).find("2|/C|cd SUB") != std::string::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(view_.current_directory(), "C:\\SUB");
+  EXPECT_EQ(fs::current_path(), top / "SUB");
+}
+
 TEST_F(InterpreterRunnerTest, ProgramsHearThatTheirOutputIsWatchedOnlyWhileTheScreenIsDrawn) {
   fs::create_symlink(fs::read_symlink("/proc/self/exe"), dir_.path() / "COMMAND.COM");
   ::setenv("COMSPEC", (dir_.path() / "COMMAND.COM").c_str(), 1);
