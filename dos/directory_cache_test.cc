@@ -304,6 +304,45 @@ TEST_F(HostDirectory, CachedAndFreshReadsAgree) {
   }
 }
 
+// A watched folder's table is known without a look at the folder: up to
+// date with every name made, removed or moved in, by any process, until the
+// folder itself goes; a folder never read, or read without notices, has none.
+TEST_F(HostDirectory, AWatchedTableFollowsItsNoticesUntilTheFolderGoes) {
+  NoWatches unwatched;
+  dos::DirectoryCache without_notices(unwatched);
+  ASSERT_TRUE(without_notices.names(dir_).ok());
+  EXPECT_EQ(without_notices.watched_names(dir_), nullptr);
+
+  std::unique_ptr<dos::DirectorySource> host = dos::make_host_directory_source();
+  dos::DirectoryCache cache(*host);
+  EXPECT_EQ(cache.watched_names(dir_), nullptr);
+  create("first.txt");
+  ASSERT_TRUE(cache.names(dir_).ok());
+  std::ofstream(root_ / "aside" / "moved.exe") << "x";
+  const std::function<void()> changes[] = {
+      [&] { create("made.com"); },
+      [&] { fs::rename(root_ / "aside" / "moved.exe", dir_ / "moved.exe"); },
+      [&] { fs::remove(dir_ / "first.txt"); },
+      [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+          std::ofstream(dir_ / "other.bat") << "x";
+          ::_exit(0);
+        }
+        ::waitpid(child, nullptr, 0);
+      },
+  };
+  for (const auto& change : changes) {
+    change();
+    std::shared_ptr<const dos::NameTable> table = cache.watched_names(dir_);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(same_entries(table->entries(), dos::read_names(dir_).value));
+  }
+  EXPECT_EQ(cache.reads(), 1u);
+  fs::rename(dir_, root_ / "aside" / "arc");
+  EXPECT_EQ(cache.watched_names(dir_), nullptr);
+}
+
 // A folder put in the place of the one read is read in turn.
 TEST_F(HostDirectory, AFolderPutInItsPlaceIsReadAgain) {
   create("old.txt");

@@ -37,6 +37,35 @@ TEST_F(DriveMapTest, ParsesEntriesInEitherCase) {
   EXPECT_EQ(map->find('E'), nullptr);
 }
 
+// A root made canonical once is taken again while it names the same
+// folder; once that folder is gone, or another stands at its path, the
+// given folder is made canonical afresh, and one that is no folder any
+// more is refused.
+TEST_F(DriveMapTest, ARootKnownBeforeIsCheckedAgainstTheFolderItNamed) {
+  const fs::path link = root_ / "moving";
+  fs::create_directories(root_ / "one");
+  fs::create_directories(root_ / "two");
+  fs::create_symlink(root_ / "one", link);
+  const std::string spec = "C=" + link.string();
+  const auto root_now = [&]() -> std::string {
+    std::string problem;
+    std::optional<dos::DriveMap> map = dos::DriveMap::parse(spec, problem);
+    return map ? map->find('C')->root.string() : problem;
+  };
+  EXPECT_EQ(root_now(), (root_ / "one").string());
+  EXPECT_EQ(root_now(), (root_ / "one").string());
+  fs::remove(link);
+  fs::create_symlink(root_ / "two", link);
+  fs::remove(root_ / "one");
+  EXPECT_EQ(root_now(), (root_ / "two").string());
+  fs::rename(root_ / "two", root_ / "old-two");
+  fs::create_directories(root_ / "two");
+  EXPECT_EQ(root_now(), (root_ / "two").string());
+  fs::remove(root_ / "two");
+  std::ofstream(root_ / "two") << "x";
+  EXPECT_EQ(root_now(), "VORNALE_DRIVES: " + spec + ": not a folder");
+}
+
 TEST_F(DriveMapTest, BadEntriesNameTheProblem) {
   struct Case {
     std::string spec;
