@@ -259,6 +259,7 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& d
 }
 
 std::shared_ptr<const NameTable> DirectoryCache::watched_names(const fs::path& dir) {
+  keep_to_names();
   if (moments_ == 0 || !moment_taken_) {
     apply_notices();
     moment_taken_ = moments_ > 0;

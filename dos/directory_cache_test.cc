@@ -309,12 +309,12 @@ TEST_F(HostDirectory, CachedAndFreshReadsAgree) {
 // folder itself goes; a folder never read, or read without notices, has none.
 TEST_F(HostDirectory, AWatchedTableFollowsItsNoticesUntilTheFolderGoes) {
   NoWatches unwatched;
-  dos::DirectoryCache without_notices(unwatched);
+  dos::DirectoryCache without_notices(unwatched, no_names);
   ASSERT_TRUE(without_notices.names(dir_).ok());
   EXPECT_EQ(without_notices.watched_names(dir_), nullptr);
 
   std::unique_ptr<dos::DirectorySource> host = dos::make_host_directory_source();
-  dos::DirectoryCache cache(*host);
+  dos::DirectoryCache cache(*host, no_names);
   EXPECT_EQ(cache.watched_names(dir_), nullptr);
   create("first.txt");
   ASSERT_TRUE(cache.names(dir_).ok());
