@@ -1,6 +1,7 @@
 #include "dos/output_relay.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,35 @@ TEST(RelayOutput, ASinkWithoutWakeUpsOrABrokenOneOnlyRelays) {
     EXPECT_EQ(sink.events, "[abc]");
     ::close(program[0]);
     ::close(wakeup[0]);
+  }
+}
+
+// Without a wake-up descriptor the read itself waits; a pipe that does not
+// block still gives every byte, written by a writer that comes later.
+TEST(RelayOutput, WithoutWakeUpsEveryByteComesWhicheverWayThePipeWaits) {
+  for (const bool blocking : {true, false}) {
+    SCOPED_TRACE(blocking ? "blocking" : "non-blocking");
+    int program[2];
+    ASSERT_EQ(::pipe2(program, blocking ? 0 : O_NONBLOCK), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      ::close(program[0]);
+      ::usleep(20000);
+      (void)!::write(program[1], "late ", 5);
+      ::usleep(20000);
+      (void)!::write(program[1], "bytes", 5);
+      ::_exit(0);
+    }
+    ::close(program[1]);
+    WatchingSink sink(-1, -1);
+    relay_output(program[0], sink);
+    ::waitpid(writer, nullptr, 0);
+    ::close(program[0]);
+    std::string relayed;
+    for (const char c : sink.events) {
+      if (c != '[' && c != ']') relayed += c;
+    }
+    EXPECT_EQ(relayed, "late bytes");
   }
 }
 
