@@ -102,17 +102,21 @@ bool same_but_case(std::string_view host_name, std::string_view upper) {
   return true;
 }
 
-// The names of a host folder on PATH. Once read, a folder is watched, and
-// its table follows the notices of every name made, removed or renamed in
-// it (a program copied there while the run goes shows), with no look at the
-// folder itself; one whose path comes to name another folder (a parent
-// renamed) is not told until its watch ends. Those outside the drives are
-// where programs come from, not the archives.
+// The names of a host folder on PATH. One outside the drives, once read, is
+// watched, and its table follows the notices of every name made, removed or
+// renamed in it (a program copied there while the run goes shows) with no
+// look at the folder itself; one whose path comes to name another folder (a
+// parent renamed) is not told until its watch ends. Such folders are where
+// programs come from; what the run changes lies on the drives, whose folders
+// are looked at on every search.
 dos::Result<std::shared_ptr<const dos::NameTable>> host_folder_names(const dos::View& view, const fs::path& dir) {
-  if (auto watched = view.folder_cache().watched_names(dir)) return watched;
+  const bool on_a_drive = view.drives().drive_of(dir) != nullptr;
+  if (!on_a_drive) {
+    if (auto watched = view.folder_cache().watched_names(dir)) return watched;
+  }
   auto table = view.folder_names(dir);
   // The tools a fork starts look only on the drives.
-  if (table.ok() && view.drives().drive_of(dir) == nullptr) view.folder_cache().leave_out_of_forks(dir);
+  if (table.ok() && !on_a_drive) view.folder_cache().leave_out_of_forks(dir);
   return table;
 }
 

@@ -22,10 +22,11 @@ struct FoundProgram {
 
 // `path_list` is the value of PATH (command/path_list.h). In its host
 // folders the exact upper-case name is tried, then a case-insensitive
-// match; in its DOS folders the files' DOS names. A host folder is read
-// once and then known from the folder cache's notices of the names made,
-// removed or renamed in it, so a folder without the program costs no call
-// to the host and a program put there while the run goes is found.
+// match; in its DOS folders the files' DOS names. A host folder outside the
+// drives is read once and then known from the folder cache's notices of the
+// names made, removed or renamed in it, so a folder without the program
+// costs no call to the host and a program put there while the run goes is
+// found.
 std::optional<FoundProgram> find_program(const dos::View& view, std::string_view name,
                                          std::string_view path_list);
 
