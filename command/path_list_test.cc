@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -80,6 +81,42 @@ TEST(PathList, HostEntriesMatchNamesInAnyCase) {
   EXPECT_EQ(sandbox.run("LATER").err, "");
   EXPECT_EQ(sandbox.interpreter().errorlevel(), 5);
   EXPECT_EQ(sandbox.run("MIXED").err, "Bad command or file name\r\n");
+}
+
+// A host folder searched once is followed by its notices: a program put
+// there later, however it comes, is found at the next search, and one taken
+// away is not.
+TEST(PathList, ProgramsPutInAHostFolderLaterAreFound) {
+  test_support::TempDir host, aside;
+  Sandbox sandbox(host.path().string());
+  const auto script = [](const std::filesystem::path& path, int code) {
+    test_support::write_file(path, "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+    ::chmod(path.c_str(), 0755);
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> put;
+  } ways[] = {
+      {"WRITTEN", [&](const std::filesystem::path& to) { script(to, 3); }},
+      {"RENAMED", [&](const std::filesystem::path& to) {
+         script(aside.path() / "tool", 3);
+         std::filesystem::rename(aside.path() / "tool", to);
+       }},
+      {"LINKED", [&](const std::filesystem::path& to) {
+         script(aside.path() / "linked", 3);
+         std::filesystem::create_symlink(aside.path() / "linked", to);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    EXPECT_EQ(sandbox.run(way.name).err, "Bad command or file name\r\n");
+    way.put(host.path() / (std::string(way.name) + ".EXE"));
+    sandbox.interpreter().set_errorlevel(0);
+    EXPECT_EQ(sandbox.run(way.name).err, "");
+    EXPECT_EQ(sandbox.interpreter().errorlevel(), 3);
+    std::filesystem::remove(host.path() / (std::string(way.name) + ".EXE"));
+    EXPECT_EQ(sandbox.run(way.name).err, "Bad command or file name\r\n");
+  }
 }
 
 // A file the host cannot start is passed over, whatever its execute bit
