@@ -68,20 +68,21 @@ bool is_work_folder(int folder_fd) {
 
 }  // namespace
 
-PendingFile::PendingFile(UniqueFd folder, UniqueFd file, std::string temporary_name,
-                         std::string final_name)
+PendingFile::PendingFile(SharedFd folder, UniqueFd file, std::string temporary_name,
+                         std::string final_name, unsigned created_mode)
     : folder_(std::move(folder)),
       file_(std::move(file)),
       temporary_name_(std::move(temporary_name)),
-      final_name_(std::move(final_name)) {}
+      final_name_(std::move(final_name)),
+      created_mode_(created_mode) {}
 
 PendingFile::~PendingFile() { discard(); }
 
 void PendingFile::discard() {
   if (committed_ || !folder_) return;
   file_ = UniqueFd();
-  unlinkat(folder_.get(), temporary_name_.c_str(), 0);
-  folder_ = UniqueFd();
+  unlinkat(folder_->get(), temporary_name_.c_str(), 0);
+  folder_.reset();
 }
 
 bool PendingFile::write(const std::uint8_t* data, std::size_t length) {
@@ -102,14 +103,14 @@ bool PendingFile::commit(unsigned mode, std::int64_t modified) {
     discard();
     return false;
   };
-  if (fchmod(file_.get(), mode) != 0) return fail(errno);
+  if (mode != created_mode_ && fchmod(file_.get(), mode) != 0) return fail(errno);
   if (modified > 0) {
     const timespec times[2] = {{static_cast<time_t>(modified), 0},
                                {static_cast<time_t>(modified), 0}};
     if (futimens(file_.get(), times) != 0) return fail(errno);
   }
   // The file stays open, and so locked, until it has its final name.
-  const int folder = folder_.get();
+  const int folder = folder_->get();
   if (temporary_name_ != final_name_ && renameat2(folder, temporary_name_.c_str(), folder, final_name_.c_str(),
                 RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return fail(errno);
@@ -123,10 +124,10 @@ bool PendingFile::commit(unsigned mode, std::int64_t modified) {
   if (::close(file_.release()) != 0) {
     reason_ = host_error(errno);
     unlinkat(folder, final_name_.c_str(), 0);
-    folder_ = UniqueFd();
+    folder_.reset();
     return false;
   }
-  folder_ = UniqueFd();
+  folder_.reset();
   return true;
 }
 
@@ -144,48 +145,62 @@ DestTree::Names& DestTree::names_of(const std::string& key, int folder_fd) {
   auto found = names_.find(key);
   if (found != names_.end()) return found->second;
   Names& names = names_[key];
-  const int listing_fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-  DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
-  if (!listing) {
-    if (listing_fd >= 0) ::close(listing_fd);
-    return names;
-  }
-  while (const dirent* item = readdir(listing)) {
-    const std::string host = item->d_name;
-    if (host == "." || host == "..") continue;
-    // Left by an extractor that was killed while writing it.
-    if (is_temporary_name(host) && tools::remove_if_abandoned(folder_fd, host)) continue;
-    bool is_folder = item->d_type == DT_DIR;
-    bool is_link = item->d_type == DT_LNK;
-    if (item->d_type == DT_UNKNOWN) {
-      struct stat info {};
-      const bool known = fstatat(folder_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-      is_folder = known && S_ISDIR(info.st_mode);
-      is_link = known && S_ISLNK(info.st_mode);
+  // Read straight from the folder's own descriptor: each folder is listed
+  // once, just after it was opened, so its position is still at the start.
+  alignas(dirent64) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t got = getdents64(folder_fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* item = reinterpret_cast<const dirent64*>(buffer + at);
+      at += item->d_reclen;
+      const std::string host = item->d_name;
+      if (host == "." || host == "..") continue;
+      // Left by an extractor that was killed while writing it.
+      if (is_temporary_name(host) && tools::remove_if_abandoned(folder_fd, host)) continue;
+      bool is_folder = item->d_type == DT_DIR;
+      bool is_link = item->d_type == DT_LNK;
+      if (item->d_type == DT_UNKNOWN) {
+        struct stat info {};
+        const bool known = fstatat(folder_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        is_folder = known && S_ISDIR(info.st_mode);
+        is_link = known && S_ISLNK(info.st_mode);
+      }
+      auto [slot, inserted] =
+          names.try_emplace(dos::to_upper_ascii(host), Name{host, is_folder, false, is_link});
+      if (!inserted) slot->second.ambiguous = true;
     }
-    auto [slot, inserted] =
-        names.try_emplace(dos::to_upper_ascii(host), Name{host, is_folder, false, is_link});
-    if (!inserted) slot->second.ambiguous = true;
   }
-  closedir(listing);
   return names;
 }
 
-UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t count,
+// Each folder on the way is opened with O_NOFOLLOW | O_DIRECTORY relative
+// to the one above it, from the destination down, after its name was
+// checked; its descriptor is then kept and used again. That is sound: a
+// descriptor stays on the folder that was checked, so a name replaced or
+// renamed afterwards (by another process, into a link or anything else)
+// cannot redirect a write made through it, and the folder was inside the
+// destination when it was checked, which is all a path walk made anew
+// would establish too.
+SharedFd DestTree::walk(const std::vector<std::string>& components, std::size_t count,
                         bool create, std::string& reason, std::string* key_out) {
-  UniqueFd current(fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
-  if (!current) {
-    reason = host_error(errno);
-    return {};
-  }
+  SharedFd current = root_;
   std::string key;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& part = components[i];
-    Names& names = names_of(key, current.get());
     const std::string upper = dos::to_upper_ascii(part);
+    const std::string child_key = key + '/' + upper;
+    if (auto open = open_folders_.find(child_key); open != open_folders_.end()) {
+      current = open->second;
+      key = child_key;
+      continue;
+    }
+    Names& names = names_of(key, current->get());
     auto found = names.find(upper);
     std::string host = part;
     bool created = false;
+    bool ambiguous = false;
     if (found != names.end()) {
       if (!found->second.is_folder) {
         reason = std::string(found->second.is_link ? "refused: the link " : "refused: a file named ") +
@@ -193,23 +208,28 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
         return {};
       }
       // Where several host names are equal ignoring case, only the exact
-      // spelling is taken.
+      // spelling is taken (and its descriptor is not kept: the key is
+      // the same for every spelling).
       if (!found->second.ambiguous) host = found->second.host_name;
+      ambiguous = found->second.ambiguous;
     } else {
       if (!create) {
         reason = host_error(ENOENT);
         return {};
       }
-      if (mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
+      const bool made = mkdirat(current->get(), part.c_str(), 0755) == 0;
+      if (!made && errno != EEXIST) {
         reason = host_error(errno);
         return {};
       }
       created = true;
       names.emplace(upper, Name{part, true});
-      made_[key + '/' + upper] = std::vector<std::string>(components.begin(),
-                                                          components.begin() + i + 1);
+      made_[child_key] = std::vector<std::string>(components.begin(), components.begin() + i + 1);
+      // A folder made just now was empty: its table of names starts empty
+      // and is kept up by this extraction, with no listing.
+      if (made) names_.try_emplace(child_key);
     }
-    UniqueFd next(openat(current.get(), host.c_str(),
+    UniqueFd next(openat(current->get(), host.c_str(),
                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) {
       reason = (errno == ELOOP || errno == ENOTDIR)
@@ -220,13 +240,29 @@ UniqueFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
     }
     // A folder made here stays usable by its owner whatever the umask, so
     // that what lands in it can always be changed and deleted.
-    if (created) fchmod(next.get(), (0755 & ~current_umask()) | 0700);
-    current = std::move(next);
-    key += '/';
-    key += upper;
+    if (created && (current_umask() & 0700) != 0) fchmod(next.get(), (0755 & ~current_umask()) | 0700);
+    current = std::make_shared<const UniqueFd>(std::move(next));
+    if (!ambiguous) keep_open(child_key, current);
+    key = child_key;
   }
   if (key_out) *key_out = key;
   return current;
+}
+
+void DestTree::keep_open(const std::string& key, SharedFd folder) {
+  // A tree of many folders would hold as many descriptors: past a few
+  // dozen they are let go (files being written keep theirs).
+  constexpr std::size_t kMostOpen = 64;
+  if (open_folders_.size() >= kMostOpen) open_folders_.clear();
+  open_folders_.emplace(key, std::move(folder));
+}
+
+void DestTree::forget_open(const std::string& key) {
+  // The folder and every folder below it.
+  const std::string below = key + '/';
+  std::erase_if(open_folders_, [&](const auto& open) {
+    return open.first == key || open.first.compare(0, below.size(), below) == 0;
+  });
 }
 
 bool DestTree::make_folders(const std::vector<std::string>& components, std::string& reason) {
@@ -253,8 +289,9 @@ void DestTree::remove_unused_folders() {
   for (const auto& [key, components] : made) {
     if (kept_.count(key)) continue;
     std::string ignored;
-    UniqueFd parent = walk(components, components.size() - 1, false, ignored);
-    if (!parent || unlinkat(parent.get(), components.back().c_str(), AT_REMOVEDIR) != 0) continue;
+    SharedFd parent = walk(components, components.size() - 1, false, ignored);
+    if (!parent || unlinkat(parent->get(), components.back().c_str(), AT_REMOVEDIR) != 0) continue;
+    forget_open(key);
     const std::string parent_key = key_of(components, components.size() - 1);
     auto names = names_.find(parent_key);
     if (names != names_.end()) names->second.erase(dos::to_upper_ascii(components.back()));
@@ -264,21 +301,23 @@ void DestTree::remove_unused_folders() {
 }
 
 std::optional<PendingFile> DestTree::begin_file(const std::vector<std::string>& components,
-                                                std::string& reason) {
+                                                unsigned mode, std::string& reason) {
   std::string key;
-  UniqueFd folder = walk(components, components.size() - 1, true, reason, &key);
+  SharedFd folder = walk(components, components.size() - 1, true, reason, &key);
   if (!folder) return std::nullopt;
   const std::string& name = components.back();
-  if (!name_free(names_of(key, folder.get()), name, reason)) return std::nullopt;
+  if (!name_free(names_of(key, folder->get()), name, reason)) return std::nullopt;
   if (work_folder_) {
-    const int fd = ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return PendingFile(std::move(folder), UniqueFd(fd), name, name);
+    // Made with its mode at once: it has its final name already, and no
+    // one reads it before the extractor has ended well.
+    const int fd = ::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return PendingFile(std::move(folder), UniqueFd(fd), name, name, mode & ~current_umask());
     reason = host_error(errno);
     return std::nullopt;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporary_name();
-    UniqueFd file(tools::create_held_file(folder.get(), temporary, O_WRONLY, 0600));
+    UniqueFd file(tools::create_held_file(folder->get(), temporary, O_WRONLY, 0600));
     if (file) return PendingFile(std::move(folder), std::move(file), std::move(temporary), name);
     if (file.get() != -EEXIST) {
       reason = host_error(-file.get());
@@ -305,10 +344,10 @@ bool DestTree::name_free(const Names& names, const std::string& name, std::strin
 
 bool DestTree::reserve_link(const std::vector<std::string>& components, std::string& reason) {
   std::string key;
-  UniqueFd folder = walk(components, components.size() - 1, true, reason, &key);
+  SharedFd folder = walk(components, components.size() - 1, true, reason, &key);
   if (!folder) return false;
   const std::string& name = components.back();
-  Names& names = names_of(key, folder.get());
+  Names& names = names_of(key, folder->get());
   if (!name_free(names, name, reason)) return false;
   names.emplace(dos::to_upper_ascii(name), Name{name, false, false, true});
   return true;
@@ -316,17 +355,17 @@ bool DestTree::reserve_link(const std::vector<std::string>& components, std::str
 
 bool DestTree::make_link(const std::vector<std::string>& components, const std::string& target,
                          std::int64_t modified, std::string& reason) {
-  UniqueFd folder = walk(components, components.size() - 1, false, reason);
+  SharedFd folder = walk(components, components.size() - 1, false, reason);
   if (!folder) return false;
   const std::string& name = components.back();
-  if (symlinkat(target.c_str(), folder.get(), name.c_str()) != 0) {
+  if (symlinkat(target.c_str(), folder->get(), name.c_str()) != 0) {
     reason = host_error(errno);
     return false;
   }
   if (modified > 0) {
     const timespec times[2] = {{static_cast<time_t>(modified), 0},
                                {static_cast<time_t>(modified), 0}};
-    utimensat(folder.get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    utimensat(folder->get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
   return true;
 }
@@ -349,11 +388,11 @@ void DestTree::apply_folder_times() {
                    [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
   for (const auto& [components, modified] : folder_times_) {
     std::string ignored;
-    UniqueFd folder = walk(components, components.size(), false, ignored);
+    SharedFd folder = walk(components, components.size(), false, ignored);
     if (!folder) continue;
     const timespec times[2] = {{static_cast<time_t>(modified), 0},
                                {static_cast<time_t>(modified), 0}};
-    futimens(folder.get(), times);
+    futimens(folder->get(), times);
   }
   folder_times_.clear();
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,13 +26,17 @@
 namespace lha {
 
 using tools::UniqueFd;
+// A folder's descriptor, held by the tree and by the files being written in it.
+using SharedFd = std::shared_ptr<const UniqueFd>;
 
 // A file being written under a temporary name (or under its final name,
 // when the two are the same). It is removed when the object goes, unless
 // commit() put it in place.
 class PendingFile {
  public:
-  PendingFile(UniqueFd folder, UniqueFd file, std::string temporary_name, std::string final_name);
+  // `created_mode` is the mode the file was made with (0 when unknown).
+  PendingFile(SharedFd folder, UniqueFd file, std::string temporary_name, std::string final_name,
+              unsigned created_mode = 0);
   PendingFile(PendingFile&&) noexcept = default;
   ~PendingFile();
 
@@ -45,11 +50,12 @@ class PendingFile {
  private:
   void discard();
 
-  UniqueFd folder_;
+  SharedFd folder_;
   UniqueFd file_;
   std::string temporary_name_;
   std::string final_name_;
   std::string reason_;
+  unsigned created_mode_ = 0;
   bool committed_ = false;
 };
 
@@ -69,9 +75,10 @@ class DestTree {
   bool make_folders(const std::vector<std::string>& components, std::string& reason);
 
   // Starts the file `components.back()` in the folder the other components
-  // name (created when missing). Refused when a name equal to it ignoring
-  // case is already there or was extracted before.
-  std::optional<PendingFile> begin_file(const std::vector<std::string>& components,
+  // name (created when missing), to be given `mode` (of file_mode) when
+  // committed. Refused when a name equal to it ignoring case is already
+  // there or was extracted before.
+  std::optional<PendingFile> begin_file(const std::vector<std::string>& components, unsigned mode,
                                         std::string& reason);
   // Records that a file was put in place, for later collision checks.
   void note_file(const std::vector<std::string>& components);
@@ -106,15 +113,21 @@ class DestTree {
   };
   using Names = std::map<std::string, Name>;  // keyed by upper-case name
 
-  DestTree(UniqueFd root, bool work_folder) : root_(std::move(root)), work_folder_(work_folder) {}
+  DestTree(UniqueFd root, bool work_folder)
+      : root_(std::make_shared<const UniqueFd>(std::move(root))), work_folder_(work_folder) {}
   Names& names_of(const std::string& key, int folder_fd);
-  UniqueFd walk(const std::vector<std::string>& components, std::size_t count, bool create,
+  SharedFd walk(const std::vector<std::string>& components, std::size_t count, bool create,
                 std::string& reason, std::string* key_out = nullptr);
+  void keep_open(const std::string& key, SharedFd folder);
+  void forget_open(const std::string& key);
   static bool name_free(const Names& names, const std::string& name, std::string& reason);
   static std::string key_of(const std::vector<std::string>& components, std::size_t count);
 
-  UniqueFd root_;
+  SharedFd root_;
   bool work_folder_ = false;  // final names at once
+  // The folders opened on the way so far, by key, so that each is opened
+  // once; see walk() for why writing through them is sound.
+  std::map<std::string, SharedFd> open_folders_;
   std::map<std::string, Names> names_;  // by upper-case folder path, "" for the root
   std::vector<std::pair<std::vector<std::string>, std::int64_t>> folder_times_;
   std::map<std::string, std::vector<std::string>> made_;  // folders made here, by key

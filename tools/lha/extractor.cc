@@ -219,10 +219,10 @@ class Run {
       job.result = decode_result(DecodeStatus::unsupported_method, entry, "");
       return;
     }
-    std::optional<PendingFile> file = dest_->begin_file(components, job.result);
+    job.mode = DestTree::file_mode(entry.unix_mode);
+    std::optional<PendingFile> file = dest_->begin_file(components, job.mode, job.result);
     if (!file) return;
     job.file.emplace(std::move(*file));
-    job.mode = DestTree::file_mode(entry.unix_mode);
     // The name is taken from now on, so that a later entry of the same
     // name (in any case) is refused even while this one is being written.
     dest_->note_file(components);
