@@ -22,15 +22,31 @@ extern "C" {
 namespace lha {
 namespace {
 
+// Archives up to this size are held in memory whole; of bigger ones, this
+// much of their start.
+constexpr std::size_t kHeldBytes = 1024 * 1024;
+
+// The archive's descriptor and the bytes of its start held in memory.
+struct ArchiveBytes {
+  int fd = -1;
+  const std::vector<std::uint8_t>* held = nullptr;
+  bool whole = false;  // `held` is the whole archive
+};
+
+ArchiveBytes bytes_of(int fd, const std::vector<std::uint8_t>& held, std::uint64_t size) {
+  return {fd, &held, held.size() == size};
+}
+
 // Reads the archive from a given offset through a buffer of its own (the
 // decoders ask for a few bytes at a time), up to an optional limit, and
 // knows exactly how many bytes its reader took, so that every header is
-// parsed exactly where it is expected to start.
+// parsed exactly where it is expected to start. Bytes held in memory are
+// handed out from there.
 class BufferedRange {
  public:
-  BufferedRange(int fd, std::uint64_t offset, std::uint64_t limit = UINT64_MAX,
+  BufferedRange(ArchiveBytes bytes, std::uint64_t offset, std::uint64_t limit = UINT64_MAX,
                 std::size_t buffer_size = 64 * 1024)
-      : fd_(fd), position_(offset), next_read_(offset), limit_(limit), buffer_(buffer_size) {}
+      : bytes_(bytes), position_(offset), next_read_(offset), limit_(limit), buffer_size_(buffer_size) {}
 
   // Fills `out` whole unless the range ends first (some decoders take a
   // short read for the end of their data); failed() tells an error.
@@ -39,7 +55,7 @@ class BufferedRange {
     while (copied < length) {
       if (begin_ == end_ && !refill()) break;
       const std::size_t count = std::min(length - copied, end_ - begin_);
-      std::memcpy(static_cast<std::uint8_t*>(out) + copied, buffer_.data() + begin_, count);
+      std::memcpy(static_cast<std::uint8_t*>(out) + copied, window_ + begin_, count);
       begin_ += count;
       position_ += count;
       copied += count;
@@ -67,10 +83,21 @@ class BufferedRange {
  private:
   bool refill() {
     if (next_read_ >= limit_) return false;
+    const std::vector<std::uint8_t>& held = *bytes_.held;
+    if (next_read_ < held.size()) {
+      window_ = held.data() + next_read_;
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(std::min<std::uint64_t>(held.size(), limit_) - next_read_);
+      next_read_ += end_;
+      return true;
+    }
+    if (bytes_.whole) return false;
+    if (buffer_.empty()) buffer_.resize(buffer_size_);
+    window_ = buffer_.data();
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), limit_ - next_read_));
     for (;;) {
-      const ssize_t got = pread(fd_, buffer_.data(), wanted, static_cast<off_t>(next_read_));
+      const ssize_t got = pread(bytes_.fd, buffer_.data(), wanted, static_cast<off_t>(next_read_));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) failed_ = true;
       if (got <= 0) return false;
@@ -81,11 +108,13 @@ class BufferedRange {
     }
   }
 
-  int fd_;
+  ArchiveBytes bytes_;
   std::uint64_t position_;   // of the next byte handed out
   std::uint64_t next_read_;  // of the next byte to fetch
   std::uint64_t limit_;
-  std::vector<std::uint8_t> buffer_;
+  std::size_t buffer_size_;
+  std::vector<std::uint8_t> buffer_;  // made at the first read past the bytes held
+  const std::uint8_t* window_ = nullptr;  // the bytes begin_ and end_ index
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool failed_ = false;
@@ -110,8 +139,8 @@ const LHAInputStreamType kStreamType = {stream_read, stream_skip, stream_close};
 // One liblhasa reader over a stream starting at `offset`.
 class HeaderReader {
  public:
-  HeaderReader(int fd, std::uint64_t offset, std::size_t buffer_size = 64 * 1024)
-      : stream_(fd, offset, UINT64_MAX, buffer_size) {
+  HeaderReader(ArchiveBytes bytes, std::uint64_t offset, std::size_t buffer_size = 64 * 1024)
+      : stream_(bytes, offset, UINT64_MAX, buffer_size) {
     input_ = lha_input_stream_new(&kStreamType, &stream_);
     if (input_) reader_ = lha_reader_new(input_);
     if (reader_) lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
@@ -290,7 +319,34 @@ std::optional<Archive> Archive::open(const std::filesystem::path& path, int& err
     ::close(fd);
     return std::nullopt;
   }
-  return Archive(fd, info);
+  Archive archive(fd, info);
+  // What cannot be read now is read again, and its error reported, later.
+  archive.held_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(archive.size_, kHeldBytes)));
+  std::size_t got = 0;
+  while (got < archive.held_.size()) {
+    const ssize_t count = pread(fd, archive.held_.data() + got, archive.held_.size() - got, static_cast<off_t>(got));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  archive.held_.resize(got);
+  return archive;
+}
+
+std::size_t Archive::read_at(void* out, std::size_t length, std::uint64_t offset) const {
+  std::size_t copied = 0;
+  if (offset < held_.size()) {
+    copied = static_cast<std::size_t>(std::min<std::uint64_t>(length, held_.size() - offset));
+    std::memcpy(out, held_.data() + offset, copied);
+  }
+  while (copied < length && held_.size() < size_) {
+    const ssize_t got = pread(fd_.get(), static_cast<std::uint8_t*>(out) + copied, length - copied,
+                              static_cast<off_t>(offset + copied));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    copied += static_cast<std::size_t>(got);
+  }
+  return copied;
 }
 
 bool Archive::method_supported(const std::string& method) {
@@ -310,16 +366,26 @@ bool Archive::header_follows(std::uint64_t offset) const {
   constexpr std::size_t kChunk = 2 * kStep;
   constexpr std::size_t kFixedPart = 21;  // up to the level byte
   constexpr std::size_t kCandidateBuffer = 4096;
-  std::vector<std::uint8_t> chunk(kChunk);
+  std::vector<std::uint8_t> copy;
   for (std::uint64_t start = offset; start < size_; start += kStep) {
-    const ssize_t got = pread(fd_.get(), chunk.data(), kChunk, static_cast<off_t>(start));
-    if (got < static_cast<ssize_t>(kFixedPart)) return false;
-    const bool last = static_cast<std::size_t>(got) < kChunk;
-    const std::size_t end = last ? static_cast<std::size_t>(got) - kFixedPart + 1 : kStep;
+    // The bytes held in memory are looked at where they are.
+    const std::uint8_t* chunk = nullptr;
+    std::size_t got = 0;
+    if (start < held_.size() && (held_.size() == size_ || start + kChunk <= held_.size())) {
+      chunk = held_.data() + start;
+      got = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, held_.size() - start));
+    } else {
+      copy.resize(kChunk);
+      got = read_at(copy.data(), kChunk, start);
+      chunk = copy.data();
+    }
+    if (got < kFixedPart) return false;
+    const bool last = got < kChunk;
+    const std::size_t end = last ? got - kFixedPart + 1 : kStep;
     for (std::size_t i = 0; i < end; ++i) {
       if (chunk[i + 2] != '-' || chunk[i + 6] != '-' || chunk[i + 20] > 3) continue;
-      if (!header_may_be_sound(chunk.data() + i, static_cast<std::size_t>(got) - i)) continue;
-      HeaderReader reader(fd_.get(), start + i, kCandidateBuffer);
+      if (!header_may_be_sound(chunk + i, got - i)) continue;
+      HeaderReader reader(bytes_of(fd_.get(), held_, size_), start + i, kCandidateBuffer);
       const LHAFileHeader* header = reader.next();
       if (header && reader.position() - header->raw_data_len == start + i) return true;
     }
@@ -330,13 +396,13 @@ bool Archive::header_follows(std::uint64_t offset) const {
 
 bool Archive::starts_with_executable() const {
   char bytes[2];
-  return pread(fd_.get(), bytes, sizeof bytes, 0) == sizeof bytes && bytes[0] == 'M' && bytes[1] == 'Z';
+  return read_at(bytes, sizeof bytes, 0) == sizeof bytes && bytes[0] == 'M' && bytes[1] == 'Z';
 }
 
 bool Archive::looks_like_header(std::uint64_t offset) const {
   // A header starts with its size, a checksum and a method name "-lh5-".
   std::uint8_t bytes[7];
-  if (pread(fd_.get(), bytes, sizeof bytes, static_cast<off_t>(offset)) != sizeof bytes) return false;
+  if (read_at(bytes, sizeof bytes, offset) != sizeof bytes) return false;
   return bytes[2] == '-' && bytes[6] == '-';
 }
 
@@ -352,7 +418,7 @@ NextStatus Archive::next(Entry& entry, std::string& problem) {
     return NextStatus::damaged;
   }
 
-  HeaderReader reader(fd_.get(), offset);
+  HeaderReader reader(bytes_of(fd_.get(), held_, size_), offset);
   const LHAFileHeader* header = reader.next();
   const std::uint64_t header_end = reader.position();
   // liblhasa looks past leading bytes for the first header. That is right
@@ -397,7 +463,7 @@ NextStatus Archive::after_last_header(std::uint64_t offset, bool header_further,
   // ignored (padding such as the 0x1A bytes of old file transfers, junk)
   // unless a sound header lies among them: then entries would be lost.
   std::uint8_t first = 0;
-  if (pread(fd_.get(), &first, 1, static_cast<off_t>(offset)) != 1) {
+  if (read_at(&first, 1, offset) != 1) {
     problem = "the archive cannot be read";
     return NextStatus::damaged;
   }
@@ -443,7 +509,8 @@ DecodeStatus Archive::decode(const Entry& entry, const Sink& sink) const {
 }
 
 DecodeStatus Archive::decode_raw(const Entry& entry, const Sink& sink) const {
-  BufferedRange range(fd_.get(), entry.data_offset, entry.data_offset + entry.compressed_size);
+  BufferedRange range(bytes_of(fd_.get(), held_, size_), entry.data_offset,
+                      entry.data_offset + entry.compressed_size);
   std::string method = method_of(entry);
   if (has_own_decoder(method)) return decode_own(entry, method, range, sink);
   LHADecoderType* type = lha_decoder_for_name(method.data());
@@ -475,7 +542,7 @@ DecodeStatus Archive::decode_raw(const Entry& entry, const Sink& sink) const {
 }
 
 DecodeStatus Archive::decode_through_reader(const Entry& entry, const Sink& sink) const {
-  HeaderReader reader(fd_.get(), entry.header_offset);
+  HeaderReader reader(bytes_of(fd_.get(), held_, size_), entry.header_offset);
   if (!reader.next()) return DecodeStatus::read_error;
   std::vector<std::uint8_t> buffer(256 * 1024);
   for (;;) {

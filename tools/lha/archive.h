@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/unique_fd.h"
 
@@ -85,6 +86,8 @@ class Archive {
  private:
   Archive(int fd, const struct stat& info)
       : fd_(fd), size_(static_cast<std::uint64_t>(info.st_size)), info_(info) {}
+  // Copies `length` bytes at `offset` (fewer at the end or on an error).
+  std::size_t read_at(void* out, std::size_t length, std::uint64_t offset) const;
   NextStatus after_last_header(std::uint64_t offset, bool header_further, std::string& problem);
   bool looks_like_header(std::uint64_t offset) const;
   bool starts_with_executable() const;
@@ -96,6 +99,9 @@ class Archive {
   DecodeStatus decode_through_reader(const Entry& entry, const Sink& sink) const;
 
   tools::UniqueFd fd_;
+  // The archive's first bytes, all of a small one, read once at the start:
+  // headers and data are taken from here with no further read.
+  std::vector<std::uint8_t> held_;
   std::uint64_t size_ = 0;
   struct stat info_ {};
   std::uint64_t next_offset_ = 0;
