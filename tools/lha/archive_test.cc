@@ -162,6 +162,8 @@ TEST(LhaArchive, TellsTheEndFromDamage) {
        NextStatus::damaged, 1},
       {"a header in the last bytes after junk", one + std::string(65536 * 3 - 10, 'U') + two,
        NextStatus::damaged, 1},
+      {"a header after more than a megabyte of junk", one + std::string(1300000, 'U') + two,
+       NextStatus::damaged, 1},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -188,6 +190,35 @@ TEST(LhaArchive, DecodesAndChecksTheData) {
   EXPECT_EQ(status, DecodeStatus::crc_error);
   EXPECT_EQ(decoded(path, 2, status), "");
   EXPECT_EQ(status, DecodeStatus::ok);
+}
+
+// The start of an archive is held in memory, the rest read as needed:
+// headers and data before, across and after that point read alike.
+TEST(LhaArchive, ReadsEntriesOnBothSidesOfItsFirstMegabyte) {
+  auto bytes = [](std::size_t length, char seed) {
+    std::string data(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<char>(seed + i * 7 + i / 251);
+    return data;
+  };
+  const std::vector<BuiltEntry> built = {
+      {.name = "BEFORE.BIN", .data = bytes(1000000, 'a')},
+      {.name = "ACROSS.BIN", .data = bytes(100000, 'b')},
+      {.name = "BAD.BIN", .data = bytes(20000, 'c'), .stated_crc = 1},
+      {.name = "AFTER.TXT", .data = "after"},
+  };
+  TempDir dir;
+  const auto path = dir.path() / "BIG.LZH";
+  write_file(path, build_lzh(built));
+  const Read read = read_all(path);
+  ASSERT_EQ(read.last, NextStatus::end) << read.problem;
+  ASSERT_EQ(read.entries.size(), built.size());
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    EXPECT_EQ(read.entries[i].name, built[i].name);
+    DecodeStatus status{};
+    const std::string data = decoded(path, i, status);
+    EXPECT_EQ(status, built[i].stated_crc ? DecodeStatus::crc_error : DecodeStatus::ok) << built[i].name;
+    EXPECT_TRUE(data == built[i].data) << built[i].name;
+  }
 }
 
 // Stated sizes past the end, up to ones that wrap around to the entry's
