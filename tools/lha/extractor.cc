@@ -252,9 +252,14 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs, WindowReport& r
   });
   // Decoding 32 KiB takes some tenths of a millisecond, several times what a
   // thread costs to start: one thread for every 32 KiB, up to one per job
-  // and core.
+  // and core; and no more than the biggest job goes into the total, as the
+  // decoding lasts as long as that job at least: more threads would not
+  // end it sooner.
+  const std::uint64_t biggest =
+      pending.empty() ? 1 : std::max<std::uint64_t>(1, pending.front()->entry->original_size);
   const std::size_t threads = std::min<std::uint64_t>(
-      {pending.size(), tools::usable_cores(), std::max<std::uint64_t>(1, total >> 15)});
+      {pending.size(), tools::usable_cores(), std::max<std::uint64_t>(1, total >> 15),
+       (total + biggest - 1) / biggest});
   report.write_due();
   // Each job is taken by the next free thread; this one works too.
   std::atomic<std::size_t> next{0};
