@@ -108,6 +108,7 @@ class WindowReport {
     do {
       const std::unique_lock lock(mutex_, std::try_to_lock);
       if (!lock.owns_lock()) return;
+      const HeldLines held(out_);
       while (head_due()) report_(jobs_[next_++]);
     } while (head_due());
   }
@@ -357,6 +358,8 @@ RunSummary extract_entries(Archive& archive, DestTree* dest, bool keep_folders,
     WindowReport window_report(jobs, out, report_or_keep);
     decode_side_by_side(run, jobs, window_report);
   }
+  // The last lines go out together.
+  const HeldLines held(out);
   // The last step: every file is in place, and no later entry can pass
   // through a link, so none is ever followed.
   for (Job& job : links) {
