@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -53,7 +54,7 @@ TEST(LhaDestTree, WritesUnderFinalNamesOnlyInTheWorkFolderTheJournalNames) {
     std::optional<DestTree> tree = DestTree::open(destination, error_number);
     ASSERT_TRUE(tree) << error_number;
     std::string reason;
-    std::optional<PendingFile> file = tree->begin_file({"SUB", "A.TXT"}, reason);
+    std::optional<PendingFile> file = tree->begin_file({"SUB", "A.TXT"}, 0644, reason);
     ASSERT_TRUE(file) << reason;
     EXPECT_EQ(fs::exists(destination / "SUB" / "A.TXT"), c.final_name_at_once);
     const std::string data = "whole";
@@ -64,6 +65,137 @@ TEST(LhaDestTree, WritesUnderFinalNamesOnlyInTheWorkFolderTheJournalNames) {
       EXPECT_EQ(entry.path().filename(), "A.TXT");
   }
 }
+
+
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+DestTree open_tree(const fs::path& folder) {
+  int error_number = 0;
+  std::optional<DestTree> tree = DestTree::open(folder, error_number);
+  EXPECT_TRUE(tree) << error_number;
+  return std::move(*tree);
+}
+
+// Writes and puts in place one file; "" when it went well, else the reason.
+std::string extract(DestTree& tree, const std::vector<std::string>& components, const std::string& data,
+                    unsigned mode = 0644) {
+  std::string reason;
+  std::optional<PendingFile> file = tree.begin_file(components, mode, reason);
+  if (!file) return reason;
+  tree.note_file(components);
+  if (!file->write(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()) ||
+      !file->commit(mode, 1000000000)) {
+    return file->reason();
+  }
+  return "";
+}
+
+class LhaDestTrees : public ::testing::TestWithParam<bool> {
+ protected:
+  // In the run's own work folder files get their final names at once.
+  void SetUp() override {
+    dest_ = dir_.path() / "DEST";
+    fs::create_directory(dest_);
+    if (GetParam()) {
+      scope_.emplace();
+      run::record_work_folder(folder_of(dest_));
+    }
+  }
+
+  TempDir dir_;
+  fs::path dest_;
+  std::optional<run::RunScope> scope_;
+};
+
+TEST_P(LhaDestTrees, PutsFilesInFoldersWithTheirModeAndTime) {
+  DestTree tree = open_tree(dest_);
+  const unsigned plain = DestTree::file_mode(std::nullopt);
+  const unsigned executable = DestTree::file_mode(0755);
+  EXPECT_EQ(extract(tree, {"TOP.TXT"}, "top", plain), "");
+  EXPECT_EQ(extract(tree, {"SUB", "RUN.SH"}, "run", executable), "");
+  EXPECT_EQ(extract(tree, {"SUB", "DEEP", "A.TXT"}, "a", plain), "");
+  EXPECT_EQ(extract(tree, {"sub", "B.TXT"}, "b", plain), "");
+  const struct {
+    const char* path;
+    const char* data;
+    unsigned mode;
+  } expected[] = {{"TOP.TXT", "top", plain},
+                  {"SUB/RUN.SH", "run", executable},
+                  {"SUB/DEEP/A.TXT", "a", plain},
+                  {"SUB/B.TXT", "b", plain}};
+  for (const auto& file : expected) {
+    struct stat info {};
+    ASSERT_EQ(::lstat((dest_ / file.path).c_str(), &info), 0) << file.path;
+    EXPECT_EQ(read_file(dest_ / file.path), file.data) << file.path;
+    EXPECT_EQ(info.st_mode & 07777, file.mode) << file.path;
+    EXPECT_EQ(info.st_mtime, 1000000000) << file.path;
+  }
+  EXPECT_FALSE(fs::exists(dest_ / "sub"));
+}
+
+// A folder made in this extraction is known name by name without being
+// read again; one that was there is read once.
+TEST_P(LhaDestTrees, RefusesNamesTakenIgnoringCase) {
+  fs::create_directory(dest_ / "OLD");
+  write_file(dest_ / "OLD" / "THERE.TXT", "there");
+  DestTree tree = open_tree(dest_);
+  EXPECT_EQ(extract(tree, {"NEW", "A.TXT"}, "a"), "");
+  EXPECT_EQ(extract(tree, {"OLD", "B.TXT"}, "b"), "");
+  EXPECT_EQ(extract(tree, {"new", "a.txt"}, "again"), "refused: same name as A.TXT ignoring case");
+  EXPECT_EQ(extract(tree, {"NEW", "A.TXT"}, "again"), "refused: already exists");
+  EXPECT_EQ(extract(tree, {"Old", "there.txt"}, "again"), "refused: same name as THERE.TXT ignoring case");
+  EXPECT_EQ(extract(tree, {"OLD", "b.TXT"}, "again"), "refused: same name as B.TXT ignoring case");
+  EXPECT_EQ(read_file(dest_ / "NEW" / "A.TXT"), "a");
+  EXPECT_EQ(read_file(dest_ / "OLD" / "THERE.TXT"), "there");
+}
+
+// A folder is written through the descriptor it was opened with: whatever
+// takes its name later (a link to elsewhere, a folder someone else made)
+// is never written into.
+TEST_P(LhaDestTrees, NeverWritesIntoWhatReplacedAFolder) {
+  const fs::path outside = dir_.path() / "OUTSIDE";
+  fs::create_directory(outside);
+  const struct {
+    const char* what;
+    void (*replace)(const fs::path& folder, const fs::path& outside);
+  } cases[] = {
+      {"a link", [](const fs::path& folder, const fs::path& outside) { fs::create_directory_symlink(outside, folder); }},
+      {"a folder made by someone else", [](const fs::path& folder, const fs::path&) { fs::create_directory(folder); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dest_);
+    fs::create_directory(dest_);
+    DestTree tree = open_tree(dest_);
+    ASSERT_EQ(extract(tree, {"SUB", "FIRST.TXT"}, "1"), "") << c.what;
+    fs::rename(dest_ / "SUB", dest_ / "MOVED");
+    c.replace(dest_ / "SUB", outside);
+    const std::string reason = extract(tree, {"SUB", "SECOND.TXT"}, "2");
+    if (reason.empty()) EXPECT_EQ(read_file(dest_ / "MOVED" / "SECOND.TXT"), "2") << c.what;
+    EXPECT_TRUE(fs::is_empty(outside)) << c.what;
+    if (!fs::is_symlink(dest_ / "SUB")) EXPECT_TRUE(fs::is_empty(dest_ / "SUB")) << c.what;
+    fs::remove(dest_ / "SUB");
+  }
+}
+
+// A folder made only for a file that failed goes; taken again later, it
+// is made anew.
+TEST_P(LhaDestTrees, MakesARemovedFolderAgain) {
+  DestTree tree = open_tree(dest_);
+  {
+    std::string reason;
+    std::optional<PendingFile> failed = tree.begin_file({"GONE", "X.TXT"}, 0644, reason);
+    ASSERT_TRUE(failed) << reason;
+  }
+  tree.remove_unused_folders();
+  EXPECT_FALSE(fs::exists(dest_ / "GONE"));
+  EXPECT_EQ(extract(tree, {"GONE", "Y.TXT"}, "y"), "");
+  EXPECT_EQ(read_file(dest_ / "GONE" / "Y.TXT"), "y");
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, LhaDestTrees, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WorkFolder" : "OtherFolder"; });
 
 }  // namespace
 }  // namespace lha
