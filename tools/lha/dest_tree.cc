@@ -59,11 +59,9 @@ unsigned current_umask() {
 
 // The destination is the run's work folder when it is the folder the run's
 // journal says the run made last, by identity; never outside a run.
-bool is_work_folder(int folder_fd) {
+bool is_work_folder(const std::optional<dos::FolderIdentity>& destination) {
   const std::optional<dos::FolderIdentity> work = run::recorded_work_folder();
-  if (!work) return false;
-  const std::optional<dos::FolderIdentity> destination = dos::folder_identity(folder_fd, "", AT_EMPTY_PATH);
-  return destination && *destination == *work;
+  return work && destination && *destination == *work;
 }
 
 }  // namespace
@@ -138,7 +136,9 @@ std::optional<DestTree> DestTree::open(const std::filesystem::path& folder, int&
     error_number = errno;
     return std::nullopt;
   }
-  return DestTree(UniqueFd(fd), is_work_folder(fd));
+  std::optional<dos::FolderIdentity> identity = dos::folder_identity(fd, "", AT_EMPTY_PATH);
+  const bool work_folder = is_work_folder(identity);
+  return DestTree(UniqueFd(fd), work_folder, std::move(identity));
 }
 
 DestTree::Names& DestTree::names_of(const std::string& key, int folder_fd) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/identity.h"
 #include "tools/unique_fd.h"
 
 namespace lha {
@@ -70,6 +71,10 @@ class DestTree {
   // Opens the destination folder (which must exist and not be a link).
   static std::optional<DestTree> open(const std::filesystem::path& folder, int& error_number);
 
+  // The folder written into, as it was opened; none when the host could
+  // not say.
+  const std::optional<dos::FolderIdentity>& identity() const { return identity_; }
+
   // Makes sure the folders exist below the destination, creating the
   // missing ones; reuses an existing folder whose name differs only in case.
   bool make_folders(const std::vector<std::string>& components, std::string& reason);
@@ -113,8 +118,10 @@ class DestTree {
   };
   using Names = std::map<std::string, Name>;  // keyed by upper-case name
 
-  DestTree(UniqueFd root, bool work_folder)
-      : root_(std::make_shared<const UniqueFd>(std::move(root))), work_folder_(work_folder) {}
+  DestTree(UniqueFd root, bool work_folder, std::optional<dos::FolderIdentity> identity)
+      : root_(std::make_shared<const UniqueFd>(std::move(root))),
+        work_folder_(work_folder),
+        identity_(std::move(identity)) {}
   Names& names_of(const std::string& key, int folder_fd);
   SharedFd walk(const std::vector<std::string>& components, std::size_t count, bool create,
                 std::string& reason, std::string* key_out = nullptr);
@@ -125,6 +132,7 @@ class DestTree {
 
   SharedFd root_;
   bool work_folder_ = false;  // final names at once
+  std::optional<dos::FolderIdentity> identity_;
   // The folders opened on the way so far, by key, so that each is opened
   // once; see walk() for why writing through them is sound.
   std::map<std::string, SharedFd> open_folders_;

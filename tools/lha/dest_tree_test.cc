@@ -172,9 +172,13 @@ TEST_P(LhaDestTrees, NeverWritesIntoWhatReplacedAFolder) {
     fs::rename(dest_ / "SUB", dest_ / "MOVED");
     c.replace(dest_ / "SUB", outside);
     const std::string reason = extract(tree, {"SUB", "SECOND.TXT"}, "2");
-    if (reason.empty()) EXPECT_EQ(read_file(dest_ / "MOVED" / "SECOND.TXT"), "2") << c.what;
+    if (reason.empty()) {
+      EXPECT_EQ(read_file(dest_ / "MOVED" / "SECOND.TXT"), "2") << c.what;
+    }
     EXPECT_TRUE(fs::is_empty(outside)) << c.what;
-    if (!fs::is_symlink(dest_ / "SUB")) EXPECT_TRUE(fs::is_empty(dest_ / "SUB")) << c.what;
+    if (!fs::is_symlink(dest_ / "SUB")) {
+      EXPECT_TRUE(fs::is_empty(dest_ / "SUB")) << c.what;
+    }
     fs::remove(dest_ / "SUB");
   }
 }

@@ -174,8 +174,9 @@ int lha_main(const std::vector<std::string>& args) {
   run::record_code_page(dos::code_page_name(summary.code_page));
   if (!summary.failure.empty()) run::record_kept_reason(summary.failure);
   if (code != 0 || !entry_known || !takes_every_entry(line->patterns)) return code;
-  if (const std::optional<dos::FolderIdentity> folder = dos::folder_identity(AT_FDCWD, destination.c_str(), 0))
-    run::record_archive_extracted(entry, archive->file_info(), *folder);
+  // The folder as it was opened and written into, whatever its name leads
+  // to by now.
+  if (tree->identity()) run::record_archive_extracted(entry, archive->file_info(), *tree->identity());
   return code;
 }
 
