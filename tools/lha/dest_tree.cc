@@ -187,11 +187,14 @@ SharedFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
                         bool create, std::string& reason, std::string* key_out) {
   SharedFd current = root_;
   std::string key;
+  // Below a name that several host names share ignoring case, the key no
+  // longer says which folder is meant: nothing there is kept or reused.
+  bool keyed = true;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& part = components[i];
     const std::string upper = dos::to_upper_ascii(part);
     const std::string child_key = key + '/' + upper;
-    if (auto open = open_folders_.find(child_key); open != open_folders_.end()) {
+    if (auto open = open_folders_.find(child_key); keyed && open != open_folders_.end()) {
       current = open->second;
       key = child_key;
       continue;
@@ -200,7 +203,6 @@ SharedFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
     auto found = names.find(upper);
     std::string host = part;
     bool created = false;
-    bool ambiguous = false;
     if (found != names.end()) {
       if (!found->second.is_folder) {
         reason = std::string(found->second.is_link ? "refused: the link " : "refused: a file named ") +
@@ -208,10 +210,9 @@ SharedFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
         return {};
       }
       // Where several host names are equal ignoring case, only the exact
-      // spelling is taken (and its descriptor is not kept: the key is
-      // the same for every spelling).
+      // spelling is taken.
       if (!found->second.ambiguous) host = found->second.host_name;
-      ambiguous = found->second.ambiguous;
+      if (found->second.ambiguous) keyed = false;
     } else {
       if (!create) {
         reason = host_error(ENOENT);
@@ -242,7 +243,7 @@ SharedFd DestTree::walk(const std::vector<std::string>& components, std::size_t 
     // that what lands in it can always be changed and deleted.
     if (created && (current_umask() & 0700) != 0) fchmod(next.get(), (0755 & ~current_umask()) | 0700);
     current = std::make_shared<const UniqueFd>(std::move(next));
-    if (!ambiguous) keep_open(child_key, current);
+    if (keyed) keep_open(child_key, current);
     key = child_key;
   }
   if (key_out) *key_out = key;

@@ -183,6 +183,17 @@ TEST_P(LhaDestTrees, NeverWritesIntoWhatReplacedAFolder) {
   }
 }
 
+// Where two folders' names differ only in case, each spelling reaches its
+// own folder, and the folders below it too.
+TEST_P(LhaDestTrees, KeepsFoldersOfNamesEqualIgnoringCaseApart) {
+  for (const char* spelling : {"Foo", "FOO"}) fs::create_directories(dest_ / spelling / "Bar");
+  DestTree tree = open_tree(dest_);
+  EXPECT_EQ(extract(tree, {"Foo", "Bar", "X.TXT"}, "x"), "");
+  EXPECT_EQ(extract(tree, {"FOO", "Bar", "Y.TXT"}, "y"), "");
+  EXPECT_EQ(read_file(dest_ / "Foo" / "Bar" / "X.TXT"), "x");
+  EXPECT_EQ(read_file(dest_ / "FOO" / "Bar" / "Y.TXT"), "y");
+}
+
 // A folder made only for a file that failed goes; taken again later, it
 // is made anew.
 TEST_P(LhaDestTrees, MakesARemovedFolderAgain) {
