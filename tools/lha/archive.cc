@@ -324,7 +324,8 @@ std::optional<Archive> Archive::open(const std::filesystem::path& path, int& err
   archive.held_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(archive.size_, kHeldBytes)));
   std::size_t got = 0;
   while (got < archive.held_.size()) {
-    const ssize_t count = pread(fd, archive.held_.data() + got, archive.held_.size() - got, static_cast<off_t>(got));
+    const ssize_t count =
+        pread(fd, archive.held_.data() + got, archive.held_.size() - got, static_cast<off_t>(got));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     got += static_cast<std::size_t>(count);

@@ -161,8 +161,10 @@ TEST_P(LhaDestTrees, NeverWritesIntoWhatReplacedAFolder) {
     const char* what;
     void (*replace)(const fs::path& folder, const fs::path& outside);
   } cases[] = {
-      {"a link", [](const fs::path& folder, const fs::path& outside) { fs::create_directory_symlink(outside, folder); }},
-      {"a folder made by someone else", [](const fs::path& folder, const fs::path&) { fs::create_directory(folder); }},
+      {"a link",
+       [](const fs::path& folder, const fs::path& outside) { fs::create_directory_symlink(outside, folder); }},
+      {"a folder made by someone else",
+       [](const fs::path& folder, const fs::path&) { fs::create_directory(folder); }},
   };
   for (const auto& c : cases) {
     fs::remove_all(dest_);
