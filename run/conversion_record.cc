@@ -26,7 +26,7 @@ std::optional<ArchivePlace> place_of(const dos::View& view, std::string_view dos
 void record(JournalRecord record) {
   Run* run = this_run();
   if (!run) return;
-  run->transact([&](const Run&, std::vector<JournalRecord>& records) { records.push_back(std::move(record)); });
+  run->transact([&](const Run&, std::vector<JournalRecord>& records) { records.push_back(record); });
 }
 
 // The run's conversion as every program of the run has recorded it so far;

@@ -40,19 +40,27 @@ void Run::take(std::vector<JournalRecord>& records) {
 }
 
 void Run::catch_up() {
-  RunJournal::Lock lock(*journal_);
   std::vector<JournalRecord> records;
   journal_->read_new(records);
   take(records);
 }
 
+// The change is first made on the records read without the lock: most give
+// nothing to write, and need no lock. Records to write are written under
+// it, after the change is made again if records came in between.
 void Run::transact(const std::function<void(const Run&, std::vector<JournalRecord>&)>& change) {
-  RunJournal::Lock lock(*journal_);
+  catch_up();
   std::vector<JournalRecord> records;
-  journal_->read_new(records);
-  take(records);
-  records.clear();
   change(*this, records);
+  if (records.empty()) return;
+  RunJournal::Lock lock(*journal_);
+  std::vector<JournalRecord> came;
+  journal_->read_new(came);
+  if (!came.empty()) {
+    take(came);
+    records.clear();
+    change(*this, records);
+  }
   // Unwritten, the records still hold in this process.
   journal_->append(records);
   take(records);

@@ -28,10 +28,12 @@ class Run {
   const ConversionState& conversion() const { return conversion_; }
   const WorkFolderState& work_folder() const { return work_folder_; }
 
-  // Under the journal's lock: takes every record written since the last
-  // look, lets `change` see the state and give records of its own, then
-  // appends those and takes them too. No record is lost to a change made
-  // at the same time by another program of the run.
+  // Takes every record written since the last look, lets `change` see the
+  // state and give records of its own, then appends those under the
+  // journal's lock and takes them too. No record is lost to a change made
+  // at the same time by another program of the run: `change` is made again
+  // on the newer state when records came before the lock was taken, so it
+  // may be called twice, and must give its records afresh each time.
   void transact(const std::function<void(const Run&, std::vector<JournalRecord>&)>& change);
   // Takes the records written since the last look.
   void catch_up();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -19,8 +20,11 @@ namespace run {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'R', 'N', 'J', 'R', 'N', 'L', '1'};
-constexpr std::uint64_t kHeaderSize = 16;  // magic, then the run id
+constexpr char kMagic[8] = {'V', 'R', 'N', 'J', 'R', 'N', 'L', '2'};
+// The magic, the run id, then where the whole records end.
+constexpr std::uint64_t kIdAt = 8;
+constexpr std::uint64_t kEndAt = 16;
+constexpr std::uint64_t kHeaderSize = 24;
 constexpr std::uint32_t kLongestRecord = 1u << 20;
 
 void put_u32(std::string& out, std::uint32_t value) {
@@ -66,6 +70,17 @@ bool read_all(int fd, char* data, std::size_t size, off_t at) {
   return dos::read_full_at(fd, data, size, at) == static_cast<ssize_t>(size);
 }
 
+// The head of the journal in `fd`, shared with every process that maps it;
+// null when it cannot be mapped.
+void* map_head(int fd) {
+  void* head = ::mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return head == MAP_FAILED ? nullptr : head;
+}
+
+std::atomic_ref<std::uint64_t> end_in(char* head) {
+  return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(head + kEndAt));
+}
+
 // Descriptors 0-2 are a child's standard streams: the journal stays above.
 int above_standard_streams(int fd) {
   if (fd < 0 || fd > 2) return fd;
@@ -108,13 +123,15 @@ std::unique_ptr<RunJournal> RunJournal::create() {
   if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id))
     id = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
   char header[kHeaderSize];
+  const std::uint64_t end = kHeaderSize;
   std::memcpy(header, kMagic, sizeof kMagic);
-  std::memcpy(header + 8, &id, sizeof id);
+  std::memcpy(header + kIdAt, &id, sizeof id);
+  std::memcpy(header + kEndAt, &end, sizeof end);
   if (!write_all(fd, std::string(header, sizeof header), 0)) {
     ::close(fd);
     return nullptr;
   }
-  std::unique_ptr<RunJournal> journal(new RunJournal(fd, id, true));
+  std::unique_ptr<RunJournal> journal(new RunJournal(fd, id, true, map_head(fd)));
   journal->end_ = kHeaderSize;
   return journal;
 }
@@ -128,19 +145,48 @@ std::unique_ptr<RunJournal> RunJournal::open(const char* value) {
   const char* id_text = end + 1;
   const unsigned long long id = std::strtoull(id_text, &end, 16);
   if (end == id_text || *end != '\0') return nullptr;
+  // A plain file at least as long as a head, so that mapping it reads no
+  // device and touches no page past its end.
+  struct stat info {};
+  if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) < kHeaderSize)
+    return nullptr;
+  void* head = map_head(static_cast<int>(fd));
   char header[kHeaderSize];
-  if (::fcntl(static_cast<int>(fd), F_GETFD) < 0) return nullptr;
-  if (!read_all(static_cast<int>(fd), header, sizeof header, 0)) return nullptr;
+  if (head) {
+    std::memcpy(header, head, kIdAt + sizeof id);
+  } else if (!read_all(static_cast<int>(fd), header, sizeof header, 0)) {
+    return nullptr;
+  }
   std::uint64_t stored = 0;
-  std::memcpy(&stored, header + 8, sizeof stored);
-  if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || stored != id) return nullptr;
-  std::unique_ptr<RunJournal> journal(new RunJournal(static_cast<int>(fd), id, false));
+  std::memcpy(&stored, header + kIdAt, sizeof stored);
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || stored != id) {
+    if (head) ::munmap(head, kHeaderSize);
+    return nullptr;
+  }
+  std::unique_ptr<RunJournal> journal(new RunJournal(static_cast<int>(fd), id, false, head));
   journal->end_ = kHeaderSize;
   return journal;
 }
 
 RunJournal::~RunJournal() {
+  if (head_) ::munmap(head_, kHeaderSize);
   if (owned_) ::close(fd_);
+}
+
+std::uint64_t RunJournal::records_end() const {
+  if (head_) return end_in(head_).load(std::memory_order_acquire);
+  std::uint64_t end = 0;
+  if (!read_all(fd_, reinterpret_cast<char*>(&end), sizeof end, kEndAt)) return 0;
+  return end;
+}
+
+bool RunJournal::set_records_end(std::uint64_t end) {
+  if (head_) {
+    end_in(head_).store(end, std::memory_order_release);
+    return true;
+  }
+  return dos::write_all_at(fd_, &end, sizeof end, kEndAt);
 }
 
 std::string RunJournal::environment_value() const {
@@ -164,39 +210,37 @@ RunJournal::Lock::~Lock() {
   ::fcntl(fd_, F_SETLK, &lock);
 }
 
+// The records below the head's end are whole and never written again, so
+// they are read without the lock.
 bool RunJournal::read_new(std::vector<JournalRecord>& out) {
-  struct stat info {};
-  seen_size_ = -1;
-  if (::fstat(fd_, &info) != 0) return false;
-  seen_size_ = info.st_size;
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size <= end_) return true;
-  std::string bytes(size - end_, '\0');
+  const std::uint64_t end = records_end();
+  if (end < end_) return false;
+  if (end == end_) return true;
+  if (end - end_ > std::uint64_t{1} << 32) return false;  // no head of this run's
+  std::string bytes(end - end_, '\0');
   if (!read_all(fd_, bytes.data(), bytes.size(), static_cast<off_t>(end_))) return false;
   std::size_t at = 0;
   while (bytes.size() - at >= 4) {
     const std::uint32_t length = get_u32(bytes.data() + at);
-    if (length > kLongestRecord || length > bytes.size() - at - 4) break;  // still being written, or cut short
+    if (length > kLongestRecord || length > bytes.size() - at - 4) break;
     JournalRecord record;
     if (!decode(bytes.data() + at + 4, length, record)) break;
     out.push_back(std::move(record));
     at += 4 + length;
   }
   end_ += at;
-  return true;
+  return at == bytes.size();
 }
 
+// The records first, then the head's end past them: a writer killed before
+// that leaves them unread, to be written over by the next one.
 bool RunJournal::append(const std::vector<JournalRecord>& records) {
   if (records.empty()) return true;
+  if (records_end() != end_) return false;
   std::string bytes;
   for (const JournalRecord& record : records) bytes += encode(record);
-  // The size read_new just saw under the same lock: nobody has written since.
-  std::int64_t size = std::exchange(seen_size_, -1);
-  struct stat info {};
-  if (size < 0 && ::fstat(fd_, &info) == 0) size = info.st_size;
-  // What lies past the last whole record is a record cut short.
-  if (size >= 0 && static_cast<std::uint64_t>(size) > end_) (void)!::ftruncate(fd_, static_cast<off_t>(end_));
   if (!write_all(fd_, bytes, static_cast<off_t>(end_))) return false;
+  if (!set_records_end(end_ + bytes.size())) return false;
   end_ += bytes.size();
   return true;
 }

@@ -7,8 +7,12 @@
 //
 // Records are only ever appended, each under the file's lock, after the
 // writer has read every record before it, so all processes of the run read
-// the same records in the same order. A record cut short (a writer killed
-// while writing) is overwritten by the next one.
+// the same records in the same order. The file's head holds where the
+// records end: a writer moves it past its records once they are written
+// whole, so a reader needs no lock and reads no record cut short, and what
+// a writer killed while writing left beyond it is overwritten by the next
+// one. Each process maps the head, so seeing that nothing was written since
+// costs no system call.
 #pragma once
 
 #include <cstdint>
@@ -68,22 +72,26 @@ class RunJournal {
     int fd_;
   };
 
-  // The whole records appended since the last call; false when the file
-  // cannot be read.
+  // The records appended since the last call, with or without the lock;
+  // false when the file cannot be read.
   bool read_new(std::vector<JournalRecord>& out);
-  // Appends, under the lock and right after read_new, so that nothing
-  // recorded since is overwritten. False when the file cannot be written.
+  // Appends, under the lock and after read_new has taken every record, so
+  // that nothing recorded since is overwritten. False when the file cannot
+  // be written, or when records came that read_new has not taken.
   bool append(const std::vector<JournalRecord>& records);
 
  private:
-  RunJournal(int fd, std::uint64_t id, bool owned) : fd_(fd), id_(id), owned_(owned) {}
+  RunJournal(int fd, std::uint64_t id, bool owned, void* head)
+      : fd_(fd), id_(id), owned_(owned), head_(static_cast<char*>(head)) {}
+  // Where the whole records end, as the head says; 0 when it cannot be read.
+  std::uint64_t records_end() const;
+  bool set_records_end(std::uint64_t end);
 
   int fd_;
   std::uint64_t id_;
   bool owned_;  // made by this process, which closes it
+  char* head_;  // the head mapped; null when it could not be (it is read and written then)
   std::uint64_t end_ = 0;  // where the records read so far end
-  // The file's size read_new last saw, for the append after it; -1: unknown.
-  std::int64_t seen_size_ = -1;
 };
 
 }  // namespace run

@@ -4,9 +4,11 @@
 #include "run/run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,22 +112,36 @@ TEST(RunJournal, ADescriptorThatIsNotTheNamedJournalIsIgnored) {
   ::close(pipe_ends[1]);
 }
 
-TEST(RunJournal, ARecordCutShortByAKilledWriterIsWrittenOver) {
-  std::unique_ptr<run::RunJournal> journal = run::RunJournal::create();
-  ASSERT_TRUE(journal);
-  append(*journal, "first");
-  // A length that promises more than follows.
-  struct stat info {};
-  ASSERT_EQ(::fstat(journal->descriptor(), &info), 0);
-  ASSERT_EQ(::pwrite(journal->descriptor(), "\x40\0\0\0T\x01", 6, info.st_size), 6);
-  std::unique_ptr<run::RunJournal> other = run::RunJournal::open(journal->environment_value().c_str());
-  std::vector<run::JournalRecord> records;
-  other->read_new(records);
-  EXPECT_EQ(first_fields(records), (std::vector<std::string>{"first"}));
-  append(*other, "second");
-  records.clear();
-  journal->read_new(records);
-  EXPECT_EQ(first_fields(records), (std::vector<std::string>{"second"}));
+// What a writer killed before it moved the records' end left past it, a
+// record cut short or a whole one, is never read, and the next writer
+// writes over it.
+TEST(RunJournal, WhatAKilledWriterLeftPastTheEndIsWrittenOver) {
+  const std::string left_behind[] = {
+      std::string("\x40\0\0\0T\x01", 6),                      // a length that promises more than follows
+      std::string("\x0a\0\0\0T\x05\0\0\0ghost", 14),           // a whole record
+      std::string("\x0a\0\0\0T\x05\0\0\0ghost\x0a\0\0\0T", 19)};  // and the start of another
+  for (const std::string& bytes : left_behind) {
+    SCOPED_TRACE(bytes.size());
+    std::unique_ptr<run::RunJournal> journal = run::RunJournal::create();
+    ASSERT_TRUE(journal);
+    append(*journal, "first");
+    struct stat info {};
+    ASSERT_EQ(::fstat(journal->descriptor(), &info), 0);
+    ASSERT_EQ(::pwrite(journal->descriptor(), bytes.data(), bytes.size(), info.st_size),
+              static_cast<ssize_t>(bytes.size()));
+    std::unique_ptr<run::RunJournal> other = run::RunJournal::open(journal->environment_value().c_str());
+    ASSERT_TRUE(other);
+    std::vector<run::JournalRecord> records;
+    other->read_new(records);
+    EXPECT_EQ(first_fields(records), (std::vector<std::string>{"first"}));
+    append(*other, "second");
+    records.clear();
+    journal->read_new(records);
+    EXPECT_EQ(first_fields(records), (std::vector<std::string>{"second"}));
+    records.clear();
+    run::RunJournal::open(journal->environment_value().c_str())->read_new(records);
+    EXPECT_EQ(first_fields(records), (std::vector<std::string>{"first", "second"}));
+  }
 }
 
 }  // namespace

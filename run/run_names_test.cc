@@ -1,6 +1,8 @@
 #include "run/run_names.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -8,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dos/directory_cache.h"
 #include "run/run.h"
@@ -60,6 +63,45 @@ TEST(RunNames, InARunEveryNameKeepsItsDosNameInEveryProgram) {
     ASSERT_TRUE(other.ok());
     EXPECT_TRUE(same_entries(other.value->entries(), names.value->entries())) << "step " << step;
   }
+}
+
+// Two programs of a run naming newcomers of one folder at the same time:
+// each writes the names it gives after every record written before, so no
+// DOS name is ever recorded for two names.
+TEST(RunNames, ProgramsNamingOneFolderAtOnceNeverGiveOneDosNameTwice) {
+  std::unique_ptr<run::RunJournal> created = run::RunJournal::create();
+  ASSERT_TRUE(created);
+  const std::string named = created->environment_value();
+  const dos::FolderId folder{3, 9};
+  std::vector<pid_t> children;
+  for (const char* suffix : {"a", "b"}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::unique_ptr<run::RunJournal> journal = run::RunJournal::open(named.c_str());
+      if (!journal) ::_exit(1);
+      run::Run program(std::move(journal));
+      run::RunNames names(program);
+      for (int i = 0; i < 150; ++i) names.name(folder, {"long name " + std::to_string(i) + suffix + ".txt"});
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<run::JournalRecord> records;
+  ASSERT_TRUE(created->read_new(records));
+  std::set<std::string> hosts, dos_names;
+  for (const run::JournalRecord& record : records) {
+    ASSERT_EQ(record.kind, 'A');
+    ASSERT_EQ(record.fields.size(), 4u);
+    EXPECT_TRUE(hosts.insert(record.fields[2]).second) << "named twice: " << record.fields[2];
+    EXPECT_TRUE(dos_names.insert(record.fields[3]).second) << "given twice: " << record.fields[3];
+  }
+  EXPECT_EQ(hosts.size(), 300u);
 }
 
 }  // namespace
