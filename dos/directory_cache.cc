@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "dos/host_directory_source.h"
@@ -15,6 +16,31 @@ namespace {
 
 bool same_directory(const DirectoryId& a, const DirectoryId& b) {
   return a.object == b.object;
+}
+
+// An absolute path spelt plainly, so that its folders are its components.
+bool plain_absolute(const std::string& key) {
+  if (key.empty() || key.front() != '/') return false;
+  if (key == "/") return true;
+  if (key.back() == '/') return false;
+  for (std::size_t at = 0; at < key.size();) {
+    std::size_t next = key.find('/', at + 1);
+    if (next == std::string::npos) next = key.size();
+    const std::string_view part(key.data() + at + 1, next - at - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = next;
+  }
+  return true;
+}
+
+// Whether `key` is `path` or a path below it; both plain.
+bool at_or_below(const std::string& key, const std::string& path) {
+  if (key.compare(0, path.size(), path) != 0) return false;
+  return path == "/" || key.size() == path.size() || key[path.size()] == '/';
+}
+
+std::string path_in(const std::string& dir, const std::string& name) {
+  return dir == "/" ? dir + name : dir + '/' + name;
 }
 
 // The names of a read are each once, as the host gives them.
@@ -60,17 +86,80 @@ std::string DirectoryCache::host_name_for_new(const fs::path& dir, const std::st
 }
 
 void DirectoryCache::drop_watch(Entry& entry, const std::string& key, bool unwatch) {
+  distrust(entry, key);
   if (entry.watch < 0) return;
   auto watched = watched_.find(entry.watch);
   if (watched != watched_.end()) {
     std::vector<std::string>& keys = watched->second;
     keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
     if (keys.empty()) {
-      if (unwatch) source_.unwatch(entry.watch);
       watched_.erase(watched);
+      if (unwatch) release(entry.watch);
     }
   }
   entry.watch = -1;
+}
+
+// A watch a table and a guard may share goes when neither holds it.
+void DirectoryCache::release(int watch) {
+  if (watched_.count(watch) || guarded_by_.count(watch)) return;
+  source_.unwatch(watch);
+}
+
+void DirectoryCache::distrust(Entry& entry, const std::string& key) {
+  if (!entry.trusted) return;
+  entry.trusted = false;
+  trusted_paths_.erase(key);
+}
+
+// A notice named `path` (or its watch ended): no path through it is known
+// to name what it named, and the guards through it go (the host has
+// removed `ended` already).
+void DirectoryCache::distrust_below(const std::string& path, int ended) {
+  std::vector<std::string> keys;
+  for (auto it = trusted_paths_.lower_bound(path); it != trusted_paths_.end() && it->compare(0, path.size(), path) == 0; ++it) {
+    if (at_or_below(*it, path)) keys.push_back(*it);
+  }
+  for (const std::string& key : keys) distrust(entries_.at(key), key);
+  std::vector<std::pair<std::string, int>> guards;
+  for (auto it = guards_.lower_bound(path); it != guards_.end() && it->first.compare(0, path.size(), path) == 0; ++it) {
+    if (at_or_below(it->first, path)) guards.emplace_back(*it);
+  }
+  for (const auto& [guarded, watch] : guards) {
+    guards_.erase(guarded);
+    std::vector<std::string>& paths = guarded_by_.at(watch);
+    paths.erase(std::remove(paths.begin(), paths.end(), guarded), paths.end());
+    if (paths.empty()) {
+      guarded_by_.erase(watch);
+      if (watch != ended) release(watch);
+    }
+  }
+}
+
+// Each folder above `dir`, from the root down, watched for the names that
+// come and go in it: a change of any of them after this is noticed. False
+// when one cannot be (a link, a file system changed from elsewhere, no
+// watch).
+bool DirectoryCache::guard_ancestors(const fs::path& dir) {
+  const std::string key = dir.string();
+  if (!plain_absolute(key)) return false;
+  std::vector<std::string> above;
+  if (key != "/") above.emplace_back("/");
+  for (std::size_t at = key.find('/', 1); at != std::string::npos; at = key.find('/', at + 1))
+    above.push_back(key.substr(0, at));
+  for (const std::string& folder : above) {
+    if (guards_.count(folder)) continue;
+    const int watch = source_.watch_unfollowed(folder);
+    if (watch < 0) return false;
+    Result<DirectoryId> id = source_.identify(folder);
+    if (!id.ok() || !id.value.local) {
+      release(watch);
+      return false;
+    }
+    guards_.emplace(folder, watch);
+    guarded_by_[watch].push_back(folder);
+  }
+  return true;
 }
 
 void DirectoryCache::forget(Entries::iterator it) {
@@ -85,6 +174,10 @@ void DirectoryCache::void_watches() {
     for (const std::string& key : keys) entries_.at(key).watch = -1;
   }
   watched_.clear();
+  for (const std::string& key : trusted_paths_) entries_.at(key).trusted = false;
+  trusted_paths_.clear();
+  guards_.clear();
+  guarded_by_.clear();
 }
 
 // In the child of a fork that handed over: the child's watches replace the
@@ -135,17 +228,27 @@ void DirectoryCache::apply_notices() {
     return;
   }
   for (const DirectoryNotice& notice : notices_) {
+    if (auto guarded = guarded_by_.find(notice.watch); guarded != guarded_by_.end()) {
+      const std::vector<std::string> paths = guarded->second;
+      for (const std::string& path : paths)
+        distrust_below(notice.gone ? path : path_in(path, notice.name), notice.gone ? notice.watch : -1);
+    }
     auto watched = watched_.find(notice.watch);
     if (watched == watched_.end()) continue;
     const std::vector<std::string> keys = watched->second;
     if (notice.gone) {
-      for (const std::string& key : keys) entries_.at(key).watch = -1;
-      watched_.erase(watched);
+      for (const std::string& key : keys) {
+        distrust_below(key, notice.watch);
+        entries_.at(key).watch = -1;
+      }
+      watched_.erase(notice.watch);
       continue;
     }
     for (const std::string& key : keys) {
       Entry& entry = entries_.at(key);
-      if (entry.watch == notice.watch) apply(entry, key, notice);
+      if (entry.watch != notice.watch) continue;
+      distrust_below(path_in(key, notice.name));
+      apply(entry, key, notice);
     }
   }
 }
@@ -170,15 +273,21 @@ void DirectoryCache::before_fork() {
     }
   }
   child_watches_ = source_.watch_for_child(dirs);
+  // A trusted path is known to name its table's directory until a notice
+  // says otherwise, which the notices taken next would tell.
+  std::vector<bool> trusted(child_keys_.size());
   for (std::size_t i = 0; i < child_keys_.size(); ++i) {
     if (child_watches_[i] < 0) continue;
+    trusted[i] = entries_.at(child_keys_[i]).trusted;
+    if (trusted[i]) continue;
     Result<DirectoryId> id = source_.identify(dirs[i]);
     if (!id.ok() || !same_directory(id.value, entries_.at(child_keys_[i]).id))
       child_watches_[i] = -1;
   }
   apply_notices();
   for (std::size_t i = 0; i < child_keys_.size(); ++i) {
-    if (entries_.at(child_keys_[i]).watch < 0) child_watches_[i] = -1;
+    const Entry& entry = entries_.at(child_keys_[i]);
+    if (entry.watch < 0 || (trusted[i] && !entry.trusted)) child_watches_[i] = -1;
   }
   handing_over_ = true;
 }
@@ -236,15 +345,18 @@ void DirectoryCache::bring_up_to_date(Entry& entry) {
 
 // The stat comes before the notices are taken: a directory put in the
 // path's place since is told by its identity, one moved away by its notice.
+// A trusted path needs no stat unless the notices distrust it.
 Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& dir) {
   keep_to_names();
-  Result<DirectoryId> id = source_.identify(dir);
+  const std::string key = dir.string();
+  auto it = entries_.find(key);
+  const bool trusted = it != entries_.end() && it->second.watch >= 0 && it->second.trusted;
+  Result<DirectoryId> id = trusted ? Result<DirectoryId>(it->second.id) : source_.identify(dir);
   if (moments_ == 0 || !moment_taken_) {
     apply_notices();
     moment_taken_ = moments_ > 0;
   }
-  const std::string key = dir.string();
-  auto it = entries_.find(key);
+  if (trusted && (it->second.watch < 0 || !it->second.trusted)) id = source_.identify(dir);
   if (!id.ok()) {
     if (it != entries_.end()) forget(it);
     return id.error;
@@ -278,14 +390,22 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
                                                               Entries::iterator it) {
   const std::string key = dir.string();
   if (it != entries_.end()) drop_watch(it->second, key, true);
+  bool guarded = guard_ancestors(dir);
   Result<DirectoryId> id = source_.identify(dir);
-  const int watch = id.ok() && id.value.local ? source_.watch(dir) : -1;
+  int watch = -1;
+  if (id.ok() && id.value.local) {
+    watch = guarded ? source_.watch_unfollowed(dir) : -1;
+    if (watch < 0) {
+      guarded = false;
+      watch = source_.watch(dir);
+    }
+  }
   Result<DirectoryId> watched_id = watch >= 0 ? source_.identify(dir) : id;
   Result<std::vector<std::string>> names = source_.names(dir);
   ++reads_;
   const bool same = watched_id.ok() && id.ok() && same_directory(watched_id.value, id.value);
   if (!names.ok() || !same) {
-    if (watch >= 0 && !watched_.count(watch)) source_.unwatch(watch);
+    if (watch >= 0) release(watch);
     if (it != entries_.end()) forget(it);
     if (!names.ok()) return names.error;
     // Gone or swapped while being read: these names, kept for nothing.
@@ -311,6 +431,10 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& di
   if (watch >= 0) {
     entry.watch = watch;
     watched_[watch].push_back(key);
+    if (guarded) {
+      entry.trusted = true;
+      trusted_paths_.insert(key);
+    }
   }
   return std::shared_ptr<const NameTable>(entry.table);
 }

@@ -14,6 +14,12 @@
 // system changed from elsewhere, a notice lost) is read at every lookup;
 // its aliases are built again only when its names changed.
 //
+// A lookup stats the directory's path to see that it still names the
+// directory watched, unless the path is known to: its folders from the
+// root down are watched too, none of them a link, all local, and no notice
+// since named one of them (renamed, removed, or a name put in its place).
+// Mounting over a folder of the path is the one change no notice tells.
+//
 // The DOS names come from the memory of names the cache is made with
 // (dos/name_memory.h): within a run each name keeps the DOS name the run
 // first gave it, in every program of the run, and a name that comes is
@@ -28,7 +34,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -106,6 +114,7 @@ class DirectoryCache {
   struct Entry {
     DirectoryId id;
     int watch = -1;                  // notices follow every change since the read
+    bool trusted = false;            // the path names the directory read: no stat needed
     // As the host gave them, then as notices said; a set, so that a notice
     // costs the same in a folder of any size.
     std::unordered_set<std::string> names;
@@ -121,6 +130,10 @@ class DirectoryCache {
   void apply_notices();
   void apply(Entry& entry, const std::string& key, const DirectoryNotice& notice);
   void void_watches();
+  void release(int watch);
+  bool guard_ancestors(const std::filesystem::path& dir);
+  void distrust_below(const std::string& path, int ended = -1);
+  void distrust(Entry& entry, const std::string& key);
   void adopt_child_watches();
   void drop_watch(Entry& entry, const std::string& key, bool unwatch);
   void bring_up_to_date(Entry& entry);
@@ -135,6 +148,12 @@ class DirectoryCache {
   Entries entries_;
   std::list<std::string> uses_;  // most recent first
   std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> keys
+  // The folders above trusted tables, each watched for names that come or
+  // go in it, and which of them each watch guards.
+  std::map<std::string, int> guards_;
+  std::unordered_map<int, std::vector<std::string>> guarded_by_;
+  // The keys of trusted tables and of guards: those a notice may distrust.
+  std::set<std::string> trusted_paths_;
   std::vector<DirectoryNotice> notices_;
   // Set up by before_fork: each watched key and its watch in the child.
   std::vector<std::string> child_keys_;

@@ -38,6 +38,9 @@ class DirectorySource {
   // Starts queueing a notice of every name created in or removed from `dir`
   // from now on; -1 when the host cannot.
   virtual int watch(const std::filesystem::path&) { return -1; }
+  // The same, only when `dir` is a directory and not a link to one; its
+  // watch is the one watch() gives it.
+  virtual int watch_unfollowed(const std::filesystem::path&) { return -1; }
   virtual void unwatch(int) {}
   // Appends the notices queued since the last call. False when some may
   // have been lost: every watch is then void (and must not be unwatched).

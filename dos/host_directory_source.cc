@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <unordered_map>
 #include <utility>
@@ -111,6 +112,11 @@ class HostSource : public DirectorySource {
     return ::inotify_add_watch(notices_, dir.c_str(), kEvents);
   }
 
+  int watch_unfollowed(const fs::path& dir) override {
+    if (!own_notices()) return -1;
+    return ::inotify_add_watch(notices_, dir.c_str(), kEvents | IN_DONT_FOLLOW);
+  }
+
   void unwatch(int watch) override {
     if (own_notices()) ::inotify_rm_watch(notices_, watch);
   }
@@ -141,6 +147,8 @@ class HostSource : public DirectorySource {
           out.push_back({event->wd, event->name, false, change});
         }
       }
+      // Room left for the longest notice: the queue was empty when read.
+      if (sizeof buffer - static_cast<std::size_t>(got) >= sizeof(inotify_event) + NAME_MAX + 1) return !lost;
     }
   }
 
