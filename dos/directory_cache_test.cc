@@ -358,6 +358,65 @@ TEST_F(HostDirectory, AFolderPutInItsPlaceIsReadAgain) {
   EXPECT_TRUE(same_entries(names.value->entries(), dos::read_names(dir_).value));
 }
 
+// A folder above the one read, renamed, removed, or replaced by another
+// folder or a link, by this process or another: the next lookup gives what
+// a fresh read of the path gives, and so does every lookup after it.
+TEST_F(HostDirectory, AFolderAboveChangedIsNoticed) {
+  enum Change { renamed_and_replaced, removed, replaced_by_link, renamed_back };
+  for (const Change change : {renamed_and_replaced, removed, replaced_by_link, renamed_back}) {
+    for (const bool by_another_process : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "change " << change << ", another process " << by_another_process);
+      const fs::path top = root_ / "top", deep = top / "mid" / "arc";
+      fs::remove_all(top);
+      fs::remove_all(root_ / "old");
+      fs::remove_all(root_ / "other");
+      fs::create_directories(deep);
+      std::ofstream(deep / "old.txt") << "x";
+      fs::create_directories(root_ / "other" / "mid" / "arc");
+      std::ofstream(root_ / "other" / "mid" / "arc" / "new.txt") << "x";
+      std::unique_ptr<dos::DirectorySource> host = dos::make_host_directory_source();
+      dos::DirectoryCache cache(*host, no_names);
+      ASSERT_TRUE(cache.names(deep).ok());
+      ASSERT_TRUE(cache.names(deep).ok());
+      auto make_change = [&] {
+        switch (change) {
+          case renamed_and_replaced:
+            fs::rename(top / "mid", root_ / "old");
+            fs::rename(root_ / "other" / "mid", top / "mid");
+            break;
+          case removed: fs::rename(top, root_ / "old"); break;
+          case replaced_by_link:
+            fs::rename(top / "mid", root_ / "old");
+            fs::create_directory_symlink(root_ / "other" / "mid", top / "mid");
+            break;
+          case renamed_back:  // away and back: the same folder again
+            fs::rename(top, root_ / "old");
+            fs::rename(root_ / "old", top);
+            break;
+        }
+      };
+      if (by_another_process) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          make_change();
+          ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+      } else {
+        make_change();
+      }
+      for (int look = 0; look < 2; ++look) {
+        auto cached = cache.names(deep);
+        auto fresh = dos::read_names(deep);
+        ASSERT_EQ(cached.ok(), fresh.ok()) << "look " << look;
+        if (fresh.ok()) EXPECT_TRUE(same_entries(cached.value->entries(), fresh.value)) << "look " << look;
+      }
+    }
+  }
+}
+
 // A process started without standard input still has its notices above
 // descriptor 2, where a child's standard streams go.
 TEST_F(HostDirectory, TheNoticesNeverTakeAStandardDescriptor) {
