@@ -114,6 +114,25 @@ TEST(Batch, FilesByNameAndOneReplacingAnother) {
   EXPECT_TRUE(sandbox.interpreter().exit_requested());
 }
 
+// A batch file started by a command line: each of its lines sees what the
+// lines before it changed, and so does the line after the batch.
+TEST(Batch, EachLineSeesWhatTheLinesBeforeChanged) {
+  Sandbox sandbox;
+  sandbox.write("WORK/OLD.TXT", "x");
+  sandbox.write("WORK/CHANGES.BAT",
+                "@ECHO OFF\r\n"
+                "MD NEW\r\nIF EXIST NEW\\NUL ECHO made\r\n"
+                "ECHO x >NEW\\IN.TXT\r\nIF EXIST NEW\\IN.TXT ECHO written\r\n"
+                "DEL NEW\\IN.TXT\r\nIF NOT EXIST NEW\\IN.TXT ECHO deleted\r\n"
+                "RD NEW\r\nIF NOT EXIST NEW\\NUL ECHO removed\r\n"
+                "REN OLD.TXT RENAMED.TXT\r\nIF EXIST RENAMED.TXT IF NOT EXIST OLD.TXT ECHO renamed\r\n"
+                "DIR /B >LIST.TXT\r\nTYPE LIST.TXT\r\n");
+  Transcript result = sandbox.run("CHANGES");
+  EXPECT_EQ(result.out, crlf("made\nwritten\ndeleted\nremoved\nrenamed\nCHANGES.BAT\nLIST.TXT\nRENAMED.TXT\n"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(sandbox.run("IF EXIST RENAMED.TXT ECHO still").out, crlf("still\n"));
+}
+
 TEST(Batch, LabelKeys) {
   struct Case {
     std::string text;

@@ -11,6 +11,7 @@
 #include "command/dos_paths.h"
 #include "command/process.h"
 #include "command/program_search.h"
+#include "dos/directory_cache.h"
 #include "dos/full_io.h"
 #include "dos/names.h"
 #include "dos/unique_fd.h"
@@ -75,8 +76,11 @@ void Interpreter::run_line(std::string_view line) {
   reap_ending_programs();
 }
 
+// The line's lookups take the folders' notices once, and again after each
+// change the line makes.
 void Interpreter::execute_line(std::string_view line) {
   if (stop_for_break()) return;
+  dos::DirectoryCache::Moment moment(view_.folder_cache());
   RedirectedLine parsed = take_redirections(line);
   if (parsed.syntax_error) {
     message("Syntax error");
@@ -215,6 +219,8 @@ void Interpreter::run_program(std::string_view typed_name, std::string_view tail
   start.entry = dos::bundled_entry(bundled_, start.program, program->file);
   out_->flush();
   auto code = command::run_program(start);
+  // Its changes to the folders are all made: the next lookup takes them.
+  view_.folder_cache().programs_ended();
   if (!code) {
     message("Bad command or file name");
     return;

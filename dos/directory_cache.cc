@@ -168,6 +168,20 @@ void DirectoryCache::forget(Entries::iterator it) {
   entries_.erase(it);
 }
 
+// A child has its parent's moments on its stack, never to end there: its
+// lookups start afresh.
+void DirectoryCache::leave_parents_moments() {
+  moments_ = 0;
+  moment_taken_ = program_started_ = false;
+}
+
+// A process forked without the hooks holds its parent's watches, void in it.
+void DirectoryCache::check_process() {
+  if (!source_.new_process()) return;
+  void_watches();
+  leave_parents_moments();
+}
+
 // Every watch void: the tables stay, to be read again at their next use.
 void DirectoryCache::void_watches() {
   for (auto& [watch, keys] : watched_) {
@@ -217,10 +231,18 @@ void DirectoryCache::apply(Entry& entry, const std::string& key, const Directory
   }
 }
 
+// At each lookup outside a moment; within one, at its first, after a
+// change this process told of, and at each while a program it started runs.
+void DirectoryCache::take_notices() {
+  if (moments_ > 0 && moment_taken_ && !program_started_) return;
+  apply_notices();
+  moment_taken_ = moments_ > 0;
+}
+
 // Brings the watched tables up to date with every change reported so far.
 void DirectoryCache::apply_notices() {
   if (adopting_) adopt_child_watches();
-  if (source_.new_process()) void_watches();
+  check_process();
   if (watched_.empty()) return;
   notices_.clear();
   if (!source_.collect(notices_)) {
@@ -261,6 +283,8 @@ void DirectoryCache::leave_out_of_forks(const fs::path& dir) {
 // The child's watches come first, then the last notices: a change after
 // those is in the child's queue too.
 void DirectoryCache::before_fork() {
+  // The program changes folders as it pleases from now on.
+  program_started_ = moments_ > 0;
   apply_notices();
   if (watched_.empty()) return;
   child_keys_.clear();
@@ -295,6 +319,7 @@ void DirectoryCache::before_fork() {
 // In the child this only swaps descriptors; the tables take their new
 // watches at the next lookup.
 void DirectoryCache::after_fork(bool in_child) {
+  if (in_child) leave_parents_moments();
   if (!handing_over_) return;
   handing_over_ = false;
   source_.forked(in_child);
@@ -348,14 +373,12 @@ void DirectoryCache::bring_up_to_date(Entry& entry) {
 // A trusted path needs no stat unless the notices distrust it.
 Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& dir) {
   keep_to_names();
+  check_process();
   const std::string key = dir.string();
   auto it = entries_.find(key);
   const bool trusted = it != entries_.end() && it->second.watch >= 0 && it->second.trusted;
   Result<DirectoryId> id = trusted ? Result<DirectoryId>(it->second.id) : source_.identify(dir);
-  if (moments_ == 0 || !moment_taken_) {
-    apply_notices();
-    moment_taken_ = moments_ > 0;
-  }
+  take_notices();
   if (trusted && (it->second.watch < 0 || !it->second.trusted)) id = source_.identify(dir);
   if (!id.ok()) {
     if (it != entries_.end()) forget(it);
@@ -372,10 +395,8 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& d
 
 std::shared_ptr<const NameTable> DirectoryCache::watched_names(const fs::path& dir) {
   keep_to_names();
-  if (moments_ == 0 || !moment_taken_) {
-    apply_notices();
-    moment_taken_ = moments_ > 0;
-  }
+  check_process();
+  take_notices();
   auto it = entries_.find(dir.string());
   if (it == entries_.end() || it->second.watch < 0) return nullptr;
   Entry& entry = it->second;

@@ -68,15 +68,18 @@ class DirectoryCache {
   // the folder read: for folders whose path nothing in the run changes.
   std::shared_ptr<const NameTable> watched_names(const std::filesystem::path& dir);
 
-  // Held over a walk that only looks (a path resolved, a program searched
-  // for): its lookups take the notices once, at the first, and so see the
-  // folders as they were at that moment. Never over a walk that changes a
-  // folder: this process learns of its own changes through their notices.
+  // Held over the lookups of one operation (a path resolved, a program
+  // searched for, a command): they take the notices once, at the first, and
+  // so see the folders as they were at that moment, but for the changes
+  // this process makes meanwhile. It learns of those through their notices,
+  // so each must be told (changed()) for the next lookup to take them; and
+  // once it has started a program, every lookup takes them till the program
+  // has ended (programs_ended()).
   class Moment {
    public:
     explicit Moment(DirectoryCache& cache) : cache_(cache) { ++cache_.moments_; }
     ~Moment() {
-      if (--cache_.moments_ == 0) cache_.moment_taken_ = false;
+      if (cache_.moments_ > 0 && --cache_.moments_ == 0) cache_.moment_taken_ = cache_.program_started_ = false;
     }
     Moment(const Moment&) = delete;
     Moment& operator=(const Moment&) = delete;
@@ -84,6 +87,14 @@ class DirectoryCache {
    private:
     DirectoryCache& cache_;
   };
+
+  // This process has just changed a folder, or may have: the next lookup
+  // takes the notices, within a moment too.
+  void changed() { moment_taken_ = false; }
+  // The programs this process started have ended (or told their exit code,
+  // their changes made): the next lookup takes their changes, and the
+  // moment's lookups share notices again.
+  void programs_ended() { moment_taken_ = program_started_ = false; }
 
   // A table a forked child has no use for (a host folder of the program
   // search): a fork hands it no watch, and a child looking there reads it.
@@ -127,9 +138,12 @@ class DirectoryCache {
   using Entries = std::unordered_map<std::string, Entry>;
   void forget(Entries::iterator it);
   void keep_to_names();
+  void take_notices();
   void apply_notices();
   void apply(Entry& entry, const std::string& key, const DirectoryNotice& notice);
   void void_watches();
+  void leave_parents_moments();
+  void check_process();
   void release(int watch);
   bool guard_ancestors(const std::filesystem::path& dir);
   void distrust_below(const std::string& path, int ended = -1);
@@ -161,6 +175,7 @@ class DirectoryCache {
   bool handing_over_ = false, adopting_ = false;
   int moments_ = 0;            // Moments held
   bool moment_taken_ = false;  // their notices are taken
+  bool program_started_ = false;  // within them: each lookup takes the notices
   std::size_t reads_ = 0;
   std::size_t builds_ = 0;
 };

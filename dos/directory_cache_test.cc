@@ -176,6 +176,51 @@ TEST(DirectoryCache, AMomentTakesTheNoticesOnceAtItsFirstLookup) {
   EXPECT_EQ(cache.reads(), 1u);
 }
 
+// Within a moment, a change this process tells of is taken at the next
+// lookup; once it has started a program, every lookup takes the notices,
+// till the program has ended; and a child forked in a moment leaves the
+// parent's moment behind.
+TEST(DirectoryCache, AMomentTakesTheChangesItIsToldOf) {
+  FakeDisk disk(true);
+  dos::DirectoryCache cache(disk, no_names);
+  const fs::path dir = "/c/arc";
+  disk.add(dir, "a.txt");
+  auto seen = [&](const std::string& host_name) {
+    auto table = cache.names(dir);
+    EXPECT_TRUE(table.ok());
+    for (const dos::NameEntry& entry : table.value->entries()) {
+      if (entry.host_name == host_name) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(seen("a.txt"));
+  dos::DirectoryCache::Moment moment(cache);
+  EXPECT_TRUE(seen("a.txt"));
+  disk.add(dir, "untold.txt");
+  EXPECT_FALSE(seen("untold.txt")) << "the moment's folders";
+  disk.add(dir, "told.txt");
+  cache.changed();
+  EXPECT_TRUE(seen("told.txt") && seen("untold.txt")) << "a change told of";
+  cache.before_fork();
+  cache.after_fork(false);
+  for (const char* name : {"p1.txt", "p2.txt"}) {
+    disk.add(dir, name);
+    EXPECT_TRUE(seen(name)) << "while a program runs";
+  }
+  disk.add(dir, "last.txt");
+  cache.programs_ended();
+  EXPECT_TRUE(seen("last.txt")) << "the program's last change";
+  disk.add(dir, "after.txt");
+  EXPECT_FALSE(seen("after.txt")) << "the moment's folders again";
+  cache.before_fork();
+  disk.fork(true);
+  cache.after_fork(true);
+  for (const char* name : {"c1.txt", "c2.txt"}) {
+    disk.add(dir, name);
+    EXPECT_TRUE(seen(name)) << "in the child";
+  }
+}
+
 // A fork hands the child every watched table but those left out, which
 // the child reads again; both are up to date there.
 TEST(DirectoryCache, ATableLeftOutOfForksIsReadAgainInTheChild) {

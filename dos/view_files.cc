@@ -95,6 +95,7 @@ Error host_error(int error_number) {
 }  // namespace
 
 Result<std::vector<DirEntry>> View::find(std::string_view dos_pattern, fs::path* host_dir) const {
+  DirectoryCache::Moment moment(*cache_);
   auto [dir_part, pattern] = split_last(dos_pattern);
   std::string wanted = normal_component(pattern);
   // A pattern that names a directory (or ends in a separator) lists it whole.
@@ -136,6 +137,7 @@ Result<std::vector<DirEntry>> View::match_in(std::string_view dir_part, std::str
 // Stops at the first read-only file with access_denied, as DOS does: the
 // files deleted before it stay deleted.
 Error View::delete_matching(std::string_view dos_pattern, int* deleted) const {
+  DirectoryCache::Moment moment(*cache_);
   if (deleted) *deleted = 0;
   auto [dir_part, pattern] = split_last(dos_pattern);
   Result<Resolved> dir = resolve(dir_part);
@@ -161,6 +163,7 @@ Error View::delete_matching(std::string_view dos_pattern, int* deleted) const {
       if (errno == ENOENT) continue;  // gone meanwhile: nothing to delete
       return host_error(errno);
     }
+    cache_->changed();
     if (deleted) ++*deleted;
   }
   return any ? Error::none : Error::file_not_found;
@@ -181,6 +184,7 @@ Error View::delete_file(std::string_view dos_path) const {
   Result<ParentDirectory> parent = parent_for_delete(dos_path);
   if (!parent.ok()) return parent.error;
   if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) return host_error(errno);
+  cache_->changed();
   return Error::none;
 }
 
@@ -195,6 +199,7 @@ Result<bool> View::delete_file_if_same(std::string_view dos_path, const FileIden
   if (::fstatat(parent.value.fd(), parent.value.name(), &read, 0) != 0) return false;
   if (identity_of(own) != entry || identity_of(read) != contents) return false;
   if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) return host_error(errno);
+  cache_->changed();
   return true;
 }
 
@@ -206,6 +211,7 @@ Error View::make_directory(std::string_view dos_path) const {
   Result<ParentDirectory> parent = parent_of(drives_, target, resolved.value.host_components);
   if (!parent.ok()) return parent.error;
   if (::mkdirat(parent.value.fd(), parent.value.name(), 0777) != 0) return host_error(errno);
+  cache_->changed();
   return Error::none;
 }
 
@@ -232,6 +238,7 @@ Error View::remove_directory(std::string_view dos_path) const {
     if (errno == EEXIST) return Error::directory_not_empty;
     return host_error(errno);
   }
+  cache_->changed();
   // The run forgets its names: a folder made later may get its inode.
   if (known) cache_->folder_removed({removed.st_dev, removed.st_ino});
   return Error::none;
@@ -273,6 +280,7 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
                   RENAME_NOREPLACE) != 0) {
     return host_error(errno);
   }
+  cache_->changed();
   return Error::none;
 }
 
@@ -305,7 +313,9 @@ Result<int> View::open_to_write(std::string_view dos_path, int mode, fs::path* h
     return Error::access_denied;
   }
   if (host_path) *host_path = target.host_path;
-  return open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_NOFOLLOW | mode);
+  Result<int> opened = open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_NOFOLLOW | mode);
+  cache_->changed();
+  return opened;
 }
 
 Result<int> View::create_new(std::string_view dos_path, fs::path* host_path) const {
@@ -315,7 +325,9 @@ Result<int> View::create_new(std::string_view dos_path, fs::path* host_path) con
   if (target.exists) return target.is_device ? Error::access_denied : Error::already_exists;
   if (host_path) *host_path = target.host_path;
   // Taken meanwhile (a file, a folder or a link): EEXIST, already_exists.
-  return open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  Result<int> opened = open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  cache_->changed();
+  return opened;
 }
 
 std::string View::volume_label(char) const { return ""; }
