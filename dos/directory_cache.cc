@@ -149,12 +149,17 @@ bool DirectoryCache::guard_ancestors(const fs::path& dir) {
     above.push_back(key.substr(0, at));
   for (const std::string& folder : above) {
     if (guards_.count(folder)) continue;
-    const int watch = source_.watch_unfollowed(folder);
-    if (watch < 0) return false;
-    Result<DirectoryId> id = source_.identify(folder);
-    if (!id.ok() || !id.value.local) {
-      release(watch);
-      return false;
+    // A trusted table's watch is on the folder its path names: it serves.
+    auto table = entries_.find(folder);
+    int watch = table != entries_.end() && table->second.trusted ? table->second.watch : -1;
+    if (watch < 0) {
+      watch = source_.watch_unfollowed(folder);
+      if (watch < 0) return false;
+      Result<DirectoryId> id = source_.identify(folder);
+      if (!id.ok() || !id.value.local) {
+        release(watch);
+        return false;
+      }
     }
     guards_.emplace(folder, watch);
     guarded_by_[watch].push_back(folder);
