@@ -9,6 +9,7 @@
 #include "conversion/converted_archives.h"
 #include "conversion/tree_walk.h"
 #include "conversion/work_folder.h"
+#include "dos/directory_cache.h"
 #include "record/file_numbers.h"
 #include "record/run_file_names.h"
 #include "run/conversion_record.h"
@@ -106,6 +107,9 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
     ZipStamp zip_before;
     HeldArchive held;
     try {
+      // The archive's lookups take the folders' notices once, and again
+      // after each change of the run's own and each command run.
+      dos::DirectoryCache::Moment moment(platform.view.folder_cache());
       platform::stop_if_asked();
       // No archive is converted without its line in the log.
       std::string no_room;

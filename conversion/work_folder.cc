@@ -12,6 +12,7 @@
 
 #include "conversion/directory_check.h"
 #include "conversion/tree_walk.h"
+#include "dos/directory_cache.h"
 #include "platform/tree_removal.h"
 #include "record/file_numbers.h"
 #include "record/run_file_names.h"
@@ -128,8 +129,10 @@ dos::Error remove_work_folder_tree(const dos::View& view) {
   if (!folder) return dos::Error::none;
   struct stat info {};
   if (::lstat(folder->c_str(), &info) != 0) return dos::from_errno(errno);
-  return platform::remove_directory_tree_in(folder->parent_path(), folder->filename().string(),
-                                           info.st_dev, info.st_ino);
+  const dos::Error removed = platform::remove_directory_tree_in(folder->parent_path(), folder->filename().string(),
+                                                               info.st_dev, info.st_ino);
+  view.folder_cache().changed();
+  return removed;
 }
 
 void write_work_folder_marker(platform::ProgramFiles& files) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 
+#include "dos/directory_cache.h"
 #include "platform/failure.h"
 #include "platform/tree_removal.h"
 #include "tools/packer_temporaries.h"
@@ -174,9 +175,10 @@ void ProgramFiles::remove_tree(std::string_view dos_name, dev_t device, ino_t in
     fail(dos::message(dos::Error::path_not_found), where.value.host_path.string(),
          where.value.exists ? ENOTDIR : ENOENT);
   }
-  check(remove_directory_tree_in(view_.host_current_directory(),
-                                 where.value.host_path.filename().string(), device, inode),
-        dos_name);
+  const dos::Error removed = remove_directory_tree_in(view_.host_current_directory(),
+                                                     where.value.host_path.filename().string(), device, inode);
+  view_.folder_cache().changed();
+  check(removed, dos_name);
 }
 
 namespace {
@@ -190,11 +192,15 @@ void remove_abandoned_packer_files_in(const std::filesystem::path& host_folder) 
 
 }  // namespace
 
-void ProgramFiles::remove_abandoned_packer_files() { remove_abandoned_packer_files_in(view_.host_current_directory()); }
+void ProgramFiles::remove_abandoned_packer_files() {
+  remove_abandoned_packer_files_in(view_.host_current_directory());
+  view_.folder_cache().changed();
+}
 
 void ProgramFiles::remove_abandoned_packer_files_beside(std::string_view dos_path) {
   const dos::Result<dos::Location> where = view_.locate(dos_path);
   if (where.ok()) remove_abandoned_packer_files_in(where.value.host_path.parent_path());
+  view_.folder_cache().changed();
 }
 
 }  // namespace platform

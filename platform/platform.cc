@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dos/directory_cache.h"
 #include "process/stop_request.h"
 #include "tools/memory_limit.h"
 
@@ -36,6 +37,8 @@ CommandEnd run_command_end(Platform& platform, std::string_view line) {
   }
   stop_if_asked();
   CommandEnd end = platform.commands.run(line);
+  // Whatever the command and its programs changed, the next lookup takes.
+  platform.view.folder_cache().programs_ended();
   stop_if_asked();
   if (end.failed_write) fail(*end.failed_write);
   return end;
