@@ -268,7 +268,7 @@ Result<View::Resolved> View::resolve_directory(
   return walk;
 }
 
-Result<View::Resolved> View::resolve(std::string_view dos_path) const {
+Result<View::Resolved> View::resolve(std::string_view dos_path, bool described) const {
   DirectoryCache::Moment moment(folder_cache());
   PathParts parts = split_path(dos_path);
   char drive = parts.drive ? parts.drive : current_drive_;
@@ -306,7 +306,8 @@ Result<View::Resolved> View::resolve(std::string_view dos_path) const {
   if (!names.ok())
     return names.error == Error::file_not_found ? Error::path_not_found : names.error;
   if (const NameEntry* found = names.value->find(last)) {
-    DirEntry entry = describe_entry(dir, *found);
+    DirEntry entry;
+    if (described) entry = describe_entry(dir, *found);
     location.dos_path = prefix + found->dos_name;
     location.host_path = dir / found->host_name;
     location.exists = true;

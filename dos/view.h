@@ -202,7 +202,10 @@ class View {
     Location location;
     std::vector<std::string> host_components;
   };
-  Result<Resolved> resolve(std::string_view dos_path) const;
+  // `described`: the last component's attributes are asked of the host
+  // (else only whether it is there is known: a caller that opens it learns
+  // the rest from the opening).
+  Result<Resolved> resolve(std::string_view dos_path, bool described = true) const;
   Result<Resolved> resolve_directory(char drive, bool from_root,
                                      const std::vector<std::string_view>& components) const;
   Result<int> open_to_write(std::string_view dos_path, int mode,

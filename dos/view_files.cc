@@ -284,12 +284,12 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
   return Error::none;
 }
 
+// What the name is (a directory, a link to one) the opening tells.
 Result<int> View::open_for_reading(std::string_view dos_path, fs::path* host_path) const {
-  Result<Resolved> resolved = resolve(dos_path);
+  Result<Resolved> resolved = resolve(dos_path, false);
   if (!resolved.ok()) return resolved.error;
   const Location& target = resolved.value.location;
   if (!target.exists) return Error::file_not_found;
-  if (target.is_directory) return Error::access_denied;
   if (host_path) *host_path = target.host_path;
   return open_host(drives_, target, resolved.value.host_components, O_RDONLY);
 }
