@@ -1,6 +1,7 @@
 #include "run/run_journal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -21,10 +22,13 @@ namespace run {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'R', 'N', 'J', 'R', 'N', 'L', '2'};
-// The magic, the run id, then where the whole records end.
+// The magic, the run id, where the whole records end, which lock guards
+// the appends (1: the mutex that follows, 0: a record lock of the file).
 constexpr std::uint64_t kIdAt = 8;
 constexpr std::uint64_t kEndAt = 16;
-constexpr std::uint64_t kHeaderSize = 24;
+constexpr std::uint64_t kLockKindAt = 24;
+constexpr std::uint64_t kMutexAt = 64;
+constexpr std::uint64_t kHeaderSize = kMutexAt + sizeof(pthread_mutex_t);
 constexpr std::uint32_t kLongestRecord = 1u << 20;
 
 void put_u32(std::string& out, std::uint32_t value) {
@@ -81,6 +85,20 @@ std::atomic_ref<std::uint64_t> end_in(char* head) {
   return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(head + kEndAt));
 }
 
+pthread_mutex_t* mutex_in(char* head) { return reinterpret_cast<pthread_mutex_t*>(head + kMutexAt); }
+
+// Shared by every process that maps the head; one that dies holding it
+// leaves it to the next, which finds every record below the end whole.
+bool make_mutex(char* head) {
+  pthread_mutexattr_t attributes;
+  if (::pthread_mutexattr_init(&attributes) != 0) return false;
+  const bool made = ::pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
+                    ::pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+                    ::pthread_mutex_init(mutex_in(head), &attributes) == 0;
+  ::pthread_mutexattr_destroy(&attributes);
+  return made;
+}
+
 // Descriptors 0-2 are a child's standard streams: the journal stays above.
 int above_standard_streams(int fd) {
   if (fd < 0 || fd > 2) return fd;
@@ -122,7 +140,7 @@ std::unique_ptr<RunJournal> RunJournal::create() {
   // that another process may have.
   if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id))
     id = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
-  char header[kHeaderSize];
+  char header[kHeaderSize] = {};
   const std::uint64_t end = kHeaderSize;
   std::memcpy(header, kMagic, sizeof kMagic);
   std::memcpy(header + kIdAt, &id, sizeof id);
@@ -131,7 +149,11 @@ std::unique_ptr<RunJournal> RunJournal::create() {
     ::close(fd);
     return nullptr;
   }
-  std::unique_ptr<RunJournal> journal(new RunJournal(fd, id, true, map_head(fd)));
+  // Nobody else knows the journal yet: its lock is chosen before it is named.
+  char* head = static_cast<char*>(map_head(fd));
+  const std::uint64_t mutex = head && make_mutex(head) ? 1 : 0;
+  if (mutex) std::memcpy(head + kLockKindAt, &mutex, sizeof mutex);
+  std::unique_ptr<RunJournal> journal(new RunJournal(fd, id, true, head, mutex == 1));
   journal->end_ = kHeaderSize;
   return journal;
 }
@@ -152,19 +174,21 @@ std::unique_ptr<RunJournal> RunJournal::open(const char* value) {
       static_cast<std::uint64_t>(info.st_size) < kHeaderSize)
     return nullptr;
   void* head = map_head(static_cast<int>(fd));
-  char header[kHeaderSize];
+  char header[kMutexAt];
   if (head) {
-    std::memcpy(header, head, kIdAt + sizeof id);
+    std::memcpy(header, head, sizeof header);
   } else if (!read_all(static_cast<int>(fd), header, sizeof header, 0)) {
     return nullptr;
   }
-  std::uint64_t stored = 0;
+  std::uint64_t stored = 0, mutex = 0;
   std::memcpy(&stored, header + kIdAt, sizeof stored);
-  if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || stored != id) {
+  std::memcpy(&mutex, header + kLockKindAt, sizeof mutex);
+  // A journal locked by its mutex is joined only with its head mapped.
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || stored != id || mutex > 1 || (mutex == 1 && !head)) {
     if (head) ::munmap(head, kHeaderSize);
     return nullptr;
   }
-  std::unique_ptr<RunJournal> journal(new RunJournal(static_cast<int>(fd), id, false, head));
+  std::unique_ptr<RunJournal> journal(new RunJournal(static_cast<int>(fd), id, false, head, mutex == 1));
   journal->end_ = kHeaderSize;
   return journal;
 }
@@ -195,19 +219,29 @@ std::string RunJournal::environment_value() const {
   return std::to_string(fd_) + ":" + id;
 }
 
-RunJournal::Lock::Lock(const RunJournal& journal) : fd_(journal.fd_) {
+RunJournal::Lock::Lock(const RunJournal& journal) : journal_(journal) {
+  if (journal_.mutex_) {
+    // Its holder died: what it wrote past the records' end is written over.
+    if (::pthread_mutex_lock(mutex_in(journal_.head_)) == EOWNERDEAD)
+      ::pthread_mutex_consistent(mutex_in(journal_.head_));
+    return;
+  }
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  while (::fcntl(fd_, F_SETLKW, &lock) != 0 && errno == EINTR) {
+  while (::fcntl(journal_.fd_, F_SETLKW, &lock) != 0 && errno == EINTR) {
   }
 }
 
 RunJournal::Lock::~Lock() {
+  if (journal_.mutex_) {
+    ::pthread_mutex_unlock(mutex_in(journal_.head_));
+    return;
+  }
   struct flock lock {};
   lock.l_type = F_UNLCK;
   lock.l_whence = SEEK_SET;
-  ::fcntl(fd_, F_SETLK, &lock);
+  ::fcntl(journal_.fd_, F_SETLK, &lock);
 }
 
 // The records below the head's end are whole and never written again, so

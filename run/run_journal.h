@@ -12,7 +12,9 @@
 // whole, so a reader needs no lock and reads no record cut short, and what
 // a writer killed while writing left beyond it is overwritten by the next
 // one. Each process maps the head, so seeing that nothing was written since
-// costs no system call.
+// costs no system call; the lock is a mutex there too, which costs none
+// unless another program holds it, and which a writer killed holding it
+// gives up.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +62,9 @@ class RunJournal {
   // "<descriptor>:<run id>", for VORNALE_RUN.
   std::string environment_value() const;
 
-  // Holds the journal's lock (a record lock of this process) while alive.
+  // Holds the journal's lock while alive: the mutex in its head, or a
+  // record lock of this process when the head could not be mapped when the
+  // journal was made.
   class Lock {
    public:
     explicit Lock(const RunJournal& journal);
@@ -69,7 +73,7 @@ class RunJournal {
     Lock& operator=(const Lock&) = delete;
 
    private:
-    int fd_;
+    const RunJournal& journal_;
   };
 
   // The records appended since the last call, with or without the lock;
@@ -81,8 +85,8 @@ class RunJournal {
   bool append(const std::vector<JournalRecord>& records);
 
  private:
-  RunJournal(int fd, std::uint64_t id, bool owned, void* head)
-      : fd_(fd), id_(id), owned_(owned), head_(static_cast<char*>(head)) {}
+  RunJournal(int fd, std::uint64_t id, bool owned, void* head, bool mutex)
+      : fd_(fd), id_(id), owned_(owned), head_(static_cast<char*>(head)), mutex_(mutex) {}
   // Where the whole records end, as the head says; 0 when it cannot be read.
   std::uint64_t records_end() const;
   bool set_records_end(std::uint64_t end);
@@ -91,6 +95,7 @@ class RunJournal {
   std::uint64_t id_;
   bool owned_;  // made by this process, which closes it
   char* head_;  // the head mapped; null when it could not be (it is read and written then)
+  bool mutex_;  // the lock is the head's mutex
   std::uint64_t end_ = 0;  // where the records read so far end
 };
 

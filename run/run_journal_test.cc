@@ -112,6 +112,35 @@ TEST(RunJournal, ADescriptorThatIsNotTheNamedJournalIsIgnored) {
   ::close(pipe_ends[1]);
 }
 
+// A program killed while it holds the lock, before or after it wrote its
+// records: the next writer takes the lock, and what the killed one made
+// whole before it moved the records' end stays, what it did not is gone.
+TEST(RunJournal, AWriterKilledHoldingTheLockLeavesItToTheNext) {
+  for (const bool appended : {false, true}) {
+    SCOPED_TRACE(appended);
+    std::unique_ptr<run::RunJournal> journal = run::RunJournal::create();
+    ASSERT_TRUE(journal);
+    append(*journal, "first");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto* lock = new run::RunJournal::Lock(*journal);  // never let go
+      (void)lock;
+      std::vector<run::JournalRecord> seen;
+      journal->read_new(seen);
+      if (appended) journal->append({{'T', {"killed"}}});
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    append(*journal, "after");
+    std::vector<run::JournalRecord> records;
+    run::RunJournal::open(journal->environment_value().c_str())->read_new(records);
+    EXPECT_EQ(first_fields(records), appended ? (std::vector<std::string>{"first", "killed", "after"})
+                                              : (std::vector<std::string>{"first", "after"}));
+  }
+}
+
 // What a writer killed before it moved the records' end left past it, a
 // record cut short or a whole one, is never read, and the next writer
 // writes over it.
