@@ -1,9 +1,14 @@
 #include "dos/host_directory.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -83,10 +88,42 @@ const NameEntry* find_name(const std::vector<NameEntry>& names, std::string_view
 
 namespace dos {
 
+namespace {
+
+// Cleared once the kernel turns openat2 down (too old, or filtered out).
+std::atomic<bool> g_openat2_works{true};
+
+// The folder at `path`, opened in one call with no link anywhere on the
+// way; -1 when that fails for any reason, the walk by folders then tells.
+int open_without_links(const fs::path& path) {
+  if (!g_openat2_works.load(std::memory_order_relaxed)) return -1;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0) return static_cast<int>(fd);
+  if (errno == ENOSYS || errno == EPERM || errno == E2BIG) g_openat2_works.store(false, std::memory_order_relaxed);
+  return -1;
+}
+
+}  // namespace
+
 Result<ParentDirectory> ParentDirectory::open(const fs::path& root,
                                               const std::vector<std::string>& components) {
   if (components.empty()) return Error::access_denied;  // a root has no parent
   ParentDirectory parent;
+  parent.name_ = components.back();
+  // With no link anywhere on the way (a drive's root is canonical) the
+  // folder is opened at once; else folder by folder, the root as it is.
+  const auto plain = [](const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+  };
+  if (components.size() > 1 && std::all_of(components.begin(), components.end() - 1, plain)) {
+    fs::path path = root;
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) path /= components[i];
+    parent.fd_.reset(open_without_links(path));
+    if (parent.fd_) return parent;
+  }
   parent.fd_.reset(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!parent.fd_) return errno == ENOENT ? Error::path_not_found : from_errno(errno);
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
@@ -98,7 +135,6 @@ Result<ParentDirectory> ParentDirectory::open(const fs::path& root,
     }
     parent.fd_.reset(next);
   }
-  parent.name_ = components.back();
   return parent;
 }
 

@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "dos/directory_cache.h"
+#include "dos/host_directory.h"
 #include "dos/host_directory_source.h"
 #include "tests/support/test_support.h"
 
@@ -320,6 +324,41 @@ TEST_F(ViewTest, WritesNeverGoThroughALink) {
   EXPECT_EQ(test_support::read_file(c_ / "arc" / "photos.lzh"), "x");
   EXPECT_EQ(test_support::read_file(top_ / "outside" / "secret.txt"), "x");
   EXPECT_FALSE(fs::exists(top_ / "outside" / "made.txt"));
+}
+
+// The folder an operation acts in is reached without a link on the way
+// below the root, whatever the view saw: a folder since swapped for a link
+// is a missing path, and the root itself is taken as it is.
+TEST_F(ViewTest, TheFolderActedInIsReachedThroughNoLink) {
+  fs::create_directories(top_ / "outside" / "sub");
+  fs::create_directory_symlink(c_, top_ / "c-link");
+  struct Case {
+    fs::path root;
+    std::vector<std::string> components;
+    std::optional<fs::path> folder;  // the folder opened, when one is
+  } cases[] = {
+      {c_, {"work", "long folder name", "deep", "x"}, c_ / "work" / "long folder name" / "deep"},
+      {c_, {"arc", "x"}, c_ / "arc"},
+      {c_, {"x"}, c_},
+      {top_ / "c-link", {"arc", "x"}, c_ / "arc"},
+      {c_, {"arc", "linkdir", "x"}, std::nullopt},
+      {c_, {"arc", "linkdir", "sub", "x"}, std::nullopt},
+      {c_, {"arc", "missing", "x"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.components.size());
+    dos::Result<dos::ParentDirectory> parent = dos::ParentDirectory::open(c.root, c.components);
+    ASSERT_EQ(parent.ok(), c.folder.has_value());
+    if (!parent.ok()) {
+      EXPECT_EQ(parent.error, dos::Error::path_not_found);
+      continue;
+    }
+    EXPECT_STREQ(parent.value.name(), "x");
+    struct stat opened {}, expected {};
+    ASSERT_EQ(::fstat(parent.value.fd(), &opened), 0);
+    ASSERT_EQ(::stat(c.folder->c_str(), &expected), 0);
+    EXPECT_EQ(opened.st_ino, expected.st_ino);
+  }
 }
 
 TEST_F(ViewTest, CreatesOnlyNewFiles) {
