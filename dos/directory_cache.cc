@@ -286,11 +286,13 @@ void DirectoryCache::leave_out_of_forks(const fs::path& dir) {
 }
 
 // The child's watches come first, then the last notices: a change after
-// those is in the child's queue too.
+// those is in the child's queue too, and a watch that ended before them
+// hands the child nothing.
 void DirectoryCache::before_fork() {
   // The program changes folders as it pleases from now on.
   program_started_ = moments_ > 0;
-  apply_notices();
+  if (adopting_) adopt_child_watches();
+  check_process();
   if (watched_.empty()) return;
   child_keys_.clear();
   std::vector<fs::path> dirs;
