@@ -1,7 +1,7 @@
 // A process's memory of the host directories it has read: each directory's
 // names and DOS names, built once and kept while the host reports every
-// change to them, so that a lookup costs one stat of the directory instead
-// of a read of all its names and a new alias table.
+// change to them, so that a lookup costs at most a stat of the directory
+// instead of a read of all its names and a new alias table.
 //
 // A directory on a local file system is watched (inotify) from just before
 // its names are read: the host queues a notice naming each name created,
