@@ -166,7 +166,7 @@ class DirectoryCache {
   // go in it, and which of them each watch guards.
   std::map<std::string, int> guards_;
   std::unordered_map<int, std::vector<std::string>> guarded_by_;
-  // The keys of trusted tables and of guards: those a notice may distrust.
+  // The keys of trusted tables, in order: those a notice may distrust.
   std::set<std::string> trusted_paths_;
   std::vector<DirectoryNotice> notices_;
   // Set up by before_fork: each watched key and its watch in the child.
