@@ -88,7 +88,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
     EntryKind kind = entry.is_directory ? EntryKind::folder
                    : entry.is_link ? EntryKind::link
                    : entry.size > settings.stream_above ? EntryKind::streamed : EntryKind::pooled;
-    if (kind == EntryKind::pooled) jobs.push_back({entry.root_fd, entry.host_relative, entry.size});
+    if (kind == EntryKind::pooled) jobs.push_back({entry.root_fd, entry.host_relative, entry.size, entry.fd});
     kinds.push_back(kind);
   }
   DeflatePool pool(std::move(jobs), settings.level, settings.threads, settings.memory_budget,

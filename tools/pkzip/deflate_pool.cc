@@ -11,7 +11,6 @@
 #include <new>
 #include <numeric>
 
-#include "dos/full_io.h"
 #include "tools/pkzip/beneath.h"
 #include "tools/pkzip/deflate_join.h"
 
@@ -29,17 +28,20 @@ std::uint64_t compressor_memory(int level) {
 }
 
 // Reads from `offset` to the end of a regular file (`to_end`) or `length`
-// bytes at most; errno value on failure.
+// bytes at most; errno value on failure. Read to its end, a file is asked
+// for one byte more than `length`, its size when listed: a read that comes
+// short there has met the end, and a full one tells a grown file.
 int read_range(int fd, std::uint64_t offset, std::uint64_t length, bool to_end, std::vector<unsigned char>& bytes) {
-  bytes.resize(static_cast<std::size_t>(length) + (to_end ? 1 : 0));  // one more byte tells a grown file
+  bytes.resize(static_cast<std::size_t>(length) + (to_end ? 1 : 0));
   std::size_t filled = 0;
-  while (true) {
-    const ssize_t got =
-        dos::read_full_at(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(offset + filled));
+  while (filled < bytes.size()) {
+    const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(offset + filled));
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
+    if (got == 0) break;
     filled += static_cast<std::size_t>(got);
-    if (filled < bytes.size() || !to_end) break;
-    bytes.resize(bytes.size() * 2);
+    if (to_end && filled == length) break;
+    if (to_end && filled == bytes.size()) bytes.resize(bytes.size() * 2);
   }
   bytes.resize(filled);
   return 0;
@@ -240,26 +242,30 @@ void DeflatePool::pack(std::size_t index, Compressors& compressors) {
 
 void DeflatePool::pack_piece(const Piece& piece, PackedFile& out, libdeflate_compressor* compressor) const {
   const FileJob& job = jobs_[piece.job];
-  // O_NONBLOCK: a fifo swapped in since the walk must not hang the open.
-  UniqueFd fd(open_beneath(job.root_fd, job.host_relative, O_RDONLY | O_NONBLOCK));
-  if (!fd.valid()) {
-    out.error_number = -fd.get();
-    return;
+  std::uint64_t size = job.size_hint;
+  UniqueFd opened;
+  if (job.fd < 0) {
+    // O_NONBLOCK: a fifo swapped in since the walk must not hang the open.
+    opened = UniqueFd(open_beneath(job.root_fd, job.host_relative, O_RDONLY | O_NONBLOCK));
+    if (!opened.valid()) {
+      out.error_number = -opened.get();
+      return;
+    }
+    struct stat st {};
+    if (::fstat(opened.get(), &st) != 0) {
+      out.error_number = errno;
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      out.error_number = EINVAL;
+      return;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    out.error_number = errno;
-    return;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    out.error_number = EINVAL;
-    return;
-  }
-  out.modified = st.st_mtime;
-  out.mode = st.st_mode & 07777;
+  const int fd = job.fd >= 0 ? job.fd : opened.get();
   std::vector<unsigned char> raw;
-  const std::uint64_t length = piece.whole ? static_cast<std::uint64_t>(st.st_size) : piece.length;
-  if (const int error = read_range(fd.get(), piece.offset, length, piece.last, raw)) {
+  const std::uint64_t length = piece.whole ? size : piece.length;
+  if (const int error = read_range(fd, piece.offset, length, piece.last, raw)) {
     out.error_number = error;
     return;
   }
@@ -330,8 +336,6 @@ void DeflatePool::assemble(std::size_t index) {
     }
     bytes += packed_pieces_[p].bytes.size();
   }
-  out.modified = packed_pieces_[first].modified;
-  out.mode = packed_pieces_[first].mode;
   // Pieces that did not shrink go in as stored blocks; when none shrank the
   // file is stored as a whole.
   out.deflated = false;

@@ -31,6 +31,7 @@ struct FileJob {
   int root_fd = -1;           // the folder the path starts from; stays open
   std::string host_relative;  // below the root, "/" separated
   std::uint64_t size_hint = 0;
+  int fd = -1;                // the file already open (not owned), read as it is; else opened by its path
 };
 
 // A whole file, or one piece of a file cut in pieces.
@@ -39,8 +40,6 @@ struct PackedFile {
   std::uint64_t size = 0;            // bytes read from the file
   std::uint32_t crc = 0;             // CRC-32 of those bytes
   bool deflated = false;             // false: stored (level 0, or a whole file deflate did not shrink)
-  std::time_t modified = 0;
-  mode_t mode = 0;
   int error_number = 0;              // reading failed (errno); nothing else is valid
 };
 

@@ -15,8 +15,10 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
 
-// libzip writes in many small pieces (headers, chunks of data); they are
-// gathered and written at their place in the file with pwrite.
+// libzip writes in many small pieces (headers, chunks of data), and goes
+// back to fill in each local header once the entry's data is written; they
+// are gathered, the header filled in where it lies in the gathered bytes,
+// and written at their place in the file with pwrite.
 struct OutputFiles {
   int original = -1;
   int output = -1;
@@ -24,6 +26,7 @@ struct OutputFiles {
   zip_uint64_t read_position = 0;
   std::string pending;           // bytes written, not yet in the file
   zip_uint64_t pending_at = 0;   // where they go
+  zip_uint64_t cursor = 0;       // where libzip writes next
   zip_uint64_t output_size = 0;  // of the file, pending bytes included
   zip_uint64_t written_back = 0;  // the disk was asked to take the file up to here
   zip_error_t error;
@@ -68,25 +71,37 @@ bool flush_pending(OutputFiles& files) {
   return true;
 }
 
+// The pending bytes take what is written at the cursor when it lies within
+// them or just after them; elsewhere they go to the file first.
+bool gather_at_cursor(OutputFiles& files) {
+  if (files.cursor >= files.pending_at && files.cursor <= files.pending_at + files.pending.size()) return true;
+  if (!flush_pending(files)) return false;
+  files.pending_at = files.cursor;
+  return true;
+}
+
 zip_int64_t write_output(OutputFiles& files, const void* data, zip_uint64_t length) {
-  files.pending.append(static_cast<const char*>(data), length);
-  files.output_size = std::max(files.output_size, files.pending_at + files.pending.size());
+  if (!gather_at_cursor(files)) return failed(files, ZIP_ER_WRITE);
+  const auto at = static_cast<std::size_t>(files.cursor - files.pending_at);
+  if (at + length > files.pending.size()) files.pending.resize(at + length);
+  files.pending.replace(at, length, static_cast<const char*>(data), length);
+  files.cursor += length;
+  files.output_size = std::max(files.output_size, files.cursor);
   if (files.pending.size() >= kWriteBuffer && !flush_pending(files)) return failed(files, ZIP_ER_WRITE);
   return static_cast<zip_int64_t>(length);
 }
 
 zip_int64_t seek_output(OutputFiles& files, void* data, zip_uint64_t length) {
-  if (!flush_pending(files)) return failed(files, ZIP_ER_WRITE);
   const zip_int64_t position =
-      zip_source_seek_compute_offset(files.pending_at, files.output_size, data, length, &files.error);
+      zip_source_seek_compute_offset(files.cursor, files.output_size, data, length, &files.error);
   if (position < 0) return -1;
-  files.pending_at = static_cast<zip_uint64_t>(position);
+  files.cursor = static_cast<zip_uint64_t>(position);
   return 0;
 }
 
 zip_int64_t empty_output(OutputFiles& files) {
   files.pending.clear();
-  files.pending_at = files.output_size = files.written_back = 0;
+  files.pending_at = files.cursor = files.output_size = files.written_back = 0;
   if (::ftruncate(files.output, 0) != 0) return failed(files, ZIP_ER_WRITE);
   return 0;
 }
@@ -134,7 +149,7 @@ zip_int64_t handle(void* user, void* data, zip_uint64_t length, zip_source_cmd_t
     case ZIP_SOURCE_SEEK_WRITE:
       return seek_output(files, data, length);
     case ZIP_SOURCE_TELL_WRITE:
-      return static_cast<zip_int64_t>(files.pending_at + files.pending.size());
+      return static_cast<zip_int64_t>(files.cursor);
     case ZIP_SOURCE_COMMIT_WRITE:
       return flush_pending(files) ? 0 : failed(files, ZIP_ER_WRITE);
     case ZIP_SOURCE_REMOVE:  // the packer removes its own file

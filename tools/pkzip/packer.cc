@@ -37,6 +37,7 @@ std::string system_message(int error_number) {
 // The folders and entries that the file specs name.
 struct Collected {
   std::vector<UniqueFd> roots;  // the folders walked, open while the archive is written
+  std::vector<UniqueFd> open_files;  // the files the walk opened, read through these
   std::vector<PackEntry> entries;
   std::vector<std::string> skipped;
   std::string error;
@@ -81,6 +82,7 @@ Collected collect(const Options& options, const dos::View& view, const struct st
       return collected;
     }
     for (std::string& line : walked.skipped) collected.skipped.push_back(std::move(line));
+    for (UniqueFd& file : walked.open_files) collected.open_files.push_back(std::move(file));
     for (PackEntry& entry : walked.entries) {
       // Two specs may name the same entry; the first one counts.
       if (names.insert(entry.name).second) collected.entries.push_back(std::move(entry));

@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "dos/error.h"
 #include "dos/names.h"
@@ -27,31 +30,39 @@ struct Walker {
   WalkResult result;
   std::set<std::string> names_taken;  // without -p two files may share a name
   std::size_t depth = 0;               // of the folder being walked, below the root
+  bool holding = true;                 // files are kept open (until descriptors run short)
+  std::vector<char> dents{};           // what the folder being read gives, a buffer at a time
 
-  // Reads the names of one folder; false (and result.error set) on failure.
-  bool read_names(int dir_fd, const std::string& shown, std::vector<std::string>& names) {
-    const int copy = ::dup(dir_fd);
-    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (dir == nullptr) {
-      if (copy >= 0) ::close(copy);
-      result.error = "Cannot read folder " + shown + ": " + std::string(dos::message(dos::from_errno(errno)));
-      return false;
+  // Reads the names of one folder and their types as the folder gives them
+  // (DT_UNKNOWN where it does not), sorted by name; false (and result.error
+  // set) on failure. `rewind`: the folder may have been read before.
+  bool read_names(int dir_fd, const std::string& shown, bool rewind, std::vector<std::string>& names,
+                  std::vector<unsigned char>& types) {
+    std::vector<std::pair<std::string, unsigned char>> listed;
+    if (dents.empty()) dents.resize(32768);
+    char* const buffer = dents.data();
+    int read_error = rewind && ::lseek(dir_fd, 0, SEEK_SET) < 0 ? errno : 0;
+    while (read_error == 0) {
+      const long got = ::syscall(SYS_getdents64, dir_fd, buffer, dents.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) read_error = errno;
+      if (got <= 0) break;
+      for (long at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") listed.emplace_back(std::string(name), entry->d_type);
+        at += entry->d_reclen;
+      }
     }
-    // The copy shares the descriptor's position: start from the first name
-    // even when the folder was read before.
-    ::rewinddir(dir);
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    const int read_error = errno;
-    ::closedir(dir);
     if (read_error != 0) {
       result.error = "Cannot read folder " + shown + ": " + std::string(dos::message(dos::from_errno(read_error)));
       return false;
     }
-    std::sort(names.begin(), names.end());
+    std::sort(listed.begin(), listed.end());
+    for (auto& [name, type] : listed) {
+      names.push_back(std::move(name));
+      types.push_back(type);
+    }
     return true;
   }
 
@@ -70,36 +81,90 @@ struct Walker {
       return false;
     }
     std::vector<std::string> names;
-    if (!read_names(dir_fd, prefix.empty() ? "." : tools::printable_host_name(prefix), names)) return false;
+    std::vector<unsigned char> types;
+    if (!read_names(dir_fd, prefix.empty() ? "." : tools::printable_host_name(prefix), prefix.empty(), names,
+                    types)) {
+      return false;
+    }
     const std::vector<dos::NameEntry> dos_names = dos::short_names(names);
     bool stored_any = false;
-    for (const dos::NameEntry& name : dos_names) {
+    for (std::size_t i = 0; i < dos_names.size(); ++i) {
       if (!result.error.empty()) return stored_any;
-      const std::string relative = prefix + name.host_name;
-      struct stat st {};
-      if (::fstatat(dir_fd, name.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;  // gone since the folder was read
-        result.error = "Cannot read " + tools::printable_host_name(relative) + ": " +
-                       std::string(dos::message(dos::from_errno(errno)));
-        return stored_any;
-      }
+      const dos::NameEntry& name = dos_names[i];
       const bool matches = dos::matches_pattern(pattern, dos::to_upper_ascii(name.dos_name));
-      if (name.host_name.find('\\') != std::string::npos) {
-        // A DOS reader takes a backslash for a folder separator: a file
-        // named ..\..\X.BAT, stored as it is, would climb out of the folder
-        // it is unpacked in.
-        if (matches || (S_ISDIR(st.st_mode) && options.recurse)) skip(relative, "a backslash in the name");
-      } else if (S_ISLNK(st.st_mode)) {
-        if (matches) stored_any |= add_link(dir_fd, relative, name.host_name, st);
-      } else if (S_ISDIR(st.st_mode)) {
-        if (options.recurse) stored_any |= walk_folder(dir_fd, name.host_name, relative, st, matches);
-      } else if (!S_ISREG(st.st_mode)) {
-        if (matches) skip(relative, "not a regular file");
-      } else if (matches && !(st.st_dev == options.skip_device && st.st_ino == options.skip_inode)) {
-        stored_any |= add_file(relative, name.host_name, st);
+      const bool plain = name.host_name.find('\\') == std::string::npos;
+      // What the folder says of its names spares looking at those the walk
+      // leaves out, and a file to pack is opened once, here.
+      if (plain && types[i] == DT_REG && !matches) continue;
+      if (plain && types[i] == DT_DIR && !options.recurse) continue;
+      if (plain && types[i] == DT_REG && open_files_left()) {
+        const std::optional<bool> added = add_open_file(dir_fd, prefix + name.host_name, name.host_name);
+        if (added) {
+          stored_any |= *added;
+          continue;
+        }
       }
+      stored_any |= add_listed(dir_fd, prefix + name.host_name, name.host_name, matches);
     }
     return stored_any;
+  }
+
+  // Looks at one name of the folder and takes it as what it is now.
+  bool add_listed(int dir_fd, const std::string& relative, const std::string& host_name, bool matches) {
+    struct stat st {};
+    if (::fstatat(dir_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return false;  // gone since the folder was read
+      result.error = "Cannot read " + tools::printable_host_name(relative) + ": " +
+                     std::string(dos::message(dos::from_errno(errno)));
+      return false;
+    }
+    return add_stated(dir_fd, relative, host_name, st, matches);
+  }
+
+  bool add_stated(int dir_fd, const std::string& relative, const std::string& host_name, const struct stat& st,
+                  bool matches) {
+    if (host_name.find('\\') != std::string::npos) {
+      // A DOS reader takes a backslash for a folder separator: a file
+      // named ..\..\X.BAT, stored as it is, would climb out of the folder
+      // it is unpacked in.
+      if (matches || (S_ISDIR(st.st_mode) && options.recurse)) skip(relative, "a backslash in the name");
+    } else if (S_ISLNK(st.st_mode)) {
+      if (matches) return add_link(dir_fd, relative, host_name, st);
+    } else if (S_ISDIR(st.st_mode)) {
+      if (options.recurse) return walk_folder(dir_fd, host_name, relative, st, matches);
+    } else if (!S_ISREG(st.st_mode)) {
+      if (matches) skip(relative, "not a regular file");
+    } else if (matches && !is_skipped_file(st)) {
+      return add_file(relative, host_name, st, -1);
+    }
+    return false;
+  }
+
+  bool is_skipped_file(const struct stat& st) const {
+    return st.st_dev == options.skip_device && st.st_ino == options.skip_inode;
+  }
+
+  bool open_files_left() const { return holding && result.open_files.size() < kMostOpenFiles; }
+
+  // A regular file that matches, opened and looked at through its
+  // descriptor, kept open for the packer to read. Nothing when it cannot be
+  // opened: it is then looked at by its name, as any other.
+  std::optional<bool> add_open_file(int dir_fd, const std::string& relative, const std::string& host_name) {
+    // O_NONBLOCK: a fifo swapped in since the folder was read must not hang the open.
+    UniqueFd file(::openat(dir_fd, host_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) {
+      if (errno == ENOENT) return false;  // gone since the folder was read
+      if (errno == EMFILE || errno == ENFILE) holding = false;
+      return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) return add_stated(dir_fd, relative, host_name, st, true);
+    if (is_skipped_file(st)) return false;
+    const int fd = file.get();
+    if (!add_file(relative, host_name, st, fd)) return false;
+    result.open_files.push_back(std::move(file));
+    return true;
   }
 
   bool walk_folder(int parent_fd, const std::string& host_name, const std::string& relative,
@@ -139,10 +204,11 @@ struct Walker {
     return stored_below;
   }
 
-  bool add_file(const std::string& relative, const std::string& host_name, const struct stat& st) {
+  bool add_file(const std::string& relative, const std::string& host_name, const struct stat& st, int fd) {
     PackEntry entry;
     if (!take_name(relative, host_name, st, entry)) return false;
     entry.size = static_cast<std::uint64_t>(st.st_size);
+    entry.fd = fd;
     result.entries.push_back(std::move(entry));
     return true;
   }
@@ -188,7 +254,10 @@ struct Walker {
 WalkResult walk_tree(int root_fd, const WalkOptions& options) {
   Walker walker{root_fd, options, dos::to_upper_ascii(options.pattern), {}, {}};
   walker.walk(root_fd, "");
-  if (!walker.result.error.empty()) walker.result.entries.clear();
+  if (!walker.result.error.empty()) {
+    walker.result.entries.clear();
+    walker.result.open_files.clear();
+  }
   return std::move(walker.result);
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/unique_fd.h"
+
 namespace pkzip {
 
 struct WalkOptions {
@@ -31,6 +33,7 @@ struct PackEntry {
   bool is_link = false;
   std::string link_target;    // links only: stored as the entry's data
   std::uint64_t size = 0;     // as listed; the file is read as it is when packed
+  int fd = -1;                // a file the walk keeps open (WalkResult::open_files), or -1
   std::time_t modified = 0;
   mode_t mode = 0;            // host permission bits
 };
@@ -39,7 +42,12 @@ struct WalkResult {
   std::vector<PackEntry> entries;  // folders before what they hold
   std::vector<std::string> skipped;  // one line each: what was left out and why
   std::string error;                 // a folder that could not be read: the walk failed
+  // Files opened while listed, read through these descriptors when packed
+  // (up to kMostOpenFiles; the rest are opened again by their path).
+  std::vector<tools::UniqueFd> open_files;
 };
+
+constexpr std::size_t kMostOpenFiles = 256;
 
 // Walks the folder open as `root_fd` (the descriptor stays the caller's).
 WalkResult walk_tree(int root_fd, const WalkOptions& options);
