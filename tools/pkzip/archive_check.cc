@@ -39,8 +39,8 @@ struct ReadBack {
 // Read from its file, libzip seeks and stats the file again for every entry;
 // a small archive is read whole once instead, and checked in memory. Any
 // failure here leaves the check to the file, which reports it.
-void read_whole(ReadBack& back, std::uint64_t limit) {
-  const int fd = ::open(back.path.c_str(), O_RDONLY | O_CLOEXEC);
+void read_whole(ReadBack& back, std::uint64_t limit, int given_fd) {
+  const int fd = given_fd >= 0 ? given_fd : ::open(back.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit) {
@@ -51,7 +51,7 @@ void read_whole(ReadBack& back, std::uint64_t limit) {
     } catch (const std::bad_alloc&) {
     }
   }
-  ::close(fd);
+  if (fd != given_fd) ::close(fd);
   if (!back.in_memory) std::vector<unsigned char>().swap(back.bytes);
 }
 
@@ -280,10 +280,10 @@ std::string checked_entry(zip_t* archive, zip_uint64_t index, CheckScratch& scra
 
 std::string check_archive(const std::filesystem::path& path, const std::vector<WrittenEntry>& written,
                           std::uint64_t entry_count, unsigned threads, std::uint64_t read_whole_up_to,
-                          std::uint64_t memory_budget) {
+                          std::uint64_t memory_budget, int fd) {
   std::string problem;
   ReadBack back{path, {}, false};
-  read_whole(back, read_whole_up_to);
+  read_whole(back, read_whole_up_to, fd);
   ArchiveHandle archive = open_for_check(back, ZIP_CHECKCONS, problem);
   if (!archive) return problem;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);

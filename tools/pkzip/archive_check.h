@@ -19,10 +19,12 @@ namespace pkzip {
 constexpr std::uint64_t kReadWholeUpTo = std::uint64_t{16} << 20;
 
 // "" when the archive is sound, else a one-line reason.
-// The threads and their buffers hold no more than `memory_budget`.
+// The threads and their buffers hold no more than `memory_budget`. `fd`,
+// when given, is the archive at `path` open for reading (not owned): a
+// small archive is read whole through it.
 std::string check_archive(const std::filesystem::path& path, const std::vector<WrittenEntry>& written,
                           std::uint64_t entry_count, unsigned threads,
                           std::uint64_t read_whole_up_to = kReadWholeUpTo,
-                          std::uint64_t memory_budget = std::uint64_t{256} << 20);
+                          std::uint64_t memory_budget = std::uint64_t{256} << 20, int fd = -1);
 
 }  // namespace pkzip

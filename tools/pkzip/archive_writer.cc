@@ -68,7 +68,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
   const bool updating = original >= 0;
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = make_output_source(original, output, &error);
+  zip_source_t* source = make_output_source(original, output, &error, &result.archive_size);
   zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
   if (archive == nullptr) {
     if (source != nullptr) zip_source_free(source);
@@ -93,6 +93,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
   }
   DeflatePool pool(std::move(jobs), settings.level, settings.threads, settings.memory_budget,
                    settings.critical_level);
+  pool.call_before_waiting(settings.before_waiting);
   SourceContext shared;
   shared.archive = archive;
   shared.pool = &pool;

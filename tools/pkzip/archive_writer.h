@@ -35,6 +35,8 @@ struct WriteSettings {
   std::chrono::milliseconds lock_wait{std::chrono::minutes(10)};
   // When a streamed file's line shows how far it is.
   tools::ProgressSettings progress;
+  // Called when the writer is about to wait for the deflating threads.
+  std::function<void()> before_waiting;
 };
 
 // What the read-back check expects of one entry written now.
@@ -53,6 +55,7 @@ struct WriteResult {
   std::string error;                  // one line, when not ok
   std::vector<WrittenEntry> written;  // the entries added now, in order
   std::uint64_t entry_count = 0;      // entries in the archive, kept ones included
+  std::uint64_t archive_size = 0;     // bytes written in all
 };
 
 // Reports one line per entry as libzip writes it.

@@ -99,7 +99,10 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
   // writer waits for its files in order.
   count = fit_in_memory(count, memory_budget);
   if (count > 1 && go_largest_first(total)) count = std::min(count, threads_for_largest_first());
-  if (count > 1) start_threads(count);
+  // Below a thread for every core, the writer deflates beside its threads
+  // while it waits, so that one thread fewer is started.
+  writer_works_ = count > 1 && count < threads;
+  if (count > 1) start_threads(writer_works_ ? count - 1 : count);
   // No thread at all: the writer packs the pieces itself, in order.
   if (threads_.empty()) std::iota(order_.begin(), order_.end(), std::size_t{0});
 }
@@ -354,19 +357,54 @@ void DeflatePool::assemble(std::size_t index) {
   }
 }
 
-const PackedFile& DeflatePool::wait(std::size_t index) {
-  std::unique_lock lock(mutex_);
+// The writer takes the next piece in turn, as a thread would, and packs it.
+bool DeflatePool::take_turn(std::unique_lock<std::mutex>& lock) {
+  if (next_ >= pieces_.size()) return false;
+  const std::size_t index = order_[next_];
+  const std::uint64_t need = bytes_needed(pieces_[index].length);
+  if (in_use_ != 0 && in_use_ + need > budget_) return false;
+  ++next_;
+  in_use_ += need;
+  held_[index] = need;
+  if (waiting_workers_ > 0) changed_.notify_all();
+  lock.unlock();
+  pack(index, own_compressors_);
+  lock.lock();
+  hold_what_is_kept(index);
+  done_[index] = true;
+  if (waiting_workers_ > 0) changed_.notify_all();
+  return true;
+}
+
+// Until `ready` holds: with no thread the pieces are packed here, in order,
+// when first asked for; else the writer packs while there is work its turn
+// may take, and waits for the threads.
+template <typename Ready>
+void DeflatePool::await(std::unique_lock<std::mutex>& lock, std::size_t job, std::size_t last_piece, Ready ready) {
   if (threads_.empty()) {
-    // No thread: the pieces are packed here, in order, when first asked for.
-    for (; next_ < first_piece_[index + 1]; ++next_) {
+    for (; next_ <= last_piece; ++next_) {
       pack(next_, own_compressors_);
       hold_what_is_kept(next_);
       done_[next_] = true;
     }
   }
-  awaited_ = index;
-  job_ready_.wait(lock, [&] { return job_done(index); });
+  awaited_ = job;
+  while (!ready()) {
+    if (writer_works_ && take_turn(lock)) continue;
+    if (before_waiting_) {
+      lock.unlock();
+      before_waiting_();
+      lock.lock();
+      if (ready()) break;
+    }
+    job_ready_.wait(lock);
+  }
   awaited_ = kNoJob;
+}
+
+const PackedFile& DeflatePool::wait(std::size_t index) {
+  std::unique_lock lock(mutex_);
+  await(lock, index, first_piece_[index + 1] - 1, [&] { return job_done(index); });
   if (!assembled_[index]) {
     try {
       assemble(index);
@@ -392,16 +430,7 @@ void DeflatePool::release(std::size_t index) {
 const PackedFile& DeflatePool::wait_piece(std::size_t index, std::size_t piece) {
   const std::size_t wanted = first_piece_[index] + piece;
   std::unique_lock lock(mutex_);
-  if (threads_.empty()) {
-    for (; next_ <= wanted; ++next_) {
-      pack(next_, own_compressors_);
-      hold_what_is_kept(next_);
-      done_[next_] = true;
-    }
-  }
-  awaited_ = index;
-  job_ready_.wait(lock, [&] { return done_[wanted]; });
-  awaited_ = kNoJob;
+  await(lock, index, wanted, [&] { return done_[wanted]; });
   return packed_pieces_[wanted];
 }
 

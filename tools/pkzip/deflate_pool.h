@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,6 +70,8 @@ class DeflatePool {
   DeflatePool(const DeflatePool&) = delete;
   DeflatePool& operator=(const DeflatePool&) = delete;
 
+  // `call` runs (unlocked) each time the writer is about to wait for a thread.
+  void call_before_waiting(std::function<void()> call) { before_waiting_ = std::move(call); }
   // Waits until job `index` is done; not for a job handed out in pieces.
   const PackedFile& wait(std::size_t index);
   // Frees the bytes of job `index` once the writer has copied them.
@@ -119,6 +122,9 @@ class DeflatePool {
   void pack(std::size_t index, Compressors& compressors);
   void pack_piece(const Piece& piece, PackedFile& out, libdeflate_compressor* compressor) const;
   void hold_what_is_kept(std::size_t index);  // under the lock
+  bool take_turn(std::unique_lock<std::mutex>& lock);
+  template <typename Ready>
+  void await(std::unique_lock<std::mutex>& lock, std::size_t job, std::size_t last_piece, Ready ready);
   bool job_done(std::size_t index) const;
   void assemble(std::size_t index);
 
@@ -131,7 +137,9 @@ class DeflatePool {
   std::vector<PackedFile> packed_pieces_;
   std::vector<bool> done_;                // per piece
   std::vector<std::uint64_t> held_;       // budget each piece holds
-  Compressors own_compressors_;          // when no thread runs
+  Compressors own_compressors_;          // the writer's, when it packs
+  bool writer_works_ = false;             // the writer packs beside the threads while it waits
+  std::function<void()> before_waiting_;
   int level_;
   int critical_level_;
   std::uint64_t budget_;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/code_page.h"
@@ -22,6 +23,7 @@
 #include "tools/cores.h"
 #include "tools/pkzip/exit_codes.h"
 #include "tools/pkzip/heap_settings.h"
+#include "tools/pkzip/line_batch.h"
 #include "tools/interruption.h"
 #include "tools/live_line.h"
 #include "tools/memory_limit.h"
@@ -95,14 +97,29 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
   // time conversion (libzip makes some per entry); named, it reads it once.
   if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
   pkzip::keep_freed_memory();
-  // A message goes over the line in progress, if any, rather than after it.
-  const pkzip::Console console{[](const std::string& text) { standard_output().line(text); },
-                               [](const std::string& text) {
+  // Finished lines go out a few at a time; one in progress, a message and
+  // the end write what is held first. A message goes over the line in
+  // progress, if any, rather than after it.
+  pkzip::LineBatch finished_lines([](std::string_view lines) { standard_output().line(lines); });
+  bool progress_shown = false;
+  const pkzip::Console console{[&](const std::string& text) {
+                                 if (!progress_shown) return finished_lines.add(text);
+                                 standard_output().line(text);
+                                 progress_shown = false;
+                               },
+                               [&](const std::string& text) {
+                                 finished_lines.flush();
                                  standard_output().clear();
+                                 progress_shown = false;
                                  write_line(stderr, "PKZIP: " + text);
                                  run::record_kept_reason(kept_reason(text));
                                },
-                               [](const std::string& text) { standard_output().show(text); }};
+                               [&](const std::string& text) {
+                                 finished_lines.flush();
+                                 standard_output().show(text);
+                                 progress_shown = true;
+                               },
+                               [&] { finished_lines.flush(); }};
   std::string problem;
   const char* defaults = std::getenv("PKZIP");
   const std::optional<pkzip::Options> options = pkzip::parse_command_line(
@@ -129,7 +146,9 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
                           << 20;
   settings.lock_wait = std::chrono::seconds(number_from_environment("VORNALE_PKZIP_LOCK_WAIT", 600, 0, 86400));
   settings.progress = tools::progress_settings();
+  settings.before_waiting = console.flush;
   const int code = pkzip::run_packer(*options, *view, settings, console);
+  finished_lines.flush();
   // A stop asked for while packing ends the process now, its temporary file gone.
   tools::release_termination_signals();
   return code;

@@ -29,6 +29,7 @@ struct OutputFiles {
   zip_uint64_t cursor = 0;       // where libzip writes next
   zip_uint64_t output_size = 0;  // of the file, pending bytes included
   zip_uint64_t written_back = 0;  // the disk was asked to take the file up to here
+  std::uint64_t* committed_size = nullptr;  // told the size once all is written
   zip_error_t error;
 };
 
@@ -151,7 +152,9 @@ zip_int64_t handle(void* user, void* data, zip_uint64_t length, zip_source_cmd_t
     case ZIP_SOURCE_TELL_WRITE:
       return static_cast<zip_int64_t>(files.cursor);
     case ZIP_SOURCE_COMMIT_WRITE:
-      return flush_pending(files) ? 0 : failed(files, ZIP_ER_WRITE);
+      if (!flush_pending(files)) return failed(files, ZIP_ER_WRITE);
+      if (files.committed_size != nullptr) *files.committed_size = files.output_size;
+      return 0;
     case ZIP_SOURCE_REMOVE:  // the packer removes its own file
       return 0;
     default:
@@ -162,10 +165,11 @@ zip_int64_t handle(void* user, void* data, zip_uint64_t length, zip_source_cmd_t
 
 }  // namespace
 
-zip_source_t* make_output_source(int original, int output, zip_error_t* error) {
+zip_source_t* make_output_source(int original, int output, zip_error_t* error, std::uint64_t* size) {
   auto* files = new OutputFiles;
   files->original = original;
   files->output = output;
+  files->committed_size = size;
   zip_error_init(&files->error);
   struct stat info {};
   if (original >= 0 && ::fstat(original, &info) == 0) files->original_size = static_cast<zip_uint64_t>(info.st_size);

@@ -7,12 +7,15 @@
 
 #include <zip.h>
 
+#include <cstdint>
+
 namespace pkzip {
 
 // `original`: the archive being updated, read from (not owned; -1 for a new
 // archive, which reads as empty). `output`: the file receiving the archive
 // (not owned), emptied when libzip begins to write. Null with `error` set
-// when libzip refuses the source.
-zip_source_t* make_output_source(int original, int output, zip_error_t* error);
+// when libzip refuses the source. `size`, when given, is set to the size of
+// the archive once libzip has written it all.
+zip_source_t* make_output_source(int original, int output, zip_error_t* error, std::uint64_t* size = nullptr);
 
 }  // namespace pkzip

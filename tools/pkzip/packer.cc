@@ -100,18 +100,23 @@ UniqueFd create_temporary(int folder_fd, const fs::path& folder, mode_t mode, fs
     std::snprintf(name, sizeof(name), "~PK%05X.TMP",
                   static_cast<unsigned>((::getpid() * 131u + counter++ * 7919u + attempt) & 0xFFFFF));
     path = folder / name;
-    const int fd = tools::create_held_file(folder_fd, name, O_WRONLY, mode);
+    const int fd = tools::create_held_file(folder_fd, name, O_RDWR, mode);
     if (fd >= 0) return UniqueFd(fd);
     if (fd != -EEXIST) return UniqueFd(fd);
   }
   return UniqueFd(-EEXIST);
 }
 
-// fsync on a thread of its own, so that the caller can go on meanwhile;
-// done at once when no thread can be had.
+// fsync on a thread of its own, so that the caller can go on meanwhile
+// (`beside`), or done at once: for a small file, whose check takes less than
+// a thread costs, and when no thread can be had.
 class BackgroundFlush {
  public:
-  explicit BackgroundFlush(int fd) : fd_(fd) {
+  BackgroundFlush(int fd, bool beside) : fd_(fd) {
+    if (!beside) {
+      error_ = flush(fd_);
+      return;
+    }
     try {
       thread_ = std::thread([this] { error_ = flush(fd_); });
     } catch (const std::system_error&) {
@@ -157,11 +162,9 @@ void clear_abandoned_temporaries(const dos::View& view, int folder_fd, const fs:
   tools::remove_abandoned_packer_temporaries(folder_fd, names);
 }
 
-int sync_path(const fs::path& path, int flags) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
-  if (!fd.valid()) return errno;
-  return ::fsync(fd.get()) == 0 ? 0 : errno;
-}
+// An archive up to this size is flushed before it is read back, rather than
+// while it is.
+constexpr std::uint64_t kFlushFirstUpTo = std::uint64_t{4} << 20;
 
 // For the run's delete of the archive: which ZIP is in place, and what it
 // packed.
@@ -199,6 +202,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   // once the lock is taken.
   const ZipLock lock = take_zip_lock(folder_fd.get(), file_name, settings.lock_wait, [&] {
     console.line("Waiting for another PKZIP.EXE writing " + shown + "...");
+    console.flush();
   });
   if (!lock.taken()) {
     run::record_kept_reason(file_name + (lock.timed_out ? ": another PKZIP.EXE is still writing it"
@@ -282,6 +286,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   }
 
   fs::path temp_path;
+  // Read and write: the check reads the archive back through it.
   const UniqueFd temp = create_temporary(folder_fd.get(), folder, mode, temp_path);
   if (!temp.valid()) {
     console.error(shown + ": cannot create a file beside it: " + system_message(-temp.get()));
@@ -299,11 +304,13 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
       write_archive(temp.get(), original.valid() ? original.get() : -1, to_pack, settings, console.line,
                     console.progress);
   if (!written.ok) return fail(written.exit_code, written.error);
-  // The archive is read back while it is being flushed: the check reads
+  // A big archive is read back while it is being flushed: the check reads
   // what the flush writes out, and both must pass before it is renamed.
-  BackgroundFlush flush(temp.get());
+  const bool big = written.archive_size > kFlushFirstUpTo;
+  if (big) console.flush();
+  BackgroundFlush flush(temp.get(), big);
   const std::string problem = check_archive(temp_path, written.written, written.entry_count, settings.threads,
-                                              kReadWholeUpTo, settings.memory_budget);
+                                              kReadWholeUpTo, settings.memory_budget, temp.get());
   if (const int error = flush.result()) return fail(exit_write_error, shown + ": " + system_message(error));
   if (!problem.empty()) return fail(exit_check_failed, "Check failed: " + problem);
   if (tools::termination_requested()) return fail(exit_write_error, "Interrupted");
@@ -324,8 +331,9 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     return exit_archive_changed;
   }
   if (placed.outcome == Placement::failed) return fail(exit_write_error, shown + ": " + system_message(placed.error));
-  if (const int error = sync_path(archive.host_path.parent_path(), O_DIRECTORY)) {
-    console.error(shown + ": the folder could not be flushed: " + system_message(error));
+  // The folder renamed in is the one held open.
+  if (::fsync(folder_fd.get()) != 0) {
+    console.error(shown + ": the folder could not be flushed: " + system_message(errno));
     return exit_write_error;
   }
   record_packed(archive.host_path, temp.get(), collected.roots);

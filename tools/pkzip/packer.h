@@ -19,6 +19,8 @@ struct Console {
   std::function<void(const std::string&)> error;  // failures, one line each
   // A long entry's line in progress, redrawn in place until line() ends it.
   std::function<void(const std::string&)> progress = {};
+  // Writes out the lines held, if any: before a long wait.
+  std::function<void()> flush = [] {};
 };
 
 int run_packer(const Options& options, const dos::View& view, const WriteSettings& settings,
