@@ -6,8 +6,10 @@
 // no more threads than that order needs. A file much bigger than one core's
 // share, or than kLargestPiece, is cut into pieces deflated side by side and
 // joined into one stream; a big one is handed out piece after piece, so no
-// big file is ever held whole. With a single piece of work no thread starts and the writer
-// packs each piece itself when it asks for it. A file of up to 1 MiB holding
+// big file is ever held whole. A thread starts only for work enough to pay
+// for it: for a small set none does, and the writer packs each piece itself
+// when it asks for it; with fewer threads than cores the writer deflates
+// beside them while it waits. A file of up to 1 MiB holding
 // more than a fifth of all the bytes would set the time alone at the
 // near-optimal levels, so it is deflated at level 9 instead. At level 0
 // every file is stored as it is, read and summed on the same threads.
@@ -86,6 +88,8 @@ class DeflatePool {
   void release_piece(std::size_t index, std::size_t piece);
   // How many pieces job `index` was cut into (1: not cut).
   std::size_t piece_count(std::size_t index) const { return first_piece_[index + 1] - first_piece_[index]; }
+  // How many threads deflate beside the writer (none: it packs every piece itself).
+  std::size_t threads_started() const { return threads_.size(); }
   // The level the first piece of job `index` is deflated at.
   int level_of(std::size_t index) const { return pieces_[first_piece_[index]].level; }
 

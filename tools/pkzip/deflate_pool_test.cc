@@ -16,9 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Some 2.5 MiB in 40 files: enough for threads to start at level 6.
 std::string contents(int i) {
   std::string text;
-  for (int line = 0; line < i * 50; ++line) text += "line " + std::to_string(line % (i + 3)) + "\n";
+  for (int line = 0; line < i * 400; ++line) text += "line " + std::to_string(line % (i + 3)) + "\n";
   return text;
 }
 
@@ -171,6 +172,42 @@ TEST(DeflatePool, AFileTooBigToShareOutGoesAtLevelNine) {
         EXPECT_TRUE(inflate(pool.wait(i)) == data[i]) << i;
         pool.release(i);
       }
+    }
+  }
+  ::close(root);
+}
+
+// A thread starts only for work that pays for it: a small set is packed by
+// the writer alone, a bigger one on as many threads as it has work for, the
+// writer deflating beside them, and one with work for every core on every
+// core. Either way each file comes back whole.
+TEST(DeflatePool, ThreadsStartOnlyForWorkThatPaysForThem) {
+  test_support::TempDir dir;
+  const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  struct Case {
+    std::size_t files;
+    std::size_t size;
+    int level;
+    unsigned cores;
+    std::size_t threads;
+  };
+  const Case cases[] = {{20, 8 << 10, 10, 15, 0},  {1, 200 << 10, 10, 15, 0}, {8, 128 << 10, 10, 15, 7},
+                        {8, 128 << 10, 10, 4, 4},  {32, 128 << 10, 10, 15, 15}, {8, 64 << 10, 6, 15, 0},
+                        {8, 512 << 10, 6, 15, 7},  {8, 128 << 10, 10, 1, 0}};
+  for (const Case& c : cases) {
+    std::vector<FileJob> jobs;
+    std::vector<std::string> data;
+    for (std::size_t i = 0; i < c.files; ++i) {
+      data.push_back(test_support::text(c.size + i));
+      const std::string name = "F" + std::to_string(i);
+      test_support::write_file(dir.path() / name, data.back());
+      jobs.push_back({root, name, data.back().size()});
+    }
+    DeflatePool pool(jobs, c.level, c.cores, std::uint64_t{1} << 30);
+    EXPECT_EQ(pool.threads_started(), c.threads) << c.files << " x " << c.size << " at " << c.level << " on " << c.cores;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      ASSERT_TRUE(inflate(pool.wait(i)) == data[i]) << i;
+      pool.release(i);
     }
   }
   ::close(root);
