@@ -280,7 +280,7 @@ std::string checked_entry(zip_t* archive, zip_uint64_t index, CheckScratch& scra
 
 std::string check_archive(const std::filesystem::path& path, const std::vector<WrittenEntry>& written,
                           std::uint64_t entry_count, unsigned threads, std::uint64_t read_whole_up_to,
-                          std::uint64_t memory_budget, int fd) {
+                          const MemoryBudget& memory_budget, int fd) {
   std::string problem;
   ReadBack back{path, {}, false};
   read_whole(back, read_whole_up_to, fd);
@@ -303,7 +303,7 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     }
     if (entry.pieces.size() > 1) {
       try {
-        problem = check_in_pieces(archive.get(), found->second, entry.pieces, threads, memory_budget);
+        problem = check_in_pieces(archive.get(), found->second, entry.pieces, threads, memory_budget.bytes());
       } catch (const std::bad_alloc&) {
         problem = tools::printable_host_name(entry.name) + ": out of memory";
       }
@@ -342,9 +342,12 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     zip_stat_t st;
     if (checked.count(i) == 0 && zip_stat_index(archive.get(), i, 0, &st) == 0) total += st.size;
   }
-  const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(
-      {std::max<std::uint64_t>(1, total >> 22), std::max(1u, threads), static_cast<std::uint64_t>(count),
-       std::max<std::uint64_t>(1, memory_budget / kCheckThreadMemory)}));
+  auto workers = static_cast<unsigned>(std::min<std::uint64_t>(
+      {std::max<std::uint64_t>(1, total >> 22), std::max(1u, threads), static_cast<std::uint64_t>(count)}));
+  if (workers > 1) {
+    workers = static_cast<unsigned>(
+        std::min<std::uint64_t>(workers, std::max<std::uint64_t>(1, memory_budget.bytes() / kCheckThreadMemory)));
+  }
   std::vector<std::thread> pool;
   try {
     pool.reserve(workers);

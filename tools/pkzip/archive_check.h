@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/pkzip/archive_writer.h"
+#include "tools/pkzip/memory_budget.h"
 
 namespace pkzip {
 
@@ -25,6 +26,6 @@ constexpr std::uint64_t kReadWholeUpTo = std::uint64_t{16} << 20;
 std::string check_archive(const std::filesystem::path& path, const std::vector<WrittenEntry>& written,
                           std::uint64_t entry_count, unsigned threads,
                           std::uint64_t read_whole_up_to = kReadWholeUpTo,
-                          std::uint64_t memory_budget = std::uint64_t{256} << 20, int fd = -1);
+                          const MemoryBudget& memory_budget = std::uint64_t{256} << 20, int fd = -1);
 
 }  // namespace pkzip

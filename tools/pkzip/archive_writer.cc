@@ -68,7 +68,7 @@ WriteResult write_archive(int output, int original, const std::vector<PackEntry>
   const bool updating = original >= 0;
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = make_output_source(original, output, &error, &result.archive_size);
+  zip_source_t* source = make_output_source(original, output, &error, &result.archive_size, true);
   zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
   if (archive == nullptr) {
     if (source != nullptr) zip_source_free(source);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/pkzip/deflate_stream.h"
+#include "tools/pkzip/memory_budget.h"
 #include "tools/progress.h"
 #include "tools/pkzip/tree_walk.h"
 
@@ -24,7 +25,7 @@ struct WriteSettings {
   unsigned threads = 1;
   // What the deflating threads may hold in all: their compressors and the
   // pieces in flight (PKZIP.EXE takes a share of the memory it may use).
-  std::uint64_t memory_budget = std::uint64_t{256} << 20;
+  MemoryBudget memory_budget = std::uint64_t{256} << 20;
   std::uint64_t stream_above = std::uint64_t{256} << 20;  // bigger files are streamed
   // Streamed files are deflated in pieces of this size. Bigger pieces lose
   // fewer bytes (each starts without the text before it: 1 MiB pieces came
@@ -61,7 +62,7 @@ struct WriteResult {
 // Reports one line per entry as libzip writes it.
 using LineSink = std::function<void(const std::string&)>;
 
-// `output`: the temporary file's descriptor; `original`: the archive being
+// `output`: the temporary file's descriptor, the file still empty; `original`: the archive being
 // updated, read, or -1 for a new archive. Neither is closed. On failure the
 // temporary file may hold anything; the caller removes it. `progress`, when
 // set, is given a big file's line in progress now and then while it is read.

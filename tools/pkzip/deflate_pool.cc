@@ -50,13 +50,12 @@ int read_range(int fd, std::uint64_t offset, std::uint64_t length, bool to_end, 
 }  // namespace
 
 DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
-                         std::uint64_t memory_budget, int critical_level)
+                         const MemoryBudget& memory_budget, int critical_level)
     : jobs_(std::move(jobs)),
       results_(jobs_.size()),
       assembled_(jobs_.size(), false),
       level_(level),
-      critical_level_(critical_level),
-      budget_(memory_budget) {
+      critical_level_(critical_level) {
   std::uint64_t total = 0;
   for (const FileJob& job : jobs_) total += job.size_hint;
   // Pieces of about half a thread's share: the biggest file no longer sets
@@ -98,7 +97,7 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
   std::iota(order_.begin(), order_.end(), std::size_t{0});
   // Largest first only when every piece fits in the budget at once: the
   // writer waits for its files in order.
-  count = fit_in_memory(count, memory_budget);
+  if (count > 1) count = fit_in_memory(count, memory_budget.bytes());
   if (count > 1 && go_largest_first(total)) count = std::min(count, threads_for_largest_first());
   // Below a thread for every core, the writer deflates beside its threads
   // while it waits, so that one thread fewer is started.

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/pkzip/memory_budget.h"
+
 struct libdeflate_compressor;
 
 namespace pkzip {
@@ -53,7 +55,7 @@ class DeflatePool {
   // The threads and what they hold stay within `memory_budget` (one piece
   // at a time when even one thread's share does not fit).
   DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
-              std::uint64_t memory_budget, int critical_level = kQuickLevel);
+              const MemoryBudget& memory_budget, int critical_level = kQuickLevel);
   // Files above 1.5 pieces are cut; pieces are never smaller than this.
   static constexpr std::uint64_t kSmallestPiece = std::uint64_t{64} << 10;
   // Nor bigger than this, on any number of cores, so that what the pieces in
@@ -146,7 +148,7 @@ class DeflatePool {
   std::function<void()> before_waiting_;
   int level_;
   int critical_level_;
-  std::uint64_t budget_;
+  std::uint64_t budget_ = 0;               // with threads: what they and the pieces in flight may hold
   std::uint64_t in_use_ = 0;
   std::size_t next_ = 0;
   bool stopping_ = false;

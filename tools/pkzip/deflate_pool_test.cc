@@ -203,8 +203,17 @@ TEST(DeflatePool, ThreadsStartOnlyForWorkThatPaysForThem) {
       test_support::write_file(dir.path() / name, data.back());
       jobs.push_back({root, name, data.back().size()});
     }
-    DeflatePool pool(jobs, c.level, c.cores, std::uint64_t{1} << 30);
-    EXPECT_EQ(pool.threads_started(), c.threads) << c.files << " x " << c.size << " at " << c.level << " on " << c.cores;
+    // The budget is looked up only where threads may start.
+    int asked = 0;
+    const MemoryBudget budget([&] {
+      ++asked;
+      return std::uint64_t{1} << 30;
+    });
+    DeflatePool pool(jobs, c.level, c.cores, budget);
+    const std::string shown = std::to_string(c.files) + " x " + std::to_string(c.size) + " at " +
+                              std::to_string(c.level) + " on " + std::to_string(c.cores);
+    EXPECT_EQ(pool.threads_started(), c.threads) << shown;
+    EXPECT_EQ(asked, c.threads > 0 ? 1 : 0) << shown;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       ASSERT_TRUE(inflate(pool.wait(i)) == data[i]) << i;
       pool.release(i);

@@ -133,7 +133,7 @@ struct EntrySource {
       }
       try {
         stream = std::make_unique<DeflateStream>(file.get(), streamed_size, settings.level, settings.threads,
-                                                 settings.stream_piece, settings.memory_budget);
+                                                 settings.stream_piece, settings.memory_budget.bytes());
       } catch (const std::exception&) {
         return fail(ZIP_ER_MEMORY, ENOMEM, "Cannot read " + shown_name() + ": " + system_message(ENOMEM));
       }

@@ -140,10 +140,13 @@ int pkzip::pkzip_exe_main(int argc, char** argv) {
   if (settings.level > 0) settings.level = number_from_environment("VORNALE_PKZIP_LEVEL", settings.level, 1, 12);
   const auto cores = static_cast<int>(tools::usable_cores());
   settings.threads = static_cast<unsigned>(number_from_environment("VORNALE_PKZIP_THREADS", cores, 1, 1024));
-  settings.memory_budget = std::uint64_t(number_from_environment(
-                              "VORNALE_PKZIP_MEMORY", static_cast<int>(packing_memory(tools::memory_limit()) >> 20),
-                              8, 1 << 20))
-                          << 20;
+  // The process's limit is looked up only if the input is big enough to need it.
+  settings.memory_budget = pkzip::MemoryBudget([] {
+    constexpr int kNotGiven = -1;
+    const int given = number_from_environment("VORNALE_PKZIP_MEMORY", kNotGiven, 8, 1 << 20);
+    const std::uint64_t mib = given != kNotGiven ? std::uint64_t(given) : packing_memory(tools::memory_limit()) >> 20;
+    return mib << 20;
+  });
   settings.lock_wait = std::chrono::seconds(number_from_environment("VORNALE_PKZIP_LOCK_WAIT", 600, 0, 86400));
   settings.progress = tools::progress_settings();
   settings.before_waiting = console.flush;

@@ -30,6 +30,7 @@ struct OutputFiles {
   zip_uint64_t output_size = 0;  // of the file, pending bytes included
   zip_uint64_t written_back = 0;  // the disk was asked to take the file up to here
   std::uint64_t* committed_size = nullptr;  // told the size once all is written
+  bool file_empty = false;       // the file holds nothing yet
   zip_error_t error;
 };
 
@@ -62,6 +63,8 @@ zip_int64_t read_original(OutputFiles& files, void* data, zip_uint64_t length) {
 }
 
 bool flush_pending(OutputFiles& files) {
+  if (files.pending.empty()) return true;
+  files.file_empty = false;
   if (!dos::write_all_at(files.output, files.pending.data(), files.pending.size(),
                          static_cast<off_t>(files.pending_at))) {
     return false;
@@ -103,7 +106,9 @@ zip_int64_t seek_output(OutputFiles& files, void* data, zip_uint64_t length) {
 zip_int64_t empty_output(OutputFiles& files) {
   files.pending.clear();
   files.pending_at = files.cursor = files.output_size = files.written_back = 0;
+  if (files.file_empty) return 0;
   if (::ftruncate(files.output, 0) != 0) return failed(files, ZIP_ER_WRITE);
+  files.file_empty = true;
   return 0;
 }
 
@@ -165,11 +170,13 @@ zip_int64_t handle(void* user, void* data, zip_uint64_t length, zip_source_cmd_t
 
 }  // namespace
 
-zip_source_t* make_output_source(int original, int output, zip_error_t* error, std::uint64_t* size) {
+zip_source_t* make_output_source(int original, int output, zip_error_t* error, std::uint64_t* size,
+                                 bool output_is_empty) {
   auto* files = new OutputFiles;
   files->original = original;
   files->output = output;
   files->committed_size = size;
+  files->file_empty = output_is_empty;
   zip_error_init(&files->error);
   struct stat info {};
   if (original >= 0 && ::fstat(original, &info) == 0) files->original_size = static_cast<zip_uint64_t>(info.st_size);

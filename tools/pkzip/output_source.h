@@ -15,7 +15,9 @@ namespace pkzip {
 // archive, which reads as empty). `output`: the file receiving the archive
 // (not owned), emptied when libzip begins to write. Null with `error` set
 // when libzip refuses the source. `size`, when given, is set to the size of
-// the archive once libzip has written it all.
-zip_source_t* make_output_source(int original, int output, zip_error_t* error, std::uint64_t* size = nullptr);
+// the archive once libzip has written it all. `output_is_empty`: the file
+// was just made, and needs no emptying before the first write.
+zip_source_t* make_output_source(int original, int output, zip_error_t* error, std::uint64_t* size = nullptr,
+                                 bool output_is_empty = false);
 
 }  // namespace pkzip
