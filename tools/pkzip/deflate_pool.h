@@ -7,9 +7,9 @@
 // share, or than kLargestPiece, is cut into pieces deflated side by side and
 // joined into one stream; a big one is handed out piece after piece, so no
 // big file is ever held whole. A thread starts only for work enough to pay
-// for it: for a small set none does, and the writer packs each piece itself
-// when it asks for it; with fewer threads than cores the writer deflates
-// beside them while it waits. A file of up to 1 MiB holding
+// for it: for a few small files none does, and the writer packs each piece
+// itself when it asks for it; with fewer threads than cores the writer
+// deflates beside them while it waits. A file of up to 1 MiB holding
 // more than a fifth of all the bytes would set the time alone at the
 // near-optimal levels, so it is deflated at level 9 instead. At level 0
 // every file is stored as it is, read and summed on the same threads.

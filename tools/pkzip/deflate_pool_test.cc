@@ -191,9 +191,9 @@ TEST(DeflatePool, ThreadsStartOnlyForWorkThatPaysForThem) {
     unsigned cores;
     std::size_t threads;
   };
-  const Case cases[] = {{20, 8 << 10, 10, 15, 0},  {1, 200 << 10, 10, 15, 0}, {8, 128 << 10, 10, 15, 7},
-                        {8, 128 << 10, 10, 4, 4},  {32, 128 << 10, 10, 15, 15}, {8, 64 << 10, 6, 15, 0},
-                        {8, 512 << 10, 6, 15, 7},  {8, 128 << 10, 10, 1, 0}};
+  const Case cases[] = {{4, 8 << 10, 10, 15, 0},    {1, 40 << 10, 10, 15, 0}, {6, 40 << 10, 10, 15, 4},
+                        {6, 40 << 10, 10, 3, 3},    {32, 128 << 10, 10, 15, 15}, {4, 32 << 10, 6, 15, 0},
+                        {4, 192 << 10, 6, 15, 3},   {8, 128 << 10, 10, 1, 0}};
   for (const Case& c : cases) {
     std::vector<FileJob> jobs;
     std::vector<std::string> data;
