@@ -7,31 +7,30 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace pkzip {
 
 class MemoryBudget {
  public:
   // A budget of `bytes`, known now (a number stands for its budget).
-  MemoryBudget(std::uint64_t bytes) : state_(std::make_shared<State>()) {
-    state_->bytes = bytes;
-    std::call_once(state_->found, [] {});
-  }
+  MemoryBudget(std::uint64_t bytes) : state_(std::make_shared<State>()) { state_->bytes = bytes; }
   // A budget `find` tells when first asked; copies share the answer.
   explicit MemoryBudget(std::function<std::uint64_t()> find) : state_(std::make_shared<State>()) {
     state_->find = std::move(find);
   }
 
   std::uint64_t bytes() const {
-    std::call_once(state_->found, [this] { state_->bytes = state_->find(); });
-    return state_->bytes;
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->bytes) state_->bytes = state_->find();
+    return *state_->bytes;
   }
 
  private:
   struct State {
-    std::once_flag found;
+    std::mutex mutex;
     std::function<std::uint64_t()> find;
-    std::uint64_t bytes = 0;
+    std::optional<std::uint64_t> bytes;
   };
   std::shared_ptr<State> state_;
 };
