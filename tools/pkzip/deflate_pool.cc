@@ -86,12 +86,12 @@ DeflatePool::DeflatePool(std::vector<FileJob> jobs, int level, unsigned threads,
   held_.assign(pieces_.size(), 0);
   // A thread and its compressor cost some fifteen system calls and about as
   // much time as deflating 16 KiB at level 10; a thread starts for every
-  // 48 KiB of data (192 KiB at the faster levels, 3 MiB to read when
-  // storing), which keeps a small set's time with a third of the threads.
+  // 32 KiB of data (128 KiB at the faster levels, 2 MiB to read when
+  // storing), which keeps a small set's time with half the threads.
   // Up to one per piece and per core; with one, the writer does the work
   // itself.
   const std::uint64_t bytes_per_thread =
-      level_ > kQuickLevel ? 48 * 1024 : level_ > 0 ? 192 * 1024 : std::uint64_t{3} << 20;
+      level_ > kQuickLevel ? 32 * 1024 : level_ > 0 ? 128 * 1024 : std::uint64_t{2} << 20;
   std::size_t count = std::min<std::uint64_t>(
       {std::max<std::uint64_t>(1, total / bytes_per_thread), std::max(1u, threads), pieces_.size()});
   order_.resize(pieces_.size());

@@ -191,9 +191,9 @@ TEST(DeflatePool, ThreadsStartOnlyForWorkThatPaysForThem) {
     unsigned cores;
     std::size_t threads;
   };
-  const Case cases[] = {{4, 8 << 10, 10, 15, 0},    {1, 40 << 10, 10, 15, 0}, {6, 40 << 10, 10, 15, 4},
+  const Case cases[] = {{4, 8 << 10, 10, 15, 0},    {1, 40 << 10, 10, 15, 0}, {6, 40 << 10, 10, 15, 5},
                         {6, 40 << 10, 10, 3, 3},    {32, 128 << 10, 10, 15, 15}, {4, 32 << 10, 6, 15, 0},
-                        {4, 192 << 10, 6, 15, 3},   {8, 128 << 10, 10, 1, 0}};
+                        {4, 192 << 10, 6, 15, 5},   {8, 128 << 10, 10, 1, 0}};
   for (const Case& c : cases) {
     std::vector<FileJob> jobs;
     std::vector<std::string> data;
