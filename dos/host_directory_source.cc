@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -74,7 +75,8 @@ int new_notices() {
 class HostSource : public DirectorySource {
  public:
   ~HostSource() override {
-    if (owner_ == this_process() && notices_ >= 0) ::close(notices_);
+    if (owner_ != this_process()) return;
+    if (notices_ >= 0) ::close(notices_);
     if (child_notices_ >= 0) ::close(child_notices_);
   }
 
@@ -154,25 +156,23 @@ class HostSource : public DirectorySource {
 
   std::vector<int> watch_for_child(const std::vector<fs::path>& dirs) override {
     std::vector<int> watches(dirs.size(), -1);
-    if (!own_notices()) return watches;
-    child_notices_ = new_notices();
-    if (child_notices_ < 0) return watches;
+    if (!own_notices() || !ready_child_notices()) return watches;
     for (std::size_t i = 0; i < dirs.size(); ++i)
       watches[i] = ::inotify_add_watch(child_notices_, dirs[i].c_str(), kEvents);
+    handing_over_ = true;
     return watches;
   }
 
-  // Only close: the child may exec next.
+  // Only close: the child may exec next. The parent keeps its copy of the
+  // child's queue for the next child (see ready_child_notices).
   void forked(bool in_child) override {
-    if (child_notices_ < 0) return;
+    if (!std::exchange(handing_over_, false)) return;
     if (in_child) {
       if (notices_ >= 0) ::close(notices_);  // the parent's queue: reading it would take the parent's notices
-      notices_ = child_notices_;
+      notices_ = std::exchange(child_notices_, -1);
       owner_ = this_process();
-    } else {
-      ::close(child_notices_);
+      ::fcntl(notices_, F_SETOWN, owner_);  // the queue's holder, for the parent to see
     }
-    child_notices_ = -1;
   }
 
   bool new_process() override {
@@ -193,8 +193,54 @@ class HostSource : public DirectorySource {
       notices_ = -1;
       inherited_ = true;
     }
+    if (owner_ != 0 && child_notices_ >= 0) {
+      ::close(child_notices_);  // the parent's, for its own children
+      child_notices_ = -1;
+    }
     owner_ = pid;
     init_failed_ = false;
+  }
+
+  // The queue for the next child, emptied. The last close of a queue that
+  // holds watches waits for the kernel to free them (a grace period shared
+  // by every queue on the machine, milliseconds on a busy one), and a
+  // program's end is waited for: so a queue handed to a child is kept and
+  // handed to the next child once that one has ended, instead of being
+  // closed by the child as it ends. A queue still held by a live process is
+  // let go and a new one made.
+  bool ready_child_notices() {
+    if (child_notices_ >= 0 && (handed_out_ >= kMaxHandOuts || !holder_ended(child_notices_))) {
+      ::close(child_notices_);
+      child_notices_ = -1;
+    }
+    if (child_notices_ < 0) {
+      child_notices_ = new_notices();
+      handed_out_ = 0;
+      if (child_notices_ < 0) return false;
+    } else {
+      discard_notices(child_notices_);
+    }
+    // Named as the queue's holder until a child takes it over; where that
+    // cannot be told, it is used once.
+    ++handed_out_;
+    if (::fcntl(child_notices_, F_SETOWN, owner_) != 0) handed_out_ = kMaxHandOuts;
+    return true;
+  }
+
+  // Whether the last process the queue was handed to has ended: it names
+  // itself as the queue's holder when it takes it over, and the kernel
+  // gives 0 for a holder that has been reaped.
+  bool holder_ended(int queue) const {
+    const pid_t holder = static_cast<pid_t>(::fcntl(queue, F_GETOWN));
+    if (holder == 0) return true;
+    return holder > 0 && holder != owner_ && ::kill(holder, 0) != 0 && errno == ESRCH;
+  }
+
+  static void discard_notices(int queue) {
+    alignas(inotify_event) char buffer[16 * 1024];
+    ssize_t got;
+    while ((got = ::read(queue, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+    }
   }
 
   bool own_notices() {
@@ -208,7 +254,13 @@ class HostSource : public DirectorySource {
 
   std::unordered_map<dev_t, bool> local_devices_;
   int notices_ = -1;
-  int child_notices_ = -1;  // between watch_for_child and forked
+  // Watches of the folders its children keep, once handed out, all the
+  // watches those children made are left on it: a new queue is made after
+  // so many children.
+  static constexpr int kMaxHandOuts = 64;
+  int child_notices_ = -1;  // the queue for this process's children
+  int handed_out_ = 0;      // children it has been handed to
+  bool handing_over_ = false;  // between watch_for_child and forked
   bool inherited_ = false;
   bool init_failed_ = false;
   pid_t owner_ = 0;
