@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -540,6 +541,97 @@ TEST_F(HostDirectory, AForkedChildSeesEveryChangeAndSoDoesItsParent) {
     ASSERT_TRUE(names.ok());
     EXPECT_NE(names.value->find("CHILD.TXT"), nullptr);
     EXPECT_EQ(cache.reads(), g_reads_before) << "the parent's watch holds";
+  }
+}
+
+// A child that waits for the parent's word on its socket, looks (it must see
+// what the parent added after the fork, and then the file argv[1] it makes),
+// says so, and ends at the parent's next word: 0 when its tables held without
+// a second read.
+int talking_entry(int, char** argv) {
+  char byte;
+  if (::read(g_ready_fd, &byte, 1) != 1) return 10;
+  dos::DirectoryCache& cache = dos::directory_cache(no_names);
+  auto seen = cache.names(g_dir);
+  if (!seen.ok() || !seen.value->find("PARENT.TXT")) return 1;
+  std::ofstream(g_dir / argv[1]) << "c";
+  seen = cache.names(g_dir);
+  if (!seen.ok() || !seen.value->find(dos::to_upper_ascii(argv[1]))) return 2;
+  if (::write(g_ready_fd, "l", 1) != 1 || ::read(g_ready_fd, &byte, 1) != 1) return 11;
+  return cache.reads() == g_reads_before ? 0 : 3;
+}
+
+// A bundled program's queue of notices outlives it: the next program takes
+// it over once the first has ended, and still sees every change made after
+// its own start; a program started while another lives gets a queue of its
+// own, so that neither takes the other's notices.
+TEST_F(HostDirectory, AQueueOfNoticesGoesToOneLiveChildAtATime) {
+  const bool overlapping_cases[] = {false, true};
+  for (const bool overlapping : overlapping_cases) {
+    create("photos.lzh");
+    dos::DirectoryCache& cache = dos::directory_cache(no_names);
+    ASSERT_TRUE(cache.names(dir_).ok());
+    g_dir = dir_;
+    struct Child {
+      pid_t pid = -1;
+      int socket = -1;
+    };
+    Child children[2];
+    const char* made[] = {"first.txt", "second.txt"};
+    // Starts child i; the parent's file is made after it.
+    const auto start = [&](int i) {
+      fs::remove(dir_ / "parent.txt");
+      ASSERT_TRUE(cache.names(dir_).ok());
+      g_reads_before = cache.reads();
+      int pair[2];
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+      g_ready_fd = pair[1];
+      const pid_t pid = process::fork_flushed();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        char name[] = "PKZIP.EXE";
+        std::string file = made[i];
+        char* argv[] = {name, file.data(), nullptr};
+        char* envp[] = {nullptr};
+        process::run_entry_in_child(talking_entry, argv, envp, pair[1]);
+      }
+      ::close(pair[1]);
+      children[i] = {pid, pair[0]};
+      create("parent.txt");
+    };
+    const auto look = [&](int i) {
+      char byte = 0;
+      ASSERT_EQ(::send(children[i].socket, "g", 1, MSG_NOSIGNAL), 1);
+      EXPECT_EQ(::read(children[i].socket, &byte, 1), 1) << "child " << i << " looked";
+    };
+    const auto end = [&](int i) {
+      (void)!::send(children[i].socket, "e", 1, MSG_NOSIGNAL);
+      ::close(children[i].socket);
+      int status = 0;
+      ASSERT_EQ(::waitpid(children[i].pid, &status, 0), children[i].pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "overlapping " << overlapping << ", child " << i << ", status " << status;
+    };
+    if (overlapping) {
+      start(0);
+      start(1);
+      look(0);
+      look(1);
+      end(0);
+      end(1);
+    } else {
+      start(0);
+      look(0);
+      end(0);
+      start(1);
+      look(1);
+      end(1);
+    }
+    auto names = cache.names(dir_);
+    ASSERT_TRUE(names.ok());
+    EXPECT_NE(names.value->find("FIRST.TXT"), nullptr);
+    EXPECT_NE(names.value->find("SECOND.TXT"), nullptr);
+    for (const char* name : made) fs::remove(dir_ / name);
   }
 }
 
