@@ -11,7 +11,10 @@
 #                     syscalls (default: all but huge, tree and syscalls); scaling is folder
 #                     (2,000 archives) and trees (5,000 files, 200 folders deep), which may be
 #                     asked for alone; tree is a tree of 100 folders holding 2,000 archives
-#                     converted four ways, and a folder of 25,000 archives converted by one run;
+#                     (TREE_PER_FOLDER archives a folder, 20 by default) converted four ways,
+#                     turn about (with --against, the other build's one run and recipe too),
+#                     and a folder of 25,000 archives converted by one run (TREE_MANY copies
+#                     of the small set, 125 by default; 0 leaves it out);
 #                     syscalls counts the system calls of one run over the small set's first
 #                     SYSCALL_ARCHIVES archives (default 50) with strace -f -c
 #     --cores LIST    all, 2 or all,2 (default): the main table's core counts
@@ -322,15 +325,18 @@ tree_rows() {
 }
 
 # The tree: 100 folders in three levels (4, 16 and 80 folders below the top),
-# 20 archives of the small set in each, 2,000 in all; made once as $work/tree-src.
+# TREE_PER_FOLDER archives of the small set in each (20 by default, 2,000 in
+# all; 200 at most); made once as $work/tree-src.
+per_folder=${TREE_PER_FOLDER:-20}
+tree_archives=$((100 * per_folder))
 make_tree() {
   local small=("$corpus/lzh/small"/*.LZH) k=0 a b c
   rm -rf "$work/tree-src"
-  # Folder $1 of the tree, with the next 20 archives of the small set.
+  # Folder $1 of the tree, with the next archives of the small set.
   add_folder() {
     local i
     mkdir -p "$work/tree-src/$1"
-    for i in $(seq 0 19); do cp "${small[$(((k * 20 + i) % ${#small[@]}))]}" "$work/tree-src/$1/"; done
+    for ((i = 0; i < per_folder; i++)); do cp "${small[$(((k * per_folder + i) % ${#small[@]}))]}" "$work/tree-src/$1/"; done
     k=$((k + 1))
   }
   for a in 1 2 3 4; do
@@ -340,49 +346,97 @@ make_tree() {
       for c in 1 2 3 4 5; do add_folder "A$a/B$b/C$c"; done
     done
   done
-  [[ $k == 100 && $(find "$work/tree-src" -name '*.LZH' | wc -l) == 2000 ]] ||
+  [[ $k == 100 && $(find "$work/tree-src" -name '*.LZH' | wc -l) == "$tree_archives" ]] ||
     { echo "bench: the tree holds $k folders" >&2; exit 1; }
 }
 
-# Every archive of the tree converted: no LZH left, 2,000 ZIPs.
+# Every archive of the tree converted: no LZH left, one ZIP for each.
 check_tree() {
   [[ -z $(find "$1" -iname '*.LZH' -print -quit) ]] || { echo "bench: LZH archives left in $1" >&2; exit 1; }
-  [[ $(find "$1" -iname '*.ZIP' | wc -l) == 2000 ]] || { echo "bench: not 2,000 ZIPs in $1" >&2; exit 1; }
+  [[ $(find "$1" -iname '*.ZIP' | wc -l) == "$tree_archives" ]] || { echo "bench: not $tree_archives ZIPs in $1" >&2; exit 1; }
 }
 
-# One way of converting the tree, on a fresh copy: prints the nanoseconds.
-time_tree() {
-  local how=$1 dir=$work/tree t0 t1
-  fresh_copy "$work/tree-src" "$dir"
-  rm -f "$dir.joblog"
-  t0=$(now)
+# Converts the tree in $2 one way: one, recipe (with the bin folder $3), bsdtar or bsdtar-xargs.
+tree_way() {
+  local how=$1 dir=$2
   case $how in
-    one) (cd "$dir" && VORNALE_DRIVES="C=$dir" "$vornale" '\*.LZH/S' </dev/null >"$dir.screen") ;;
-    recipe) PATH=$build/bin:$PATH sh "$repo/doc/convert_tree.sh" "$dir" 2>/dev/null ;;
+    one) (cd "$dir" && VORNALE_DRIVES="C=$dir" "$3/vornale" '\*.LZH/S' </dev/null >"$dir.screen") ;;
+    recipe) PATH=$3:$PATH sh "$repo/doc/convert_tree.sh" "$dir" 2>/dev/null ;;
     bsdtar) find "$dir" -name '*.LZH' -print0 | xargs -0 -n 1 sh -c \
               'z=${1%.LZH}.zip; bsdtar -cf "$z" --format zip "@$1" && sync "$z" && rm "$1"' sh ;;
     bsdtar-xargs) find "$dir" -name '*.LZH' -print0 | xargs -0 -n 1 -P "$(nproc)" sh -c \
               'z=${1%.LZH}.zip; bsdtar -cf "$z" --format zip "@$1" && sync "$z" && rm "$1"' sh ;;
-  esac || { echo "bench: $how failed on the tree" >&2; exit 1; }
-  t1=$(now)
-  check_tree "$dir"
-  rm -rf "$dir" "$dir.joblog" "$dir.screen"
-  echo $((t1 - t0))
+  esac
 }
 
+# One way of converting the tree, on a fresh copy, with the bin folder $2
+# (this build's by default): prints the nanoseconds and the CPU milliseconds
+# (user and system) of every process it started, per archive.
+time_tree() {
+  local how=$1 bin=${2:-$build/bin} dir=$work/tree t0 t1 cpu
+  fresh_copy "$work/tree-src" "$dir"
+  rm -f "$dir.joblog"
+  t0=$(now)
+  # `times` gives the CPU time of the children waited for, each level of the
+  # tree of processes waiting for its own.
+  cpu=$(tree_way "$how" "$dir" "$bin" >/dev/null && times) || { echo "bench: $how failed on the tree" >&2; exit 1; }
+  t1=$(now)
+  cpu=$(echo "$cpu" | awk -v n="$tree_archives" 'NR == 2 {
+          t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%.1f", t * 1000 / n }')
+  check_tree "$dir"
+  rm -rf "$dir" "$dir.joblog" "$dir.screen"
+  echo "$((t1 - t0)) $cpu"
+}
+
+# The tree converted each way, turn about, $runs times ((c), one after the
+# other, once): the median time and the median CPU per archive of each; with
+# --against, the other build's (a) and (b) as well.
 whole_tree_rows() {
-  local one recipe tar tar_x t0 t1 i copy
+  local i copy way result t0 t1
+  local ways=(one recipe bsdtar-xargs) labels=()
+  [[ -n $against ]] && ways+=(one-other recipe-other)
+  local -A wall=() cpu=()
   make_tree
-  one=$(time_tree one) && recipe=$(time_tree recipe) && tar=$(time_tree bsdtar) &&
-    tar_x=$(time_tree bsdtar-xargs) || exit 1
-  echo "| (a) one run, \`\\*.LZH/S\` | $(seconds "$one") s | 1.00 |"
-  echo "| (b) doc/convert_tree.sh, two jobs per core | $(seconds "$recipe") s | $(ratio3 "$recipe" "$one") (target 0.12 at most) |"
-  echo "| (c) bsdtar, one after the other, each ZIP synced, LZH removed | $(seconds "$tar") s | $(ratio3 "$tar" "$one") |"
-  echo "| (d) the same under \`xargs -P $(nproc)\` | $(seconds "$tar_x") s | $(ratio3 "$tar_x" "$one"); (b) / (d) $(ratio3 "$recipe" "$tar_x") (target 1.2 at most) |"
+  local load_before load_after
+  load_before=$(uptime | sed 's/.*load average: //')
+  for ((i = 0; i < runs; i++)); do
+    for way in "${ways[@]}" $([[ $i == 0 ]] && echo bsdtar); do
+      if [[ $way == *-other ]]; then
+        result=$(time_tree "${way%-other}" "$(dirname "$against")")
+      else
+        result=$(time_tree "$way")
+      fi
+      wall[$way]+=" ${result% *}"
+      cpu[$way]+=" ${result#* }"
+    done
+  done
+  load_after=$(uptime | sed 's/.*load average: //')
+  local -A m=() c=()
+  for way in "${!wall[@]}"; do
+    # shellcheck disable=SC2086
+    m[$way]=$(median ${wall[$way]}); c[$way]=$(median ${cpu[$way]})
+  done
+  row() { echo "| $1 | $(seconds "${m[$2]}") s | $(ratio3 "${m[$2]}" "${m[one]}")$3 | ${c[$2]} ms |"; }
+  row "(a) one run, \`\\*.LZH/S\`" one ""
+  row "(b) doc/convert_tree.sh, two jobs per core" recipe " (target 0.12 at most)"
+  row "(c) bsdtar, one after the other, each ZIP synced, LZH removed (once)" bsdtar ""
+  row "(d) the same under \`xargs -P $(nproc)\`" bsdtar-xargs "; (b) / (d) $(ratio3 "${m[recipe]}" "${m[bsdtar-xargs]}") (target 1.2 at most)"
+  if [[ -n $against ]]; then
+    row "(a), the other build" one-other ""
+    row "(b), the other build" recipe-other "; (b) / (d) $(ratio3 "${m[recipe-other]}" "${m[bsdtar-xargs]}")"
+  fi
+  echo
+  echo "Load average before the tree's turns: $load_before; after: $load_after."
+  echo
+  echo "| one folder | time | result | |"
+  echo "|---|---|---|---|"
   rm -rf "$work/tree-src"
-  # 25,000 archives in one folder, one run: every one converted, exit code 0.
+  # 25,000 archives in one folder (TREE_MANY copies of the small set; 0: no
+  # such row), one run: every one converted, exit code 0.
+  local copies=${TREE_MANY:-125}
+  [[ $copies -gt 0 ]] || { rm -rf "$work"; return; }
   rm -rf "$work/many" && mkdir -p "$work/many"
-  for i in $(seq -w 0 124); do
+  for i in $(seq -w 0 $((copies - 1))); do
     for copy in "$corpus/lzh/small"/*.LZH; do cp "$copy" "$work/many/T$i$(basename "$copy")"; done
   done
   sync -f "$work/many"
@@ -392,7 +446,7 @@ whole_tree_rows() {
   t1=$(now)
   local left
   left=$(find "$work/many" -iname '*.LZH' | wc -l)
-  echo "| 25,000 archives in one folder, one \`vornale '*.LZH'\` | $(seconds $((t1 - t0))) s | exit code $code, $left LZH left, $(find "$work/many" -iname '*.ZIP' | wc -l) ZIPs |"
+  echo "| $((copies * 200)) archives in one folder, one \`vornale '*.LZH'\` | $(seconds $((t1 - t0))) s | exit code $code, $left LZH left, $(find "$work/many" -iname '*.ZIP' | wc -l) ZIPs | |"
   rm -rf "$work"
 }
 
@@ -542,8 +596,10 @@ if wanted folder || wanted trees; then
   echo
 fi
 if wanted tree; then
-  echo "| the tree: 100 folders, 2,000 archives (once each) | time | against (a) |"
-  echo "|---|---|---|"
+  echo "The tree: 100 folders, $tree_archives archives; median of $runs turns, (c) once."
+  echo
+  echo "| way | time | against (a) | CPU per archive (user + system) |"
+  echo "|---|---|---|---|"
   whole_tree_rows
   echo
 fi
