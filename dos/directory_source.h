@@ -55,7 +55,8 @@ class DirectorySource {
     return std::vector<int>(dirs.size(), -1);
   }
   // Just after that fork, in both processes: the child's queue becomes the
-  // child's own, the parent lets go of it.
+  // child's own; the parent never reads it (it may keep it for its next
+  // child once this one has ended).
   virtual void forked(bool /*in_child*/) {}
   // True at the first call in a process forked without watch_for_child:
   // its watches are its parent's, void here.
