@@ -125,7 +125,13 @@ std::uint64_t cgroup_out_of_memory_kills(std::string_view cgroup_lines, std::str
 }
 
 std::uint64_t memory_limit() {
-  return std::min(machine_memory(), cgroup_memory_limit(own_cgroup_lines(), "/sys/fs/cgroup"));
+  // Found once per process tree: a program started by a fork of the run
+  // inherits the value its parent found, so only a process started anew
+  // reads the control groups. A value found at the run's start is the one
+  // to size by: a limit changed while the run goes on is taken at the next.
+  static const std::uint64_t limit =
+      std::min(machine_memory(), cgroup_memory_limit(own_cgroup_lines(), "/sys/fs/cgroup"));
+  return limit;
 }
 
 std::uint64_t out_of_memory_kills() { return cgroup_out_of_memory_kills(own_cgroup_lines(), "/sys/fs/cgroup"); }

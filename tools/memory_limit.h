@@ -10,7 +10,8 @@
 
 namespace tools {
 
-// In bytes; the machine's memory when no limit applies.
+// In bytes; the machine's memory when no limit applies. Found at the first
+// call and kept for the process and the children it forks.
 std::uint64_t memory_limit();
 
 // The smallest limit that the lines of a /proc/PID/cgroup file name, read
