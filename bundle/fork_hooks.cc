@@ -5,14 +5,20 @@
 #include "platform/folder_lock.h"
 #include "run/run.h"
 #include "tools/memory_limit.h"
+#include "tools/thread.h"
 
 namespace bundle {
 
 std::vector<process::ForkHooks> fork_hooks() {
   return {
-      // The process's memory limit, found once here before the first
-      // program starts, so that every tool it starts sizes by it unasked.
-      {[] { tools::memory_limit(); }, nullptr, nullptr},
+      // The process's memory limit found and the tools' thread stacks
+      // mapped, once here before the first program starts, so that every
+      // tool it starts has them unasked.
+      {[] {
+         tools::memory_limit();
+         tools::map_thread_stacks();
+       },
+       nullptr, nullptr},
       // The parent's look-up of its own executable, before anything is
       // handed over.
       dos::bundled_programs_fork_hooks(),

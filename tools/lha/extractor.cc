@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "dos/names.h"
 #include "tools/cores.h"
@@ -17,6 +16,7 @@
 #include "tools/lha/entry_path.h"
 #include "tools/printable_name.h"
 #include "tools/progress.h"
+#include "tools/thread.h"
 
 namespace lha {
 namespace {
@@ -275,7 +275,7 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs, WindowReport& r
       report.finished(*pending[i]);
     }
   };
-  std::vector<std::thread> workers;
+  std::vector<tools::Thread> workers;
   try {
     workers.reserve(threads);
     for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(work);
@@ -283,7 +283,7 @@ void decode_side_by_side(const Run& run, std::vector<Job>& jobs, WindowReport& r
     // No more threads to be had: the ones started (and this one) do it all.
   }
   work();
-  for (std::thread& worker : workers) worker.join();
+  for (tools::Thread& worker : workers) worker.join();
   report.write_due();
 }
 

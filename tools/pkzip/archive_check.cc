@@ -12,13 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <unordered_set>
 
 #include "dos/full_io.h"
 #include "tools/interruption.h"
 #include "tools/pkzip/zip_names.h"
 #include "tools/printable_name.h"
+#include "tools/thread.h"
 
 namespace pkzip {
 namespace {
@@ -231,14 +231,14 @@ std::string check_in_pieces(zip_t* archive, zip_uint64_t index, const std::vecto
         results[k] = name + ": the deflated data is damaged";
       }
     };
-    std::vector<std::thread> helpers;
+    std::vector<tools::Thread> helpers;
     try {
       for (std::size_t k = 1; k < count; ++k) helpers.emplace_back(inflate, k);
     } catch (const std::exception&) {
     }
     inflate(0);
     for (std::size_t k = helpers.size() + 1; k < count; ++k) inflate(k);  // those no thread took
-    for (std::thread& helper : helpers) helper.join();
+    for (tools::Thread& helper : helpers) helper.join();
     for (std::size_t k = 0; k < count && problem.empty(); ++k) {
       const StreamPiece& piece = pieces[first + k];
       problem = results[k];
@@ -348,7 +348,7 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     workers = static_cast<unsigned>(
         std::min<std::uint64_t>(workers, std::max<std::uint64_t>(1, memory_budget.bytes() / kCheckThreadMemory)));
   }
-  std::vector<std::thread> pool;
+  std::vector<tools::Thread> pool;
   try {
     pool.reserve(workers);
     for (unsigned i = 1; i < workers; ++i) pool.emplace_back(work, nullptr);
@@ -356,7 +356,7 @@ std::string check_archive(const std::filesystem::path& path, const std::vector<W
     // No more threads to be had: the ones started (and this one) do it all.
   }
   work(archive.get());
-  for (std::thread& thread : pool) thread.join();
+  for (tools::Thread& thread : pool) thread.join();
   return problem;
 }
 

@@ -183,7 +183,7 @@ DeflatePool::~DeflatePool() {
     stopping_ = true;
   }
   changed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (tools::Thread& thread : threads_) thread.join();
 }
 
 DeflatePool::Compressors::~Compressors() {

@@ -23,10 +23,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tools/pkzip/memory_budget.h"
+#include "tools/thread.h"
 
 struct libdeflate_compressor;
 
@@ -158,7 +158,7 @@ class DeflatePool {
   std::mutex mutex_;
   std::condition_variable changed_;       // for the threads: a turn or the budget
   std::condition_variable job_ready_;     // for the writer: its job is done
-  std::vector<std::thread> threads_;
+  std::vector<tools::Thread> threads_;
 };
 
 }  // namespace pkzip

@@ -61,7 +61,7 @@ DeflateStream::~DeflateStream() {
     stopping_ = true;
   }
   changed_signal_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (tools::Thread& thread : threads_) thread.join();
 }
 
 // Takes the next piece while it fits in the window.

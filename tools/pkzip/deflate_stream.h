@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "tools/thread.h"
 
 struct libdeflate_compressor;
 
@@ -95,7 +96,7 @@ class DeflateStream {
   bool stopping_ = false;
   std::mutex mutex_;
   std::condition_variable changed_signal_;
-  std::vector<std::thread> threads_;
+  std::vector<tools::Thread> threads_;
   std::unique_ptr<Tools> own_tools_;  // the reader's, made when it first deflates
 
   int error_number_ = 0;
