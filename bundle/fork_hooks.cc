@@ -4,6 +4,7 @@
 #include "dos/directory_cache.h"
 #include "platform/folder_lock.h"
 #include "run/run.h"
+#include "tools/cores.h"
 #include "tools/memory_limit.h"
 #include "tools/thread.h"
 
@@ -11,11 +12,12 @@ namespace bundle {
 
 std::vector<process::ForkHooks> fork_hooks() {
   return {
-      // The process's memory limit found and the tools' thread stacks
-      // mapped, once here before the first program starts, so that every
-      // tool it starts has them unasked.
+      // The process's memory limit and usable cores found and the tools'
+      // thread stacks mapped, once here before the first program starts,
+      // so that every tool it starts has them unasked.
       {[] {
          tools::memory_limit();
+         tools::usable_cores();
          tools::map_thread_stacks();
        },
        nullptr, nullptr},

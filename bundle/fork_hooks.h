@@ -9,7 +9,8 @@
 
 namespace bundle {
 
-// The memory limit found and the thread stacks mapped, the running executable looked up, the DOS view's folder tables, the run's
+// The memory limit and cores found and the thread stacks mapped, the
+// running executable looked up, the DOS view's folder tables, the run's
 // journal, the start folder's lock: lower layers first, so that a layer's
 // hooks run after those of the layers it stands on, in the parent and in
 // the child alike.

@@ -5,8 +5,9 @@
 #include <thread>
 
 namespace tools {
+namespace {
 
-unsigned usable_cores() {
+unsigned cores_of_affinity() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
@@ -15,6 +16,16 @@ unsigned usable_cores() {
   }
   const unsigned all = std::thread::hardware_concurrency();
   return all > 0 ? all : 1;
+}
+
+}  // namespace
+
+unsigned usable_cores() {
+  // Found once per process tree, as the memory limit: a program forked by
+  // the run inherits its affinity with the count, and one changed while the
+  // run goes on is taken at the next.
+  static const unsigned cores = cores_of_affinity();
+  return cores;
 }
 
 }  // namespace tools

@@ -4,7 +4,8 @@
 
 namespace tools {
 
-// At least 1.
+// At least 1. Found at the first call and kept for the process and the
+// children it forks.
 unsigned usable_cores();
 
 }  // namespace tools
