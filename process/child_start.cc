@@ -56,37 +56,50 @@ void close_all_but(int keep_fd, int finished_fd) {
   close_from(first, ~0u);
 }
 
-// The signals this process catches, from the kernel's SigCgt mask (one read
-// instead of a query per signal); all of them when it cannot be read.
-std::uint64_t caught_signals() {
+// A mask of /proc/self/status, after `key` ("\nSigCgt:"), in `text`; all
+// ones when it is not there.
+std::uint64_t status_mask(const char* text, const char* key) {
+  const char* line = std::strstr(text, key);
+  if (line == nullptr) return ~std::uint64_t{0};
+  const char* digits = line + std::strlen(key);
+  char* end = nullptr;
+  const unsigned long long mask = std::strtoull(digits, &end, 16);
+  if (end == digits) return ~std::uint64_t{0};
+  return mask;
+}
+
+// The signals this process catches and those it blocks, from the kernel's
+// SigCgt and SigBlk masks (one read instead of a query per signal); all of
+// them when they cannot be read.
+struct SignalMasks {
+  std::uint64_t caught = ~std::uint64_t{0};
+  std::uint64_t blocked = ~std::uint64_t{0};
+};
+
+SignalMasks signal_masks() {
   const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ~std::uint64_t{0};
+  if (fd < 0) return {};
   char text[4096];
   std::size_t size = 0;
   ssize_t got;
-  const char* line = nullptr;
-  // Read until the line is whole (the first read holds it): no read for
-  // the end of the file.
+  // Read until the SigCgt line, which follows SigBlk, is whole (the first
+  // read holds it): no read for the end of the file.
   while (size < sizeof text - 1 && (got = ::read(fd, text + size, sizeof text - 1 - size)) != 0) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) break;
     size += static_cast<std::size_t>(got);
     text[size] = '\0';
-    line = std::strstr(text, "\nSigCgt:");
+    const char* line = std::strstr(text, "\nSigCgt:");
     if (line != nullptr && std::strchr(line + 1, '\n') != nullptr) break;
   }
   ::close(fd);
   text[size] = '\0';
-  line = std::strstr(text, "\nSigCgt:");
-  if (line == nullptr) return ~std::uint64_t{0};
-  char* end = nullptr;
-  const unsigned long long mask = std::strtoull(line + 8, &end, 16);
-  if (end == line + 8) return ~std::uint64_t{0};
-  return mask;
+  return {status_mask(text, "\nSigCgt:"), status_mask(text, "\nSigBlk:")};
 }
 
 void default_signal_actions() {
-  const std::uint64_t caught_mask = caught_signals();
+  const SignalMasks masks = signal_masks();
+  const std::uint64_t caught_mask = masks.caught;
   // The mask names the signals with a handler; past its 64 each is asked.
   const bool mask_read = caught_mask != ~std::uint64_t{0};
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -104,6 +117,9 @@ void default_signal_actions() {
     sigemptyset(&action.sa_mask);
     ::sigaction(signal_number, &action, nullptr);
   }
+  // Nothing blocked (as a child of an unmasked parent starts): nothing to
+  // unblock.
+  if (masks.blocked == 0) return;
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
