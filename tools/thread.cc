@@ -82,7 +82,7 @@ void map_thread_stacks() {
   set.count = usable;
 }
 
-Thread::Thread(std::function<void()> body, int) {
+void Thread::launch(std::function<void()> body) {
   auto owned = std::make_unique<std::function<void()>>(std::move(body));
   pthread_attr_t attributes;
   int error = ::pthread_attr_init(&attributes);

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace tools {
@@ -24,8 +25,10 @@ class Thread {
   // thread can be had. An exception that leaves the body ends the process,
   // as with std::thread.
   template <typename Body, typename... Args>
-  explicit Thread(Body&& body, Args&&... args)
-      : Thread(std::function<void()>(std::bind(std::forward<Body>(body), std::forward<Args>(args)...)), 0) {}
+  explicit Thread(Body&& body, Args&&... args) {
+    launch([body = std::decay_t<Body>(std::forward<Body>(body)),
+            ... args = std::decay_t<Args>(std::forward<Args>(args))]() mutable { std::invoke(body, args...); });
+  }
   Thread(Thread&& other) noexcept { *this = std::move(other); }
   Thread& operator=(Thread&& other) noexcept;
   Thread(const Thread&) = delete;
@@ -37,7 +40,7 @@ class Thread {
   void join();
 
  private:
-  Thread(std::function<void()> body, int);
+  void launch(std::function<void()> body);
 
   pthread_t handle_{};
   bool joinable_ = false;
