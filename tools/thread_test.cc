@@ -1,6 +1,7 @@
 #include "tools/thread.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "tools/cores.h"
@@ -35,14 +37,26 @@ TEST(Thread, EveryThreadRunsOnAStackOfItsOwnAndTheStacksServeAgain) {
     std::mutex mutex;
     std::condition_variable all_started;
     unsigned started = 0;
-    std::vector<std::uintptr_t> places(count);
+    // Each thread's stack as the C library tells it: its lowest byte and its end.
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> stacks(count);
     std::vector<std::uint64_t> depths(count);
     std::vector<Thread> threads;
     for (unsigned i = 0; i < count; ++i) {
       threads.emplace_back(
           [&](unsigned index, unsigned levels) {
+            pthread_attr_t attributes;
+            void* low = nullptr;
+            std::size_t size = 0;
+            if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
+              ::pthread_attr_getstack(&attributes, &low, &size);
+              ::pthread_attr_destroy(&attributes);
+            }
             char here = 0;
-            places[index] = reinterpret_cast<std::uintptr_t>(&here);
+            const auto start = reinterpret_cast<std::uintptr_t>(low);
+            const auto place = reinterpret_cast<std::uintptr_t>(&here);
+            // Its locals lie on the stack it is told it has.
+            stacks[index] = place >= start && place < start + size ? std::pair{start, start + size}
+                                                                   : std::pair{place, place};
             // A few MiB of calls: as deep as a default stack allows.
             depths[index] = descend(levels);
             std::unique_lock lock(mutex);
@@ -55,9 +69,10 @@ TEST(Thread, EveryThreadRunsOnAStackOfItsOwnAndTheStacksServeAgain) {
     for (Thread& thread : threads) thread.join();
     for (unsigned i = 0; i < count; ++i) {
       EXPECT_EQ(depths[i], 4001u) << i;
+      EXPECT_LT(stacks[i].first, stacks[i].second) << i << " runs off its stack";
       for (unsigned j = 0; j < i; ++j) {
-        const std::uintptr_t apart = places[i] > places[j] ? places[i] - places[j] : places[j] - places[i];
-        EXPECT_GE(apart, std::uintptr_t{1} << 20) << i << " and " << j << " share a stack";
+        const bool apart = stacks[i].second <= stacks[j].first || stacks[j].second <= stacks[i].first;
+        EXPECT_TRUE(apart) << i << " and " << j << " share a stack";
       }
     }
     EXPECT_FALSE(threads.front().joinable());
