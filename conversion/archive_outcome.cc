@@ -10,13 +10,13 @@ namespace {
 
 // A plain file at the DOS path, as it is on the host (a link is no ZIP).
 bool plain_file(platform::Platform& platform, std::string_view dos_path, struct stat* info) {
-  const dos::Result<dos::Location> location = platform.view.locate(dos_path);
+  const dos::Result<dos::Location> location = platform.view.locate_name(dos_path);
   if (!location.ok() || !location.value.exists || location.value.is_device) return false;
   return ::lstat(location.value.host_path.c_str(), info) == 0 && S_ISREG(info->st_mode);
 }
 
 bool archive_still_there(platform::Platform& platform, std::string_view archive_path) {
-  const dos::Result<dos::Location> location = platform.view.locate(archive_path);
+  const dos::Result<dos::Location> location = platform.view.locate_name(archive_path);
   return !location.ok() || location.value.exists;
 }
 

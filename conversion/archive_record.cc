@@ -19,7 +19,7 @@ struct HostFile {
 
 HostFile host_file(platform::Platform& platform, std::string_view dos_path) {
   HostFile file;
-  const dos::Result<dos::Location> location = platform.view.locate(dos_path);
+  const dos::Result<dos::Location> location = platform.view.locate_name(dos_path);
   if (!location.ok() || location.value.is_device) return file;
   file.path = std::filesystem::absolute(location.value.host_path).lexically_normal().string();
   struct stat info {};

@@ -67,7 +67,7 @@ bool finish_interrupted_archive(platform::Platform& platform, std::string_view a
 // The archive's ZIP, once its script ran: the run's output, or one it
 // added to, never an archive of a later round.
 void note_zip_made(platform::Platform& platform, const std::string& archive_path, TriedArchives& tried) {
-  const dos::Result<dos::Location> zip = platform.view.locate(zip_path_of(archive_path));
+  const dos::Result<dos::Location> zip = platform.view.locate_name(zip_path_of(archive_path));
   ArchiveIdentity identity;
   if (zip.ok() && zip.value.exists && archive_identity(zip.value.host_path.string(), identity))
     tried.add_made(identity);

@@ -30,12 +30,15 @@ dos::FolderIdentity current_directory_identity(platform::Platform& platform) {
 }
 
 dos::FolderIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name) {
-  dos::Result<dos::Location> location = platform.view.locate(dos_name);
+  dos::Result<dos::Location> location = platform.view.locate_name(dos_name);
   dos::FolderIdentity parent, child;
+  // The name is looked up in the current directory: its folder is that one
+  // unless the path says otherwise, and then both are looked at.
+  const bool parent_is_current = location.ok() && location.value.host_path.parent_path() == platform.view.host_current_directory();
   if (!location.ok() || !location.value.exists ||
       !real_directory(location.value.host_path, &child) ||
       !real_directory(location.value.host_path.parent_path(), &parent) ||
-      !same(parent, current_directory_identity(platform))) {
+      (!parent_is_current && !same(parent, current_directory_identity(platform)))) {
     const std::string place = location.ok() ? location.value.host_path.string()
                                             : (platform.view.host_current_directory() / std::string(dos_name)).string();
     platform::fail(dos::message(dos::Error::path_not_found), place, "not a real folder inside the current folder");
@@ -51,7 +54,7 @@ void confirm_current_directory(platform::Platform& platform, const dos::FolderId
 }
 
 EntryKind entry_kind(platform::Platform& platform, std::string_view dos_name) {
-  dos::Result<dos::Location> location = platform.view.locate(dos_name);
+  dos::Result<dos::Location> location = platform.view.locate_name(dos_name);
   if (!location.ok()) {
     platform::fail_at(location.error, (platform.view.host_current_directory() / std::string(dos_name)).string(), 0);
   }

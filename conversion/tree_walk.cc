@@ -46,7 +46,7 @@ void walk_subdirectory(TreeWalk& walk, platform::Platform& platform,
   platform::run_command(platform, "CD " + name);
   confirm_current_directory(platform, below);
   ++walk.depth;
-  walk_level(walk, platform);
+  walk_level(walk, platform, below);
   --walk.depth;
   platform::run_command(platform, "CD ..");
   confirm_current_directory(platform, here);
@@ -56,7 +56,10 @@ void walk_subdirectory(TreeWalk& walk, platform::Platform& platform,
 }  // namespace
 
 void walk_level(TreeWalk& walk, platform::Platform& platform) {
-  const dos::FolderIdentity here = current_directory_identity(platform);
+  walk_level(walk, platform, current_directory_identity(platform));
+}
+
+void walk_level(TreeWalk& walk, platform::Platform& platform, const dos::FolderIdentity& here) {
   platform::ProgramFiles& files = platform.files;
   platform.console.print_text("'");
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/identity.h"
 #include "platform/platform.h"
 
 namespace vornale {
@@ -31,6 +32,9 @@ struct TreeWalk {
 // apostrophe per directory walked. depth and the current directory are as
 // on entry when it returns.
 void walk_level(TreeWalk& walk, platform::Platform& platform);
+// The same, for a caller that has just confirmed the current directory to
+// be `here`.
+void walk_level(TreeWalk& walk, platform::Platform& platform, const dos::FolderIdentity& here);
 
 // "DIR >" + start_directory + "VORNALE.K" + the level's digits: the command
 // that lists a level, for a start_directory that ends in "\".

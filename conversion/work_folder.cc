@@ -33,14 +33,14 @@ void write_mark(platform::Platform& platform, const std::string& line) {
 }
 
 std::optional<std::filesystem::path> host_path_of(const dos::View& view, const char* dos_name) {
-  const dos::Result<dos::Location> location = view.locate(dos_name);
+  const dos::Result<dos::Location> location = view.locate_name(dos_name);
   if (!location.ok() || !location.value.exists || location.value.is_device) return std::nullopt;
   return location.value.host_path;
 }
 
 // Where ~VRN is on the host, for a message: its DOS name when it cannot be told.
 std::string shown_path(const dos::View& view) {
-  const dos::Result<dos::Location> where = view.locate(kWorkFolder);
+  const dos::Result<dos::Location> where = view.locate_name(kWorkFolder);
   return where.ok() ? where.value.host_path.string() : kWorkFolder;
 }
 
@@ -156,7 +156,7 @@ void empty_work_folder(platform::Platform& platform, bool remove_directory) {
   confirm_current_directory(platform, temporary);
 
   show_removal_notice(platform.console);
-  walk_level(walk, platform);
+  walk_level(walk, platform, temporary);
 
   platform::run_command(platform, "CD ..");
   if (remove_directory) {

@@ -81,7 +81,7 @@ struct RoundEntries {
   int beyond = 0;               // untried names past the round's end
 
   void take(platform::Platform& platform, const std::string& entry) {
-    const dos::Result<dos::Location> found = platform.view.locate(entry);
+    const dos::Result<dos::Location> found = platform.view.locate_name(entry);
     const bool exists = found.ok() && found.value.exists;
     ArchiveIdentity identity;
     const bool is_file = exists && archive_identity(found.value.host_path.string(), identity);

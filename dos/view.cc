@@ -333,6 +333,12 @@ Result<Location> View::locate(std::string_view dos_path) const {
   return resolved.value.location;
 }
 
+Result<Location> View::locate_name(std::string_view dos_path) const {
+  Result<Resolved> resolved = resolve(dos_path, false);
+  if (!resolved.ok()) return resolved.error;
+  return resolved.value.location;
+}
+
 Result<std::shared_ptr<const NameTable>> View::folder_names(const fs::path& host_dir) const {
   return folder_cache().names(host_dir);
 }

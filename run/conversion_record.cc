@@ -12,13 +12,13 @@ namespace {
 // The folder, host name and own file that `dos_path` leads to, when it
 // names an existing file.
 std::optional<ArchivePlace> place_of(const dos::View& view, std::string_view dos_path) {
-  const dos::Result<dos::Location> location = view.locate(dos_path);
-  if (!location.ok() || !location.value.exists || location.value.is_device || location.value.is_directory)
-    return std::nullopt;
+  const dos::Result<dos::Location> location = view.locate_name(dos_path);
+  if (!location.ok() || !location.value.exists || location.value.is_device) return std::nullopt;
   const std::filesystem::path& host_path = location.value.host_path;
   struct stat folder {};
   struct stat file {};
-  if (::stat(host_path.parent_path().c_str(), &folder) != 0 || ::lstat(host_path.c_str(), &file) != 0)
+  if (::stat(host_path.parent_path().c_str(), &folder) != 0 || ::lstat(host_path.c_str(), &file) != 0 ||
+      S_ISDIR(file.st_mode))
     return std::nullopt;
   return ArchivePlace{dos::object_of(folder), host_path.filename().string(), dos::object_of(file)};
 }
