@@ -128,26 +128,36 @@ void del_command(Interpreter& interpreter, std::string_view tail) {
     report(interpreter, entries.error);
     return;
   }
-  std::vector<std::string> names;
-  for (const auto& entry : entries.value) {
-    if (!entry.is_directory) names.push_back(entry.dos_name);
+  std::vector<dos::DirEntry> files;
+  for (auto& entry : entries.value) {
+    if (!entry.is_directory) files.push_back(std::move(entry));
   }
   if (matches_everything(pattern) && !confirm_delete_all(interpreter)) return;
-  if (names.empty()) {
+  if (files.empty()) {
     interpreter.message("File not found");
     return;
   }
-  // Every matching file is tried; a refused one does not spare the others.
+  // Every matching file is tried, in listing order; a refused one does not
+  // spare the others. The files between two guarded ones go together, as
+  // the listing described them.
   dos::Error refused = dos::Error::none;
-  for (const auto& name : names) {
-    const std::string path = join_path(directory_text, name);
+  std::vector<dos::DirEntry> together;
+  const auto delete_together = [&] {
+    for (dos::Error error : view.delete_listed(directory_text, together)) {
+      if (error != dos::Error::none && refused == dos::Error::none) refused = error;
+    }
+    together.clear();
+  };
+  for (auto& file : files) {
+    const std::string path = join_path(directory_text, file.dos_name);
     if (guard && guard->guards(view, path)) {
+      delete_together();
       delete_archive_of_conversion(interpreter, path);
       continue;
     }
-    dos::Error error = view.delete_file(path);
-    if (error != dos::Error::none && refused == dos::Error::none) refused = error;
+    together.push_back(std::move(file));
   }
+  delete_together();
   report(interpreter, refused);
 }
 

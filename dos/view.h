@@ -160,6 +160,12 @@ class View {
   // One file: file_not_found when missing, access_denied for a read-only
   // file, a directory or a device.
   Error delete_file(std::string_view dos_path) const;
+  // Deletes `files`, entries of the directory `dos_dir` as a listing of it
+  // just gave them, each as delete_file would, from what the listing says of
+  // it (a directory, a device name or a read-only file: access_denied; gone
+  // meanwhile: file_not_found), opening the directory once for them all.
+  // One error per file, none for a file deleted.
+  std::vector<Error> delete_listed(std::string_view dos_dir, const std::vector<DirEntry>& files) const;
   // The same, only when the file is still `entry` itself (a link as itself)
   // and reads as `contents`, checked on the folder it is deleted from:
   // false, and nothing deleted, when it is another file or changed.

@@ -188,6 +188,44 @@ Error View::delete_file(std::string_view dos_path) const {
   return Error::none;
 }
 
+std::vector<Error> View::delete_listed(std::string_view dos_dir, const std::vector<DirEntry>& files) const {
+  std::vector<Error> errors(files.size(), Error::none);
+  if (files.empty()) return errors;
+  DirectoryCache::Moment moment(*cache_);
+  Result<Resolved> dir = resolve(dos_dir);
+  Error failed = !dir.ok() ? dir.error : Error::none;
+  if (failed == Error::none && (!dir.value.location.exists || !dir.value.location.is_directory))
+    failed = Error::path_not_found;
+  std::optional<ParentDirectory> parent;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const DirEntry& file = files[i];
+    if (failed != Error::none) {
+      errors[i] = failed;
+      continue;
+    }
+    if (file.is_directory || file.read_only || is_device_name(file.dos_name)) {
+      errors[i] = Error::access_denied;
+      continue;
+    }
+    if (!parent) {
+      std::vector<std::string> components = dir.value.host_components;
+      components.push_back(file.host_name);
+      Result<ParentDirectory> opened = parent_of(drives_, dir.value.location, components);
+      if (!opened.ok()) {
+        failed = errors[i] = opened.error;
+        continue;
+      }
+      parent = std::move(opened.value);
+    }
+    if (::unlinkat(parent->fd(), file.host_name.c_str(), 0) != 0) {
+      errors[i] = host_error(errno);
+      continue;
+    }
+    cache_->changed();
+  }
+  return errors;
+}
+
 Result<bool> View::delete_file_if_same(std::string_view dos_path, const FileIdentity& entry,
                                        const FileIdentity& contents) const {
   Result<ParentDirectory> parent = parent_for_delete(dos_path);

@@ -228,6 +228,39 @@ TEST_F(ViewTest, DeleteMatching) {
   EXPECT_FALSE(fs::exists(c_ / "arc" / "z.lzh"));
 }
 
+// The files of a listing go as the listing described them, each refusal
+// its own, the others deleted; a link goes itself (one to a folder too),
+// never what it names.
+TEST_F(ViewTest, DeleteListed) {
+  write_file(c_ / "arc" / "a.lzh");
+  write_file(c_ / "arc" / "gone.txt");
+  ::chmod((c_ / "arc" / "photos.lzh").c_str(), 0444);
+  dos::Result<std::vector<dos::DirEntry>> listed = view_.find("\\ARC\\*.*");
+  ASSERT_TRUE(listed.ok());
+  fs::remove(c_ / "arc" / "gone.txt");  // gone after the listing
+  const std::vector<dos::Error> errors = view_.delete_listed("\\ARC\\", listed.value);
+  ASSERT_EQ(errors.size(), listed.value.size());
+  struct Case {
+    const char* host_name;
+    dos::Error error;
+    bool stays;
+  } cases[] = {{"a.lzh", dos::Error::none, false},          {"gone.txt", dos::Error::file_not_found, false},
+               {"linkdir", dos::Error::none, false},         {"long name.lzh", dos::Error::none, false},
+               {"Notes.TXT", dos::Error::none, false},       {"photos.lzh", dos::Error::access_denied, true},
+               {"pics.lzh", dos::Error::access_denied, true}};  // a link to the read-only file
+  for (const Case& c : cases) {
+    std::size_t at = 0;
+    while (at < listed.value.size() && listed.value[at].host_name != c.host_name) ++at;
+    ASSERT_LT(at, listed.value.size()) << c.host_name;
+    EXPECT_EQ(errors[at], c.error) << c.host_name;
+    EXPECT_EQ(fs::exists(fs::symlink_status(c_ / "arc" / c.host_name)), c.stays) << c.host_name;
+  }
+  EXPECT_TRUE(fs::exists(top_ / "outside" / "secret.txt"));
+  // A folder that is not there refuses them all.
+  const std::vector<dos::Error> none_there = view_.delete_listed("\\NOPE\\", listed.value);
+  for (dos::Error error : none_there) EXPECT_EQ(error, dos::Error::path_not_found);
+}
+
 TEST_F(ViewTest, MakeAndRemoveDirectories) {
   EXPECT_EQ(view_.make_directory("~VRN"), dos::Error::none);
   EXPECT_TRUE(fs::is_directory(c_ / "work" / "~VRN"));
