@@ -35,12 +35,8 @@ bool file_exists(const dos::View& view, std::string_view pattern) {
     auto location = view.locate(pattern);
     return location.ok() && location.value.exists && !location.value.is_directory;
   }
-  auto entries = view.list_matching(directory.value.host_path, name);
-  if (!entries.ok()) return false;
-  for (const auto& entry : entries.value) {
-    if (!entry.is_directory) return true;
-  }
-  return false;
+  auto found = view.file_matching(directory.value.host_path, name);
+  return found.ok() && found.value;
 }
 
 std::optional<int> parse_level(std::string_view word) {

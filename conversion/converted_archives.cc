@@ -46,6 +46,12 @@ std::optional<fs::path> where_link_leads(fs::path path) {
 HeldArchive ConvertedArchives::hold(platform::Platform& platform, std::string_view archive_path) const {
   const std::optional<fs::path> host_path = host_path_of(platform, archive_path);
   if (!host_path) return {};
+  // The view's folders hold no link: its path is the file's canonical one
+  // unless the name itself is a link, which then is followed.
+  const int own = ::open(host_path->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (own >= 0 && ::fstat(own, &info) == 0 && !S_ISLNK(info.st_mode)) return HeldArchive(own, *host_path);
+  if (own >= 0) ::close(own);
   std::error_code error;
   fs::path place = fs::canonical(*host_path, error);
   if (error) return {};

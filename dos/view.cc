@@ -347,32 +347,57 @@ Result<std::vector<DirEntry>> View::list_directory(const fs::path& host_dir) con
   return list_matching(host_dir, "*.*");
 }
 
+namespace {
+
+// Gives `take` each name of `names` that `pattern` matches, in order, until
+// it returns false.
+template <typename Take>
+void each_match(const NameTable& names, std::string_view pattern, Take take) {
+  const bool everything = pattern == "*.*";
+  const DosPattern wanted(pattern);
+  // A pattern whose stem starts without a wildcard ("VORNALE.K??") looks at
+  // the names that start so only, in a folder of any size.
+  const std::string start = everything ? std::string() : wanted.literal_start();
+  if (!start.empty()) {
+    if (std::optional<std::vector<NameEntry>> some = names.with_dos_prefix(start)) {
+      for (const NameEntry& name : *some) {
+        if (wanted.matches(name.dos_name) && !take(name)) return;
+      }
+      return;
+    }
+  }
+  for (const NameEntry& name : names.entries()) {
+    if ((everything || wanted.matches(name.dos_name)) && !take(name)) return;
+  }
+}
+
+}  // namespace
+
 // Names first: only the entries that match are asked about on the host.
 Result<std::vector<DirEntry>> View::list_matching(const fs::path& host_dir,
                                                   std::string_view pattern) const {
   auto names = folder_cache().names(host_dir);
   if (!names.ok())
     return names.error == Error::file_not_found ? Error::path_not_found : names.error;
-  const bool everything = pattern == "*.*";
-  const DosPattern wanted(pattern);
   std::vector<DirEntry> entries;
-  // A pattern whose stem starts without a wildcard ("VORNALE.K??") looks at
-  // the names that start so only, in a folder of any size.
-  const std::string start = everything ? std::string() : wanted.literal_start();
-  if (!start.empty()) {
-    if (std::optional<std::vector<NameEntry>> some = names.value->with_dos_prefix(start)) {
-      for (const NameEntry& name : *some) {
-        if (wanted.matches(name.dos_name)) entries.push_back(describe_entry(host_dir, name));
-      }
-      return entries;
-    }
-  }
-  if (everything) entries.reserve(names.value->size());
-  for (const NameEntry& name : names.value->entries()) {
-    if (everything || wanted.matches(name.dos_name))
-      entries.push_back(describe_entry(host_dir, name));
-  }
+  if (pattern == "*.*") entries.reserve(names.value->size());
+  each_match(*names.value, pattern, [&](const NameEntry& name) {
+    entries.push_back(describe_entry(host_dir, name));
+    return true;
+  });
   return entries;
+}
+
+Result<bool> View::file_matching(const fs::path& host_dir, std::string_view pattern) const {
+  auto names = folder_cache().names(host_dir);
+  if (!names.ok())
+    return names.error == Error::file_not_found ? Error::path_not_found : names.error;
+  bool found = false;
+  each_match(*names.value, pattern, [&](const NameEntry& name) {
+    found = !describe_entry(host_dir, name).is_directory;
+    return !found;
+  });
+  return found;
 }
 
 Result<std::optional<DirEntry>> View::entry_named(const fs::path& host_dir,

@@ -139,6 +139,9 @@ class View {
   // as matches_pattern takes it); the others cost nothing on the host.
   Result<std::vector<DirEntry>> list_matching(const std::filesystem::path& host_dir,
                                               std::string_view pattern) const;
+  // Whether a file (never a directory) matches: the host is asked about
+  // the matching names only until one is a file.
+  Result<bool> file_matching(const std::filesystem::path& host_dir, std::string_view pattern) const;
   // The entry whose DOS name is exactly `dos_name`, if there is one.
   Result<std::optional<DirEntry>> entry_named(const std::filesystem::path& host_dir,
                                               std::string_view dos_name) const;

@@ -261,6 +261,24 @@ TEST_F(ViewTest, DeleteListed) {
   for (dos::Error error : none_there) EXPECT_EQ(error, dos::Error::path_not_found);
 }
 
+// Directories never count, whether they come before a file or alone.
+TEST_F(ViewTest, FileMatching) {
+  write_file(c_ / "zz.txt");
+  struct Case {
+    fs::path dir;
+    const char* pattern;
+    bool found;
+  } cases[] = {{c_, "*.*", true},          {c_, "W*.*", false},        {c_, "ZZ.TXT", true},
+               {c_, "NONE.*", false},      {c_ / "arc", "*.LZH", true}, {c_ / "arc", "LINKDIR", true},
+               {c_ / "work", "*.*", false}};
+  for (const Case& c : cases) {
+    dos::Result<bool> found = view_.file_matching(c.dir, c.pattern);
+    ASSERT_TRUE(found.ok()) << c.pattern;
+    EXPECT_EQ(found.value, c.found) << c.dir << " " << c.pattern;
+  }
+  EXPECT_EQ(view_.file_matching(c_ / "nope", "*.*").error, dos::Error::path_not_found);
+}
+
 TEST_F(ViewTest, MakeAndRemoveDirectories) {
   EXPECT_EQ(view_.make_directory("~VRN"), dos::Error::none);
   EXPECT_TRUE(fs::is_directory(c_ / "work" / "~VRN"));
