@@ -1,6 +1,7 @@
 #include "conversion/tree_walk.h"
 
 #include <string>
+#include <vector>
 
 #include "conversion/directory_check.h"
 #include "discovery/listing_line.h"
@@ -14,21 +15,26 @@ constexpr int kDeepestLevel = 1000;  // the last slot of dir_names
 // VORNALE.K99: the listing of a level below it would have no DOS name.
 constexpr int kLastListedLevel = 99;
 
-// Deletes every file of the current directory when its listing shows at
-// least one file entry; one pass over the listing of `level`.
-void delete_files_if_listed(platform::Platform& platform, int level,
-                            const std::string& listing, const dos::FolderIdentity& here) {
-  platform::ProgramFiles& files = platform.files;
+// What a pass takes from the listing of a level, read once: whether its
+// lines show a file entry, the subdirectories they name, in order, and how
+// many lines the listing has in all.
+struct LevelListing {
+  bool shows_file = false;
+  std::vector<std::string> subdirectories;
+  int lines = 0;
+};
+
+LevelListing read_listing(platform::ProgramFiles& files, int level, const std::string& listing) {
+  LevelListing read;
   files.open_for_reading(level, listing);
-  for (int lines = 0; lines < kMaxListingLines; ++lines) {
-    if (files.at_end(level)) break;
-    if (is_file_entry(ListingLine{files.read_line(level)})) {
-      confirm_current_directory(platform, here);
-      files.delete_matching("*.*");
-      break;
-    }
+  for (; !files.at_end(level); ++read.lines) {
+    ListingLine line{files.read_line(level)};
+    if (read.lines >= kMaxListingLines) continue;
+    if (is_file_entry(line)) read.shows_file = true;
+    if (is_subdirectory_entry(line)) read.subdirectories.push_back(entry_name(line));
   }
   files.close(level);
+  return read;
 }
 
 // Walks and removes one subdirectory of the current directory, whose name is
@@ -72,21 +78,20 @@ void walk_level(TreeWalk& walk, platform::Platform& platform, const dos::FolderI
   int listed_before = -1;
   for (;;) {
     platform::run_command(platform, level_listing_command(walk.start_directory, level));
-    delete_files_if_listed(platform, level, listing, here);
-
-    files.open_for_reading(level, listing);
-    int lines = 0;
-    for (; !files.at_end(level); ++lines) {
-      ListingLine line{files.read_line(level)};
-      if (lines >= kMaxListingLines || !is_subdirectory_entry(line)) continue;
+    const LevelListing listed = read_listing(files, level, listing);
+    if (listed.shows_file) {
+      confirm_current_directory(platform, here);
+      files.delete_matching("*.*");
+    }
+    for (const std::string& name : listed.subdirectories) {
       if (walk.depth > kDeepestLevel) {
         platform::fail("Illegal function call", platform.view.host_current_directory().string(),
                        "folders nested deeper than " + std::to_string(kDeepestLevel) + " levels");
       }
-      walk.dir_names[walk.depth] = entry_name(line);
+      walk.dir_names[walk.depth] = name;
       walk_subdirectory(walk, platform, here);
     }
-    files.close(level);
+    const int lines = listed.lines;
     if (lines <= kMaxListingLines || (listed_before >= 0 && lines >= listed_before)) break;
     listed_before = lines;
   }
