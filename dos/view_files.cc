@@ -253,13 +253,14 @@ Error View::make_directory(std::string_view dos_path) const {
   return Error::none;
 }
 
+// What the name is the folder it is removed from tells, right before.
 Error View::remove_directory(std::string_view dos_path) const {
-  Result<Resolved> resolved = resolve(dos_path);
+  Result<Resolved> resolved = resolve(dos_path, false);
   if (!resolved.ok())
     return resolved.error == Error::bad_file_name ? Error::path_not_found : resolved.error;
   const Location& target = resolved.value.location;
   const std::vector<std::string>& removing = resolved.value.host_components;
-  if (!target.exists || !target.is_directory) return Error::path_not_found;
+  if (!target.exists || target.is_device) return Error::path_not_found;
   if (removing.empty()) return Error::access_denied;  // a root
   for (const auto& [drive, components] : current_dirs_) {
     // The current directory of a drive, or a directory holding it.
@@ -271,14 +272,16 @@ Error View::remove_directory(std::string_view dos_path) const {
   Result<ParentDirectory> parent = parent_of(drives_, target, removing);
   if (!parent.ok()) return parent.error;
   struct stat removed {};
-  const bool known = ::fstatat(parent.value.fd(), parent.value.name(), &removed, AT_SYMLINK_NOFOLLOW) == 0;
+  if (::fstatat(parent.value.fd(), parent.value.name(), &removed, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? Error::path_not_found : host_error(errno);
+  if (!S_ISDIR(removed.st_mode)) return Error::path_not_found;  // a file or a link
   if (::unlinkat(parent.value.fd(), parent.value.name(), AT_REMOVEDIR) != 0) {
     if (errno == EEXIST) return Error::directory_not_empty;
     return host_error(errno);
   }
   cache_->changed();
   // The run forgets its names: a folder made later may get its inode.
-  if (known) cache_->folder_removed({removed.st_dev, removed.st_ino});
+  cache_->folder_removed({removed.st_dev, removed.st_ino});
   return Error::none;
 }
 

@@ -293,8 +293,23 @@ TEST_F(ViewTest, MakeAndRemoveDirectories) {
   EXPECT_EQ(view_.remove_directory("\\ARC\\LINKDIR"), dos::Error::path_not_found);
   EXPECT_EQ(view_.remove_directory("\\ARC\\PHOTOS.LZH"), dos::Error::path_not_found);
   EXPECT_EQ(view_.remove_directory("NOPE"), dos::Error::path_not_found);
+  EXPECT_EQ(view_.remove_directory("NUL"), dos::Error::path_not_found);  // a device, not its folder
+  EXPECT_EQ(view_.remove_directory("~VRN\\NUL"), dos::Error::path_not_found);
+  EXPECT_TRUE(fs::exists(c_ / "work" / "~VRN"));
   EXPECT_EQ(view_.remove_directory("~VRN"), dos::Error::none);
   EXPECT_FALSE(fs::exists(c_ / "work" / "~VRN"));
+
+  // A folder known by name but replaced on the host by an empty folder's
+  // link: the link is no folder to remove, and what it names stays.
+  EXPECT_EQ(view_.make_directory("GONE"), dos::Error::none);
+  const dos::Location gone = view_.locate("GONE").value;
+  ASSERT_TRUE(gone.is_directory);
+  ASSERT_TRUE(fs::remove(gone.host_path));
+  fs::create_directory(top_ / "outside" / "empty");
+  fs::create_directory_symlink(top_ / "outside" / "empty", gone.host_path);
+  EXPECT_EQ(view_.remove_directory("GONE"), dos::Error::path_not_found);
+  EXPECT_TRUE(fs::is_symlink(gone.host_path));
+  EXPECT_TRUE(fs::is_directory(top_ / "outside" / "empty"));
 }
 
 TEST_F(ViewTest, OpensFiles) {
