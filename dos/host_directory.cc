@@ -118,6 +118,11 @@ Result<ParentDirectory> ParentDirectory::open(const fs::path& root,
   const auto plain = [](const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
   };
+  if (components.size() == 1 && plain(components[0])) {
+    parent.root_ = root;
+    parent.name_ = (root / components[0]).string();
+    return parent;
+  }
   if (components.size() > 1 && std::all_of(components.begin(), components.end() - 1, plain)) {
     fs::path path = root;
     for (std::size_t i = 0; i + 1 < components.size(); ++i) path /= components[i];
@@ -136,6 +141,15 @@ Result<ParentDirectory> ParentDirectory::open(const fs::path& root,
     parent.fd_.reset(next);
   }
   return parent;
+}
+
+std::string ParentDirectory::sibling(const std::string& host_name) const {
+  return fd_ ? host_name : (root_ / host_name).string();
+}
+
+bool ParentDirectory::directory_missing() const {
+  struct stat info {};
+  return !fd_ && ::stat(root_.c_str(), &info) != 0;
 }
 
 

@@ -2,6 +2,8 @@
 // and the attributes of an entry. Used by the view; no path logic here.
 #pragma once
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,17 +42,25 @@ namespace dos {
 // The directory holding the last of `components` (host names below `root`),
 // opened without following a link on the way, so that an operation on that
 // last name cannot leave the drive's tree even if a directory was swapped
-// for a link after it was looked up.
+// for a link after it was looked up. A name in the root itself needs no
+// opening: the root's path is followed as opening it would follow it, so
+// fd() is then AT_FDCWD and the names it takes are whole paths.
 class ParentDirectory {
  public:
   static Result<ParentDirectory> open(const std::filesystem::path& root,
                                       const std::vector<std::string>& components);
-  int fd() const { return fd_.get(); }
-  const char* name() const { return name_.c_str(); }  // the last component
+  int fd() const { return fd_ ? fd_.get() : AT_FDCWD; }
+  const char* name() const { return name_.c_str(); }  // the last component, as fd() takes it
+  // Another name of the same directory, as fd() takes it.
+  std::string sibling(const std::string& host_name) const;
+  // After a call on a name of it failed with ENOENT: whether the directory
+  // itself is missing.
+  bool directory_missing() const;
 
  private:
   UniqueFd fd_;
   std::string name_;
+  std::filesystem::path root_;  // a name in the root: the root
 };
 
 }  // namespace dos

@@ -92,6 +92,13 @@ Error host_error(int error_number) {
   return error_number == ENOTDIR ? Error::path_not_found : from_errno(error_number);
 }
 
+// The same for a call on a name of `parent`: a missing name there is a
+// missing path when the directory itself is gone.
+Error host_error(int error_number, const ParentDirectory& parent) {
+  if (error_number == ENOENT && parent.directory_missing()) return Error::path_not_found;
+  return host_error(error_number);
+}
+
 }  // namespace
 
 Result<std::vector<DirEntry>> View::find(std::string_view dos_pattern, fs::path* host_dir) const {
@@ -159,9 +166,9 @@ Error View::delete_matching(std::string_view dos_pattern, int* deleted) const {
       if (!opened.ok()) return opened.error;
       parent = std::move(opened.value);
     }
-    if (::unlinkat(parent->fd(), entry.host_name.c_str(), 0) != 0) {
-      if (errno == ENOENT) continue;  // gone meanwhile: nothing to delete
-      return host_error(errno);
+    if (::unlinkat(parent->fd(), parent->sibling(entry.host_name).c_str(), 0) != 0) {
+      if (errno == ENOENT && !parent->directory_missing()) continue;  // gone meanwhile: nothing to delete
+      return host_error(errno, *parent);
     }
     cache_->changed();
     if (deleted) ++*deleted;
@@ -183,7 +190,7 @@ Result<ParentDirectory> View::parent_for_delete(std::string_view dos_path) const
 Error View::delete_file(std::string_view dos_path) const {
   Result<ParentDirectory> parent = parent_for_delete(dos_path);
   if (!parent.ok()) return parent.error;
-  if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) return host_error(errno);
+  if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) return host_error(errno, parent.value);
   cache_->changed();
   return Error::none;
 }
@@ -217,8 +224,8 @@ std::vector<Error> View::delete_listed(std::string_view dos_dir, const std::vect
       }
       parent = std::move(opened.value);
     }
-    if (::unlinkat(parent->fd(), file.host_name.c_str(), 0) != 0) {
-      errors[i] = host_error(errno);
+    if (::unlinkat(parent->fd(), parent->sibling(file.host_name).c_str(), 0) != 0) {
+      errors[i] = host_error(errno, *parent);
       continue;
     }
     cache_->changed();
@@ -233,10 +240,10 @@ Result<bool> View::delete_file_if_same(std::string_view dos_path, const FileIden
   struct stat own {};
   struct stat read {};
   if (::fstatat(parent.value.fd(), parent.value.name(), &own, AT_SYMLINK_NOFOLLOW) != 0)
-    return host_error(errno);
+    return host_error(errno, parent.value);
   if (::fstatat(parent.value.fd(), parent.value.name(), &read, 0) != 0) return false;
   if (identity_of(own) != entry || identity_of(read) != contents) return false;
-  if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) return host_error(errno);
+  if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) return host_error(errno, parent.value);
   cache_->changed();
   return true;
 }
@@ -248,7 +255,7 @@ Error View::make_directory(std::string_view dos_path) const {
   if (target.exists) return Error::already_exists;
   Result<ParentDirectory> parent = parent_of(drives_, target, resolved.value.host_components);
   if (!parent.ok()) return parent.error;
-  if (::mkdirat(parent.value.fd(), parent.value.name(), 0777) != 0) return host_error(errno);
+  if (::mkdirat(parent.value.fd(), parent.value.name(), 0777) != 0) return host_error(errno, parent.value);
   cache_->changed();
   return Error::none;
 }
@@ -273,11 +280,11 @@ Error View::remove_directory(std::string_view dos_path) const {
   if (!parent.ok()) return parent.error;
   struct stat removed {};
   if (::fstatat(parent.value.fd(), parent.value.name(), &removed, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? Error::path_not_found : host_error(errno);
+    return errno == ENOENT ? Error::path_not_found : host_error(errno, parent.value);
   if (!S_ISDIR(removed.st_mode)) return Error::path_not_found;  // a file or a link
   if (::unlinkat(parent.value.fd(), parent.value.name(), AT_REMOVEDIR) != 0) {
     if (errno == EEXIST) return Error::directory_not_empty;
-    return host_error(errno);
+    return host_error(errno, parent.value);
   }
   cache_->changed();
   // The run forgets its names: a folder made later may get its inode.
@@ -317,9 +324,9 @@ Error View::rename(std::string_view from_dos_path, std::string_view to_dos_name)
   if (host_name == from_name) return Error::none;
   Result<ParentDirectory> parent = parent_of(drives_, from, resolved.value.host_components);
   if (!parent.ok()) return parent.error;
-  if (::renameat2(parent.value.fd(), parent.value.name(), parent.value.fd(), host_name.c_str(),
+  if (::renameat2(parent.value.fd(), parent.value.name(), parent.value.fd(), parent.value.sibling(host_name).c_str(),
                   RENAME_NOREPLACE) != 0) {
-    return host_error(errno);
+    return host_error(errno, parent.value);
   }
   cache_->changed();
   return Error::none;

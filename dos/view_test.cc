@@ -407,6 +407,7 @@ TEST_F(ViewTest, TheFolderActedInIsReachedThroughNoLink) {
       {c_, {"arc", "x"}, c_ / "arc"},
       {c_, {"x"}, c_},
       {top_ / "c-link", {"arc", "x"}, c_ / "arc"},
+      {top_ / "c-link", {"x"}, c_},
       {c_, {"arc", "linkdir", "x"}, std::nullopt},
       {c_, {"arc", "linkdir", "sub", "x"}, std::nullopt},
       {c_, {"arc", "missing", "x"}, std::nullopt},
@@ -419,9 +420,11 @@ TEST_F(ViewTest, TheFolderActedInIsReachedThroughNoLink) {
       EXPECT_EQ(parent.error, dos::Error::path_not_found);
       continue;
     }
-    EXPECT_STREQ(parent.value.name(), "x");
+    // The name as the folder's descriptor takes it (a whole path in the root).
+    EXPECT_EQ(parent.value.name(), parent.value.sibling("x"));
+    EXPECT_EQ(fs::path(parent.value.name()).filename(), "x");
     struct stat opened {}, expected {};
-    ASSERT_EQ(::fstat(parent.value.fd(), &opened), 0);
+    ASSERT_EQ(::fstatat(parent.value.fd(), parent.value.sibling(".").c_str(), &opened, 0), 0);
     ASSERT_EQ(::stat(c.folder->c_str(), &expected), 0);
     EXPECT_EQ(opened.st_ino, expected.st_ino);
   }
