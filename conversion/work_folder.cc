@@ -84,16 +84,11 @@ std::string identity_line(const dos::FolderIdentity& folder) {
 // Records the identity of ~VRN, a real folder directly inside the current
 // directory (else "Path not found"), in VORNALE.VRN for a later run, and in
 // the run's journal for the run's own programs: LHA.EXE knows it by that.
+// The identity recorded is the one the check of the folder read.
 void mark_work_folder(platform::Platform& platform) {
-  expect_subdirectory(platform, kWorkFolder);
-  const std::optional<std::filesystem::path> folder = host_path_of(platform.view, kWorkFolder);
-  const std::optional<dos::FolderIdentity> identity = folder ? identity_of_folder(*folder) : std::nullopt;
-  if (!identity) {
-    platform::fail(dos::message(dos::Error::path_not_found), folder ? folder->string() : kWorkFolder,
-                   "its identity cannot be read");
-  }
-  write_mark(platform, identity_line(*identity));
-  run::record_work_folder(*identity);
+  const dos::FolderIdentity identity = expect_subdirectory(platform, kWorkFolder);
+  write_mark(platform, identity_line(identity));
+  run::record_work_folder(identity);
 }
 
 // A command on ~VRN: "CD ~VRN", "MD ~VRN >NUL".
@@ -197,7 +192,7 @@ bool finish_work_folder(platform::Platform& platform) {
     show_temporary_directory_left(platform.console, shown_path(platform.view));
     return false;
   }
-  const dos::Result<dos::Location> mark = platform.view.locate(kTemporaryMark);
+  const dos::Result<dos::Location> mark = platform.view.locate_name(kTemporaryMark);
   if (mark.ok() && mark.value.exists) platform.files.delete_file(kTemporaryMark);
   return true;
 }

@@ -233,15 +233,24 @@ std::vector<Error> View::delete_listed(std::string_view dos_dir, const std::vect
   return errors;
 }
 
+// What the file is, and whether it may be deleted, the folder it is deleted
+// from tells, right before.
 Result<bool> View::delete_file_if_same(std::string_view dos_path, const FileIdentity& entry,
                                        const FileIdentity& contents) const {
-  Result<ParentDirectory> parent = parent_for_delete(dos_path);
+  Result<Resolved> resolved = resolve(dos_path, false);
+  if (!resolved.ok()) return resolved.error;
+  const Location& target = resolved.value.location;
+  if (!target.exists) return Error::file_not_found;
+  if (target.is_device) return Error::access_denied;
+  Result<ParentDirectory> parent = parent_of(drives_, target, resolved.value.host_components);
   if (!parent.ok()) return parent.error;
   struct stat own {};
   struct stat read {};
   if (::fstatat(parent.value.fd(), parent.value.name(), &own, AT_SYMLINK_NOFOLLOW) != 0)
     return host_error(errno, parent.value);
+  if (S_ISDIR(own.st_mode)) return Error::access_denied;
   if (::fstatat(parent.value.fd(), parent.value.name(), &read, 0) != 0) return false;
+  if ((read.st_mode & S_IWUSR) == 0) return Error::access_denied;  // read-only
   if (identity_of(own) != entry || identity_of(read) != contents) return false;
   if (::unlinkat(parent.value.fd(), parent.value.name(), 0) != 0) return host_error(errno, parent.value);
   cache_->changed();

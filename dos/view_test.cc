@@ -279,6 +279,49 @@ TEST_F(ViewTest, FileMatching) {
   EXPECT_EQ(view_.file_matching(c_ / "nope", "*.*").error, dos::Error::path_not_found);
 }
 
+// Only the very file, as it was, and only one that may be deleted.
+TEST_F(ViewTest, DeleteFileIfSame) {
+  const auto identity = [](const fs::path& path, bool own) {
+    struct stat info {};
+    EXPECT_EQ(own ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info), 0) << path;
+    return dos::identity_of(info);
+  };
+  const fs::path arc = c_ / "arc";
+  write_file(arc / "a.lzh", "a");
+  write_file(arc / "b.lzh", "b");
+  write_file(arc / "ro.lzh", "r");
+  const dos::FileIdentity a = identity(arc / "a.lzh", true);
+  const dos::FileIdentity b = identity(arc / "b.lzh", true);
+  const dos::FileIdentity ro = identity(arc / "ro.lzh", true);
+  const dos::FileIdentity pics_own = identity(arc / "pics.lzh", true);
+  const dos::FileIdentity photos = identity(arc / "photos.lzh", false);
+  ::chmod((arc / "ro.lzh").c_str(), 0444);
+  struct Case {
+    const char* dos_path;
+    dos::FileIdentity entry, contents;
+    dos::Error error;
+    bool deleted;
+    fs::path stays;  // what must still be there afterwards
+  } cases[] = {
+      {"\\ARC\\A.LZH", b, b, dos::Error::none, false, arc / "a.lzh"},          // another file
+      {"\\ARC\\RO.LZH", ro, ro, dos::Error::access_denied, false, arc / "ro.lzh"},
+      {"\\ARC\\LINKDIR", a, a, dos::Error::none, false, arc / "linkdir"},      // a link, not the file
+      {"\\ARC\\PICS.LZH", pics_own, photos, dos::Error::none, true, arc / "photos.lzh"},  // the link goes
+      {"\\WORK", a, a, dos::Error::access_denied, false, c_ / "work"},
+      {"\\ARC\\NUL", a, a, dos::Error::access_denied, false, arc},
+      {"\\ARC\\GONE.LZH", a, a, dos::Error::file_not_found, false, arc},
+      {"\\ARC\\A.LZH", a, a, dos::Error::none, true, arc / "b.lzh"},
+  };
+  for (const Case& c : cases) {
+    dos::Result<bool> deleted = view_.delete_file_if_same(c.dos_path, c.entry, c.contents);
+    EXPECT_EQ(deleted.error, c.error) << c.dos_path;
+    if (deleted.ok()) EXPECT_EQ(deleted.value, c.deleted) << c.dos_path;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(c.stays))) << c.dos_path;
+  }
+  EXPECT_FALSE(fs::exists(arc / "a.lzh"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(arc / "pics.lzh")));
+}
+
 TEST_F(ViewTest, MakeAndRemoveDirectories) {
   EXPECT_EQ(view_.make_directory("~VRN"), dos::Error::none);
   EXPECT_TRUE(fs::is_directory(c_ / "work" / "~VRN"));
