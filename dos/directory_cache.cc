@@ -397,7 +397,7 @@ Result<std::shared_ptr<const NameTable>> DirectoryCache::names(const fs::path& d
     uses_.splice(uses_.begin(), uses_, entry.use);
     return std::shared_ptr<const NameTable>(entry.table);
   }
-  return read(dir, it);
+  return read(dir, it, id.value);
 }
 
 std::shared_ptr<const NameTable> DirectoryCache::watched_names(const fs::path& dir) {
@@ -413,13 +413,14 @@ std::shared_ptr<const NameTable> DirectoryCache::watched_names(const fs::path& d
 }
 
 // The watch is set before the names are read, so that no change falls
-// between them, and a second stat checks it is on the same directory.
+// between them, and a second stat checks it is on the directory `seen`
+// names (the lookup's stat, taken before it).
 Result<std::shared_ptr<const NameTable>> DirectoryCache::read(const fs::path& dir,
-                                                              Entries::iterator it) {
+                                                              Entries::iterator it, const DirectoryId& seen) {
   const std::string key = dir.string();
   if (it != entries_.end()) drop_watch(it->second, key, true);
   bool guarded = guard_ancestors(dir);
-  Result<DirectoryId> id = source_.identify(dir);
+  Result<DirectoryId> id = seen;
   int watch = -1;
   if (id.ok() && id.value.local) {
     watch = guarded ? source_.watch_unfollowed(dir) : -1;

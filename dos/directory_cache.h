@@ -153,7 +153,8 @@ class DirectoryCache {
   void bring_up_to_date(Entry& entry);
   bool bring_up_to_date_in_run(Entry& entry);
   std::shared_ptr<NameTable> build_table(const DirectoryId& id, std::vector<std::string> names);
-  Result<std::shared_ptr<const NameTable>> read(const std::filesystem::path& dir, Entries::iterator it);
+  Result<std::shared_ptr<const NameTable>> read(const std::filesystem::path& dir, Entries::iterator it,
+                                                const DirectoryId& seen);
 
   DirectorySource& source_;
   NameMemory& names_;
