@@ -17,10 +17,10 @@ namespace fs = std::filesystem;
 // Links followed at most, as the host follows them.
 constexpr int kMostLinks = 40;
 
+// What is there (a file, a link, a folder) the caller's own look at it tells.
 std::optional<fs::path> host_path_of(platform::Platform& platform, std::string_view archive_path) {
-  const dos::Result<dos::Location> location = platform.view.locate(archive_path);
-  if (!location.ok() || !location.value.exists || location.value.is_device || location.value.is_directory)
-    return std::nullopt;
+  const dos::Result<dos::Location> location = platform.view.locate_name(archive_path);
+  if (!location.ok() || !location.value.exists || location.value.is_device) return std::nullopt;
   return location.value.host_path;
 }
 
@@ -50,8 +50,10 @@ HeldArchive ConvertedArchives::hold(platform::Platform& platform, std::string_vi
   // unless the name itself is a link, which then is followed.
   const int own = ::open(host_path->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat info {};
-  if (own >= 0 && ::fstat(own, &info) == 0 && !S_ISLNK(info.st_mode)) return HeldArchive(own, *host_path);
+  const bool looked = own >= 0 && ::fstat(own, &info) == 0;
+  if (looked && !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode)) return HeldArchive(own, *host_path);
   if (own >= 0) ::close(own);
+  if (looked && S_ISDIR(info.st_mode)) return {};  // a folder is no archive
   std::error_code error;
   fs::path place = fs::canonical(*host_path, error);
   if (error) return {};
