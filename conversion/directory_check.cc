@@ -32,9 +32,10 @@ dos::FolderIdentity current_directory_identity(platform::Platform& platform) {
 dos::FolderIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name) {
   dos::Result<dos::Location> location = platform.view.locate_name(dos_name);
   dos::FolderIdentity parent, child;
-  // The name is looked up in the current directory: its folder is that one
-  // unless the path says otherwise, and then both are looked at.
-  const bool parent_is_current = location.ok() && location.value.host_path.parent_path() == platform.view.host_current_directory();
+  // A name of the current directory itself: the stat of its folder is the
+  // current directory's, needed once.
+  const bool parent_is_current =
+      location.ok() && location.value.host_path.parent_path() == platform.view.host_current_directory();
   if (!location.ok() || !location.value.exists ||
       !real_directory(location.value.host_path, &child) ||
       !real_directory(location.value.host_path.parent_path(), &parent) ||

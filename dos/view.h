@@ -122,10 +122,10 @@ class View {
   // (host_name_for_new). An unmapped drive gives invalid_drive, a name DOS
   // cannot hold gives bad_file_name.
   Result<Location> locate(std::string_view dos_path) const;
-  // The same, without asking the host about the last component: `exists`
-  // says whether its folder's names hold it; is_directory, is_link and
+  // The same, without asking the host about a last name: `exists` says
+  // whether its folder's names hold it; its is_directory, is_link and
   // read_only stay false. For a caller that looks at the host file itself
-  // next, the one look at it.
+  // next: that is the one look at it.
   Result<Location> locate_name(std::string_view dos_path) const;
 
   // The entries of a host directory with their DOS names ("." and ".." left
