@@ -44,13 +44,28 @@ Result<ParentDirectory> parent_of(const DriveMap& drives, const Location& locati
   return ParentDirectory::open(drive->root, components);
 }
 
+// Opens `name` at `dir_fd`. A name the view found missing, to be created,
+// is first made with O_EXCL: a file this call made (`made`) is a plain file,
+// with nothing to check; one that came meanwhile is opened as it is.
+int open_at(int dir_fd, const char* name, int flags, bool expect_new, bool& made) {
+  made = false;
+  if (expect_new && (flags & O_CREAT) != 0) {
+    const int fd = ::openat(dir_fd, name, flags | O_EXCL, 0666);
+    made = fd >= 0;
+    if (made || (flags & O_EXCL) != 0 || errno != EEXIST) return fd;
+  }
+  return ::openat(dir_fd, name, flags, 0666);
+}
+
 // Opens a host file that must be a regular file (or the null device for a
 // DOS device), without blocking on a FIFO. A link as the last component is
-// followed when reading; `flags` with O_NOFOLLOW refuse it.
+// followed when reading; `flags` with O_NOFOLLOW refuse it. `expect_new`:
+// the view found no such name.
 Result<int> open_host(const DriveMap& drives, const Location& location,
-                      const std::vector<std::string>& components, int flags) {
+                      const std::vector<std::string>& components, int flags, bool expect_new = false) {
   flags |= O_CLOEXEC | O_NONBLOCK;
   int fd = -1;
+  bool made = false;
   const bool in_root = components.size() == 1 && !components[0].empty() && components[0] != "." &&
                        components[0] != ".." && components[0].find('/') == std::string::npos;
   if (location.is_device) {
@@ -58,7 +73,7 @@ Result<int> open_host(const DriveMap& drives, const Location& location,
   } else if (const Drive* drive = drives.find(location.drive); in_root && drive) {
     // A name in the drive's root: its path is the root's, followed as the
     // root itself would be, and the name alone as openat takes it.
-    fd = ::openat(AT_FDCWD, (drive->root / components[0]).c_str(), flags, 0666);
+    fd = open_at(AT_FDCWD, (drive->root / components[0]).c_str(), flags, expect_new, made);
     // The root itself gone is a missing path, as opening it first tells.
     struct stat root {};
     if (fd < 0 && errno == ENOENT) {
@@ -68,13 +83,14 @@ Result<int> open_host(const DriveMap& drives, const Location& location,
   } else {
     Result<ParentDirectory> parent = parent_of(drives, location, components);
     if (!parent.ok()) return parent.error;
-    fd = ::openat(parent.value.fd(), parent.value.name(), flags, 0666);
+    fd = open_at(parent.value.fd(), parent.value.name(), flags, expect_new, made);
   }
   if (fd < 0) {
     if (errno == ENXIO) return Error::access_denied;  // a FIFO nobody reads
     if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) return Error::access_denied;  // a link
     return from_errno(errno);
   }
+  if (made) return fd;
   struct stat st {};
   bool usable = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || location.is_device);
   if (!usable) {  // a directory, FIFO, socket or host device
@@ -370,7 +386,8 @@ Result<int> View::open_to_write(std::string_view dos_path, int mode, fs::path* h
     return Error::access_denied;
   }
   if (host_path) *host_path = target.host_path;
-  Result<int> opened = open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_NOFOLLOW | mode);
+  Result<int> opened =
+      open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_NOFOLLOW | mode, !target.exists);
   cache_->changed();
   return opened;
 }
@@ -382,7 +399,8 @@ Result<int> View::create_new(std::string_view dos_path, fs::path* host_path) con
   if (target.exists) return target.is_device ? Error::access_denied : Error::already_exists;
   if (host_path) *host_path = target.host_path;
   // Taken meanwhile (a file, a folder or a link): EEXIST, already_exists.
-  Result<int> opened = open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  Result<int> opened =
+      open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, true);
   cache_->changed();
   return opened;
 }
