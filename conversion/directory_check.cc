@@ -29,7 +29,11 @@ dos::FolderIdentity current_directory_identity(platform::Platform& platform) {
   return identity;
 }
 
-dos::FolderIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name) {
+namespace {
+
+// `here`, when given, is the current directory's identity just taken.
+dos::FolderIdentity subdirectory_identity(platform::Platform& platform, std::string_view dos_name,
+                                          const dos::FolderIdentity* here) {
   dos::Result<dos::Location> location = platform.view.locate_name(dos_name);
   dos::FolderIdentity parent, child;
   // A name of the current directory itself: the stat of its folder is the
@@ -38,13 +42,24 @@ dos::FolderIdentity expect_subdirectory(platform::Platform& platform, std::strin
       location.ok() && location.value.host_path.parent_path() == platform.view.host_current_directory();
   if (!location.ok() || !location.value.exists ||
       !real_directory(location.value.host_path, &child) ||
-      !real_directory(location.value.host_path.parent_path(), &parent) ||
-      (!parent_is_current && !same(parent, current_directory_identity(platform)))) {
+      (!(parent_is_current && here) && !real_directory(location.value.host_path.parent_path(), &parent)) ||
+      (!parent_is_current && !same(parent, here ? *here : current_directory_identity(platform)))) {
     const std::string place = location.ok() ? location.value.host_path.string()
                                             : (platform.view.host_current_directory() / std::string(dos_name)).string();
     platform::fail(dos::message(dos::Error::path_not_found), place, "not a real folder inside the current folder");
   }
   return child;
+}
+
+}  // namespace
+
+dos::FolderIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name) {
+  return subdirectory_identity(platform, dos_name, nullptr);
+}
+
+dos::FolderIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name,
+                                        const dos::FolderIdentity& here) {
+  return subdirectory_identity(platform, dos_name, &here);
 }
 
 void confirm_current_directory(platform::Platform& platform, const dos::FolderIdentity& expected) {

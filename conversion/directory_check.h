@@ -21,6 +21,9 @@ dos::FolderIdentity current_directory_identity(platform::Platform& platform);
 // exist there as a real directory, not a link and not a file; else the run
 // ends with "Path not found".
 dos::FolderIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name);
+// The same, the current directory's identity `here` taken just before.
+dos::FolderIdentity expect_subdirectory(platform::Platform& platform, std::string_view dos_name,
+                                        const dos::FolderIdentity& here);
 
 // Ends the run with "Path not found" unless the current directory is
 // `expected`.

@@ -146,7 +146,7 @@ void empty_work_folder(platform::Platform& platform, bool remove_directory) {
   walk.start_directory += "\\";
 
   const dos::FolderIdentity start = current_directory_identity(platform);
-  const dos::FolderIdentity temporary = expect_subdirectory(platform, kWorkFolder);
+  const dos::FolderIdentity temporary = expect_subdirectory(platform, kWorkFolder, start);
   platform::run_command(platform, work_folder_command("CD"));
   confirm_current_directory(platform, temporary);
 
