@@ -31,8 +31,8 @@ ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path) 
   return stamp;
 }
 
-void begin_conversion(const dos::View& view, std::string_view archive_path) {
-  run::record_conversion_begun(view, archive_path);
+void begin_conversion(const dos::View& view, std::string_view archive_path, const struct stat* own) {
+  run::record_conversion_begun(view, archive_path, own);
 }
 
 bool archive_converted(platform::Platform& platform, std::string_view archive_path,

@@ -34,7 +34,8 @@ ZipStamp zip_stamp(platform::Platform& platform, std::string_view archive_path);
 
 // Tells the run's programs that the script of `archive_path` runs next, and
 // which file `view` finds under it.
-void begin_conversion(const dos::View& view, std::string_view archive_path);
+// `own`: the name's own file as the caller has just looked at it, if it has.
+void begin_conversion(const dos::View& view, std::string_view archive_path, const struct stat* own = nullptr);
 
 // Looks only: a path that cannot be resolved counts as not converted, and
 // nothing here ends the run. `why_kept` gets a line for the screen when the

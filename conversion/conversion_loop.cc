@@ -130,7 +130,7 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
       write_conversion_script(platform, archive_path, state.keep_archives);
       zip_before = zip_stamp(platform, archive_path);
       held = converted.hold(platform, archive_path);
-      begin_conversion(platform.view, script_argument(archive_path));
+      begin_conversion(platform.view, script_argument(archive_path), held.own());
       stage = Stage::at_work;
       platform::run_command(platform, "VRNBATCH");
       stage = Stage::done;

@@ -51,7 +51,7 @@ HeldArchive ConvertedArchives::hold(platform::Platform& platform, std::string_vi
   const int own = ::open(host_path->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat info {};
   const bool looked = own >= 0 && ::fstat(own, &info) == 0;
-  if (looked && !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode)) return HeldArchive(own, *host_path);
+  if (looked && !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode)) return HeldArchive(own, *host_path, info);
   if (own >= 0) ::close(own);
   if (looked && S_ISDIR(info.st_mode)) return {};  // a folder is no archive
   std::error_code error;

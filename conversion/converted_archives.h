@@ -5,6 +5,8 @@
 // and by the place it was in, for a link left pointing where it was.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,13 +26,19 @@ class HeldArchive {
  public:
   HeldArchive() = default;
   HeldArchive(int fd, std::filesystem::path place) : fd_(fd), place_(std::move(place)) {}
+  HeldArchive(int fd, std::filesystem::path place, const struct stat& own)
+      : fd_(fd), place_(std::move(place)), own_(own), own_known_(true) {}
 
   int fd() const { return fd_.get(); }
   const std::filesystem::path& place() const { return place_; }
+  // The name's own file as it was held, when the name is no link.
+  const struct stat* own() const { return own_known_ ? &own_ : nullptr; }
 
  private:
   dos::UniqueFd fd_;
   std::filesystem::path place_;  // canonical host path of the file
+  struct stat own_ {};
+  bool own_known_ = false;
 };
 
 class ConvertedArchives {

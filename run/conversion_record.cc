@@ -10,14 +10,17 @@ namespace run {
 namespace {
 
 // The folder, host name and own file that `dos_path` leads to, when it
-// names an existing file.
-std::optional<ArchivePlace> place_of(const dos::View& view, std::string_view dos_path) {
+// names an existing file; `own`, when given, is that file as its caller has
+// just looked at it.
+std::optional<ArchivePlace> place_of(const dos::View& view, std::string_view dos_path,
+                                     const struct stat* own = nullptr) {
   const dos::Result<dos::Location> location = view.locate_name(dos_path);
   if (!location.ok() || !location.value.exists || location.value.is_device) return std::nullopt;
   const std::filesystem::path& host_path = location.value.host_path;
   struct stat folder {};
   struct stat file {};
-  if (::stat(host_path.parent_path().c_str(), &folder) != 0 || ::lstat(host_path.c_str(), &file) != 0 ||
+  if (own) file = *own;
+  if (::stat(host_path.parent_path().c_str(), &folder) != 0 || (!own && ::lstat(host_path.c_str(), &file) != 0) ||
       S_ISDIR(file.st_mode))
     return std::nullopt;
   return ArchivePlace{dos::object_of(folder), host_path.filename().string(), dos::object_of(file)};
@@ -54,9 +57,9 @@ std::string reason_to_keep(const ConversionState& conversion) {
 
 }  // namespace
 
-void record_conversion_begun(const dos::View& view, std::string_view archive_path) {
+void record_conversion_begun(const dos::View& view, std::string_view archive_path, const struct stat* own) {
   if (!this_run()) return;
-  record(conversion_begun(archive_path, place_of(view, archive_path)));
+  record(conversion_begun(archive_path, place_of(view, archive_path, own)));
 }
 
 void record_kept_reason(std::string_view reason) { record(archive_kept_because(reason)); }

@@ -18,7 +18,9 @@ namespace run {
 
 // The program, before it runs an archive's conversion script: the path and
 // where `view` finds it.
-void record_conversion_begun(const dos::View& view, std::string_view archive_path);
+// `own`: the name's own file as the caller has just looked at it, if it has.
+void record_conversion_begun(const dos::View& view, std::string_view archive_path,
+                             const struct stat* own = nullptr);
 // LHA.EXE, once an archive is extracted whole: the name's own file, what
 // was read, and the destination folder.
 void record_archive_extracted(const struct stat& entry, const struct stat& contents,
