@@ -23,25 +23,26 @@ using tools::UniqueFd;
 // A folder of the user's alone: theirs, not a link, writable by no one else.
 // Its entry is looked at, not opened: no one else may replace it (its parent
 // is the system's, or /tmp, where only an entry's owner may move it).
-bool is_own_folder(const std::string& path) {
+bool is_own_folder(const std::string& path, uid_t user) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user &&
          (info.st_mode & 022) == 0;
 }
 
 // The user's runtime folder when the system gives one, else one in /tmp;
 // the first that can be had. Made only when it is not there yet.
 std::optional<std::string> runtime_folder(std::string& problem) {
-  const std::string uid = std::to_string(::geteuid());
+  const uid_t user = ::geteuid();
+  const std::string uid = std::to_string(user);
   const std::string run_user = "/run/user/" + uid;
   std::vector<std::string> candidates;
-  if (is_own_folder(run_user)) candidates.push_back(run_user + "/vornale");
+  if (is_own_folder(run_user, user)) candidates.push_back(run_user + "/vornale");
   candidates.push_back("/tmp/vornale-" + uid);
   for (const std::string& folder : candidates) {
-    if (is_own_folder(folder)) return folder;
+    if (is_own_folder(folder, user)) return folder;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
       problem = "cannot make the lock folder " + folder + ": " + std::strerror(errno);
-    } else if (!is_own_folder(folder)) {
+    } else if (!is_own_folder(folder, user)) {
       problem = "the lock folder " + folder + " is not this user's own";
     } else {
       return folder;
