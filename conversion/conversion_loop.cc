@@ -108,7 +108,7 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
     HeldArchive held;
     try {
       // The archive's lookups take the folders' notices once, and again
-      // after each change of the run's own and each command run.
+      // after each change of the run's own and each program run.
       dos::DirectoryCache::Moment moment(platform.view.folder_cache());
       platform::stop_if_asked();
       // No archive is converted without its line in the log.

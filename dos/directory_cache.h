@@ -95,6 +95,12 @@ class DirectoryCache {
   // their changes made): the next lookup takes their changes, and the
   // moment's lookups share notices again.
   void programs_ended() { moment_taken_ = program_started_ = false; }
+  // A command has ended: it told its own changes and the end of each program
+  // it ran, so the moment's notices are taken again only when a program it
+  // started is still counted as running (a fork made without telling its end).
+  void command_ended() {
+    if (program_started_) programs_ended();
+  }
 
   // A table a forked child has no use for (a host folder of the program
   // search): a fork hands it no watch, and a child looking there reads it.

@@ -179,8 +179,8 @@ TEST(DirectoryCache, AMomentTakesTheNoticesOnceAtItsFirstLookup) {
 
 // Within a moment, a change this process tells of is taken at the next
 // lookup; once it has started a program, every lookup takes the notices,
-// till the program has ended; and a child forked in a moment leaves the
-// parent's moment behind.
+// till the program (or the command that started it) has ended; and a child
+// forked in a moment leaves the parent's moment behind.
 TEST(DirectoryCache, AMomentTakesTheChangesItIsToldOf) {
   FakeDisk disk(true);
   dos::DirectoryCache cache(disk, no_names);
@@ -202,6 +202,15 @@ TEST(DirectoryCache, AMomentTakesTheChangesItIsToldOf) {
   disk.add(dir, "told.txt");
   cache.changed();
   EXPECT_TRUE(seen("told.txt") && seen("untold.txt")) << "a change told of";
+  disk.add(dir, "after_command.txt");
+  cache.command_ended();
+  EXPECT_FALSE(seen("after_command.txt")) << "a command that started no program";
+  cache.before_fork();
+  cache.after_fork(false);
+  disk.add(dir, "untold_end.txt");
+  cache.command_ended();
+  EXPECT_TRUE(seen("untold_end.txt")) << "a command whose program's end was not told";
+  EXPECT_TRUE(seen("after_command.txt"));
   cache.before_fork();
   cache.after_fork(false);
   for (const char* name : {"p1.txt", "p2.txt"}) {

@@ -30,7 +30,8 @@ class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
   // Runs the line and returns when it has ended; failures to start throw
-  // ProgramFailure.
+  // ProgramFailure. The folder cache has been told of every change the line
+  // made: by the view for its own, as programs_ended for a program's.
   virtual CommandEnd run(std::string_view line) = 0;
 };
 

@@ -38,7 +38,7 @@ CommandEnd run_command_end(Platform& platform, std::string_view line) {
   stop_if_asked();
   CommandEnd end = platform.commands.run(line);
   // Whatever the command and its programs changed, the next lookup takes.
-  platform.view.folder_cache().programs_ended();
+  platform.view.folder_cache().command_ended();
   stop_if_asked();
   if (end.failed_write) fail(*end.failed_write);
   return end;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "dos/directory_cache.h"
 #include "dos/listing_columns.h"
 #include "dos/text_file.h"
 
@@ -92,7 +93,12 @@ platform::CommandEnd FakeInterpreter::run(std::string_view line) {
       while (!reader.at_end()) text += reader.read_line().value + "\r\n";
     }
     scripts.push_back(text);
-    if (on_script) on_script();
+    if (on_script) {
+      on_script();
+      // It stands for the script's programs: their changes are told as an
+      // interpreter tells them, at their end.
+      view_.folder_cache().programs_ended();
+    }
   } else {
     throw std::runtime_error("fake interpreter: unknown line " + std::string(line));
   }
