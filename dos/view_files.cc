@@ -388,7 +388,8 @@ Result<int> View::open_to_write(std::string_view dos_path, int mode, fs::path* h
   if (host_path) *host_path = target.host_path;
   Result<int> opened =
       open_host(drives_, target, resolved.value.host_components, O_WRONLY | O_CREAT | O_NOFOLLOW | mode, !target.exists);
-  cache_->changed();
+  // A file there already keeps its name: the folder's names are unchanged.
+  if (!target.exists) cache_->changed();
   return opened;
 }
 
