@@ -95,13 +95,18 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
       show_skipped_line(platform.console, archive_path);
       continue;
     }
-    // Another name of an archive already converted (a link, a hard link):
-    // it stays, and counts as converted.
-    if (const std::optional<std::string> zip = converted.zip_holding(platform, archive_path)) {
-      show_already_converted_line(platform.console, archive_path, *zip);
-      continue;
+    ArchiveBefore archive;
+    {
+      // The looks at the archive before its work share one taking of notices.
+      dos::DirectoryCache::Moment moment(platform.view.folder_cache());
+      // Another name of an archive already converted (a link, a hard link):
+      // it stays, and counts as converted.
+      if (const std::optional<std::string> zip = converted.zip_holding(platform, archive_path)) {
+        show_already_converted_line(platform.console, archive_path, *zip);
+        continue;
+      }
+      archive = archive_before(platform, archive_path);
     }
-    const ArchiveBefore archive = archive_before(platform, archive_path);
     // Where a stop finds the archive: not begun, its script at work, or done.
     enum class Stage { not_begun, at_work, done } stage = Stage::not_begun;
     ZipStamp zip_before;
