@@ -236,10 +236,12 @@ class HostSource : public DirectorySource {
     return holder > 0 && holder != owner_ && ::kill(holder, 0) != 0 && errno == ESRCH;
   }
 
+  // Till a read leaves room for the longest notice: the queue was empty then.
   static void discard_notices(int queue) {
     alignas(inotify_event) char buffer[16 * 1024];
     ssize_t got;
     while ((got = ::read(queue, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+      if (got > 0 && sizeof buffer - static_cast<std::size_t>(got) >= sizeof(inotify_event) + NAME_MAX + 1) return;
     }
   }
 
