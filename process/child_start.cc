@@ -68,6 +68,21 @@ std::uint64_t status_mask(const char* text, const char* key) {
   return mask;
 }
 
+// The file mode creation mask of the Umask line of /proc/self/status in
+// `text`; -1 when it is not there.
+int status_umask(const char* text) {
+  constexpr const char* kKey = "\nUmask:";
+  const char* line = std::strstr(text, kKey);
+  if (line == nullptr) return -1;
+  const char* digits = line + std::strlen(kKey);
+  char* end = nullptr;
+  const long mask = std::strtol(digits, &end, 8);
+  if (end == digits || mask < 0 || mask > 0777) return -1;
+  return static_cast<int>(mask);
+}
+
+int g_umask_at_start = -1;
+
 // The signals this process catches and those it blocks, from the kernel's
 // SigCgt and SigBlk masks (one read instead of a query per signal); all of
 // them when they cannot be read.
@@ -94,6 +109,7 @@ SignalMasks signal_masks() {
   }
   ::close(fd);
   text[size] = '\0';
+  g_umask_at_start = status_umask(text);  // the line before them, read with them
   return {status_mask(text, "\nSigCgt:"), status_mask(text, "\nSigBlk:")};
 }
 
@@ -175,6 +191,8 @@ void report_finished(int finished_fd, int code) {
 }
 
 }  // namespace
+
+int umask_at_start() { return g_umask_at_start; }
 
 void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd, int finished_fd,
                         StandardOutput output) {

@@ -51,4 +51,9 @@ enum class StandardOutput { unknown, no_terminal };
 [[noreturn]] void run_entry_in_child(ProgramEntry entry, char** argv, char** envp, int keep_fd = -1,
                                      int finished_fd = -1, StandardOutput output = StandardOutput::unknown);
 
+// In a program run_entry_in_child started: its file mode creation mask as
+// the system showed it at the start, read with the signal masks (umask()
+// tells it only by setting it); -1 in any other process, or when not shown.
+int umask_at_start();
+
 }  // namespace process

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +161,28 @@ TEST(ChildStart, TheChildGetsNothingOfTheParentButWhatItIsGiven) {
                            "\nargs x\n");
   EXPECT_EQ(std::getenv("VORNALE_CHILD_ONLY"), nullptr);
   EXPECT_NE(std::getenv("PATH"), nullptr);
+}
+
+// Exits with the umask its start read; 255 when it differs from the one
+// the system gives.
+int umask_entry(int, char**) {
+  const int at_start = umask_at_start();
+  const mode_t actual = ::umask(0);
+  return at_start == static_cast<int>(actual) ? at_start : 255;
+}
+
+// The child knows its umask from its start, whatever the parent's is; the
+// parent, not started so, does not.
+TEST(ChildStart, TheChildKnowsItsUmaskFromItsStart) {
+  test_support::TempDir dir;
+  EXPECT_EQ(umask_at_start(), -1);
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}, mode_t{027}}) {
+    const mode_t old = ::umask(mask);
+    const Child child = start(umask_entry, dir.path());
+    ::umask(old);
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(WEXITSTATUS(child.status), static_cast<int>(mask)) << "umask " << std::oct << mask;
+  }
 }
 
 TEST(ChildStart, AnExceptionOrACrashEndsTheChildAsItWouldEndAProgram) {

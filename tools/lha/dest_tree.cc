@@ -15,6 +15,7 @@
 #include "dos/full_io.h"
 #include "dos/identity.h"
 #include "dos/names.h"
+#include "process/child_start.h"
 #include "run/conversion_record.h"
 #include "tools/held_file.h"
 #include "tools/interruption.h"
@@ -47,9 +48,11 @@ bool is_temporary_name(const std::string& name) {
 
 namespace {
 
-// Read once, before any thread starts: umask() can only be read by setting it.
+// Read once, before any thread starts: umask() can only be read by setting
+// it, unless the program's start has read it already.
 unsigned current_umask() {
   static const unsigned mask = [] {
+    if (const int at_start = process::umask_at_start(); at_start >= 0) return static_cast<unsigned>(at_start);
     const mode_t value = umask(0);
     umask(value);
     return static_cast<unsigned>(value);
