@@ -95,26 +95,22 @@ ConversionResult convert_archives(SessionState& state, platform::Platform& platf
       show_skipped_line(platform.console, archive_path);
       continue;
     }
-    ArchiveBefore archive;
-    {
-      // The looks at the archive before its work share one taking of notices.
-      dos::DirectoryCache::Moment moment(platform.view.folder_cache());
-      // Another name of an archive already converted (a link, a hard link):
-      // it stays, and counts as converted.
-      if (const std::optional<std::string> zip = converted.zip_holding(platform, archive_path)) {
-        show_already_converted_line(platform.console, archive_path, *zip);
-        continue;
-      }
-      archive = archive_before(platform, archive_path);
+    // The archive's lookups take the folders' notices once, and again after
+    // each change of the run's own and each program run; a program not
+    // seen to end (a stop) keeps every lookup taking them.
+    dos::DirectoryCache::Moment moment(platform.view.folder_cache());
+    // Another name of an archive already converted (a link, a hard link):
+    // it stays, and counts as converted.
+    if (const std::optional<std::string> zip = converted.zip_holding(platform, archive_path)) {
+      show_already_converted_line(platform.console, archive_path, *zip);
+      continue;
     }
+    const ArchiveBefore archive = archive_before(platform, archive_path);
     // Where a stop finds the archive: not begun, its script at work, or done.
     enum class Stage { not_begun, at_work, done } stage = Stage::not_begun;
     ZipStamp zip_before;
     HeldArchive held;
     try {
-      // The archive's lookups take the folders' notices once, and again
-      // after each change of the run's own and each program run.
-      dos::DirectoryCache::Moment moment(platform.view.folder_cache());
       platform::stop_if_asked();
       // No archive is converted without its line in the log.
       std::string no_room;
