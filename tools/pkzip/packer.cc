@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
 
+#include "dos/directory_cache.h"
 #include "dos/name_table.h"
 #include "dos/names.h"
 #include "run/conversion_record.h"
@@ -225,6 +227,10 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   std::optional<FileIdentity> read;
   if (updating) read = identity_of(existing);
 
+  // The walk and the look for temporaries take the folders' notices once:
+  // nothing is changed between them.
+  std::optional<dos::DirectoryCache::Moment> walk_moment;
+  walk_moment.emplace(view.folder_cache());
   Collected collected = collect(options, view, updating ? &existing : nullptr);
   for (const std::string& line : collected.skipped) console.line(line);
   if (!collected.error.empty()) {
@@ -236,6 +242,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
     return exit_nothing_to_pack;
   }
   clear_abandoned_temporaries(view, folder_fd.get(), folder);
+  walk_moment.reset();
 
   const mode_t mode = updating ? (existing.st_mode & 07777) : 0666;
   // An empty file holds no entry to keep: it is replaced like a new archive.
