@@ -121,6 +121,10 @@ int lha_main(const std::vector<std::string>& args) {
   }
   Output out(stdout);
   const std::string shown_archive = tools::printable_name(line->archive);
+  // The looks for the archive and the destination take the folders' notices
+  // once: nothing is changed between them.
+  std::optional<dos::DirectoryCache::Moment> lookups;
+  lookups.emplace(view->folder_cache());
   const dos::Result<dos::Location> archive_location = locate_archive(*view, line->archive);
   if (!archive_location.ok()) {
     out.line("Cannot open " + shown_archive + ": " +
@@ -161,6 +165,7 @@ int lha_main(const std::vector<std::string>& args) {
     }
     destination = *prepared;
   }
+  lookups.reset();
   std::optional<DestTree> tree = DestTree::open(destination, error_number);
   if (!tree) {
     out.line("Cannot use " + shown_destination + " as the destination: " +
