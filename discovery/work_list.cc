@@ -10,6 +10,7 @@
 
 #include "discovery/listing_line.h"
 #include "discovery/tried_archives.h"
+#include "dos/directory_cache.h"
 #include "dos/names.h"
 #include "record/file_numbers.h"
 #include "record/run_file_names.h"
@@ -134,10 +135,15 @@ int list_spec(platform::Platform& platform, const ListedSpec& spec, RoundEntries
   make_raw_listing(platform, spec.file_spec, unread);
   files.open_for_reading(kRawListingFile, kRawListingName);
   int given = 0;
-  read_raw_listing(platform, spec.directory_prefix, spec.recursive_search, [&](const std::string& entry) {
-    ++given;
-    round.take(platform, entry);
-  });
+  {
+    // The listing's entries are looked up as the folders were at the first:
+    // nothing changes them while it is read.
+    dos::DirectoryCache::Moment moment(platform.view.folder_cache());
+    read_raw_listing(platform, spec.directory_prefix, spec.recursive_search, [&](const std::string& entry) {
+      ++given;
+      round.take(platform, entry);
+    });
+  }
   files.close(kRawListingFile);
   files.delete_file(kRawListingName);
   return given;
