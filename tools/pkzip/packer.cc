@@ -186,6 +186,11 @@ void record_packed(const fs::path& zip_path, int zip_fd, const std::vector<Uniqu
 int run_packer(const Options& options, const dos::View& view, const WriteSettings& settings,
                const Console& console) {
   const std::string archive_name = archive_path_with_extension(options.archive);
+  // The looks for the archive, the walk and the look for temporaries take
+  // the folders' notices once: nothing is changed between them but by a
+  // packer this one waits for.
+  std::optional<dos::DirectoryCache::Moment> walk_moment;
+  walk_moment.emplace(view.folder_cache());
   const dos::Result<dos::Location> located = view.locate(archive_name);
   if (!located.ok()) {
     console.error(tools::printable_name(archive_name) + ": " + std::string(dos::message(located.error)));
@@ -203,6 +208,7 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   // One packer at a time writes an archive; what the name holds is read
   // once the lock is taken.
   const ZipLock lock = take_zip_lock(folder_fd.get(), file_name, settings.lock_wait, [&] {
+    view.folder_cache().changed();  // the lookups after the wait take that packer's changes
     console.line("Waiting for another PKZIP.EXE writing " + shown + "...");
     console.flush();
   });
@@ -227,10 +233,6 @@ int run_packer(const Options& options, const dos::View& view, const WriteSetting
   std::optional<FileIdentity> read;
   if (updating) read = identity_of(existing);
 
-  // The walk and the look for temporaries take the folders' notices once:
-  // nothing is changed between them.
-  std::optional<dos::DirectoryCache::Moment> walk_moment;
-  walk_moment.emplace(view.folder_cache());
   Collected collected = collect(options, view, updating ? &existing : nullptr);
   for (const std::string& line : collected.skipped) console.line(line);
   if (!collected.error.empty()) {
